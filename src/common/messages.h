@@ -1,0 +1,31 @@
+// Every message murv prints goes to standard output through these routines,
+// so the texts stand in one place.
+#pragma once
+
+#include <cstddef>
+
+// When on, phase 1 prints "New: " for each name it adds and phase 2 prints
+// "Found: " for each reference it accepts. The program's value is fixed when
+// it is built (CMake option MURV_TRACE); tests may flip it in-process.
+extern bool trace_enabled;
+
+void print_banner();
+void print_usage();
+void print_success();
+
+// "Error opening file:<name>": a file that cannot be opened, or a file that
+// must be read twice and is not a regular file.
+void report_open_error(const char* file_name);
+// "Error reading file:<name>": a read that failed part-way through a file.
+void report_read_error(const char* file_name);
+// "Error writing file:<name>": a write, flush or close of the output failed.
+void report_write_error(const char* file_name);
+// "Too many names in library:<name>": more distinct names than the table holds.
+void report_too_many_names(const char* library_name);
+// "Output file is the library or the input:<name>".
+void report_output_is_source(const char* output_name);
+
+// Trace lines; the name is given with its length because a full-width name
+// is stored without a terminating zero.
+void trace_new_name(const char* name, std::size_t length);
+void trace_found_name(const char* name, std::size_t length);

@@ -1,0 +1,8 @@
+// The command driver: `murv <library> <file.in> <file.out>`.
+#pragma once
+
+// Prints the banner, checks that the three file names are there (arguments
+// after them are ignored), runs the four phases in order and returns the
+// exit status: 0 when the output was written, 1 otherwise. The first phase
+// that fails ends the run; it has already said why.
+int run_merge(int argument_count, const char* const* arguments);

@@ -1,0 +1,37 @@
+// The run's table of known names, and phase 1, which fills it.
+//
+// Phase 1 stores every distinct header name of the library, in the order of
+// first appearance; a slot's index identifies its name in every later phase.
+// Phase 2 sets `needed` for the names the input refers to; phase 3 reads the
+// flags to pick the blocks to copy.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "common/phase.h"
+#include "library/library_format.h"
+
+constexpr std::size_t MAX_NAMES = 1600;
+// A slot holds up to NAME_SLOT_SIZE bytes of name; shorter names are followed
+// by zero bytes. A name of the full NAME_TOKEN_WIDTH fills its slot with no
+// terminator, so the length is kept beside it.
+constexpr std::size_t NAME_SLOT_SIZE = 32;
+static_assert(NAME_SLOT_SIZE >= NAME_TOKEN_WIDTH, "a slot must hold the longest header name");
+
+extern char name_table[MAX_NAMES][NAME_SLOT_SIZE];
+extern std::uint8_t name_length[MAX_NAMES];
+extern std::int16_t name_count;
+extern std::uint8_t needed[MAX_NAMES];
+
+// The slot holding exactly these bytes (same length, case-sensitive), or -1.
+int find_name(const char* name, std::size_t length);
+
+// Stores a name not yet in the table in the next slot, its flag clear.
+// Returns false, storing nothing, when all MAX_NAMES slots are in use.
+bool add_name(const char* name, std::size_t length);
+
+// Phase 1: reads the library's header names into an emptied table. Fails on a
+// library that cannot be opened or read, and on one with more than MAX_NAMES
+// distinct names.
+phase_result index_library(const char* library_name);

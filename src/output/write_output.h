@@ -1,0 +1,23 @@
+// Phases 3 and 4: writing the output file.
+//
+// The output holds, in this order: the bodies of the library blocks whose
+// header lists a needed name, byte for byte and in library order (header
+// lines and the preamble never appear); one newline; every line piece of the
+// input; one newline. A zero byte in a piece ends what is written of it.
+#pragma once
+
+#include "common/phase.h"
+
+// Refuses an output that is the same regular file as the library or the
+// input, under whatever path: writing it would destroy the file being read.
+// Devices such as /dev/null are never refused. Prints why when it refuses.
+phase_result check_output_target(const char* library_name, const char* input_name, const char* output_name);
+
+// Phase 3: creates or empties the output, then copies the selected block
+// bodies and one newline. The output is opened before the library, so when
+// both fail the message names the output.
+phase_result write_blocks(const char* library_name, const char* output_name);
+
+// Phase 4: appends every piece of the input and one newline to the output,
+// which is opened first.
+phase_result append_input(const char* input_name, const char* output_name);

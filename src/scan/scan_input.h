@@ -1,0 +1,28 @@
+// Phase 2: finds which known names the input refers to as whole words.
+//
+// For each line piece and each known name, in slot order, only the name's
+// first occurrence in the piece counts. It is a reference when the byte
+// before it (if any) is no name character for the left side and the byte
+// after it (if any) is none for the right side; then the name is marked
+// needed. The two sides differ: a digit may precede a name (2sqr refers to
+// sqr) but not follow it (sqr2 does not). The scan knows no language, so
+// names in comments and strings count too.
+#pragma once
+
+#include <cstddef>
+
+#include "common/phase.h"
+
+// A letter or '_'.
+bool is_name_char_before(unsigned char c);
+// A letter, a digit or '_'.
+bool is_name_char_after(unsigned char c);
+
+// Marks the names that the text of one piece refers to, printing a trace
+// line per accepted reference when tracing, whether or not the name was
+// already marked.
+void mark_piece_references(const char* text, std::size_t size);
+
+// Phase 2 over the named input file. Fails on an input that cannot be opened
+// or read.
+phase_result scan_input(const char* input_name);

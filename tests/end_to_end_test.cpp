@@ -1,0 +1,239 @@
+// The built program run on real files in a scratch directory: what it
+// prints, its exit status and the files it leaves behind.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "support.h"
+
+namespace {
+
+const std::string banner = "\nMURV v1.0 (Quorlimbex) - the murv authors\n";
+const std::string usage =
+    "\nUsage: MURV <library> <file.in> <file.out>\n\n"
+    "\t<library> - function library file in MURV format\n"
+    "\t<file.in>    - input file name\n"
+    "\t<file.out>   - output file name\n";
+const std::string success = banner + "Success.\n";
+
+run_result murv(const scratch_dir& dir, const std::vector<std::string>& arguments) {
+    return run_program(MURV_BINARY, arguments, dir.path);
+}
+
+struct merged {
+    run_result run;
+    std::string output;
+};
+
+// Writes the library and input into a fresh directory, runs murv on them and
+// reads back the output.
+merged merge(const std::string& library, const std::string& input) {
+    scratch_dir dir;
+    write_file(dir.file("lib.murv"), library);
+    write_file(dir.file("prog.in"), input);
+    merged result{murv(dir, {"lib.murv", "prog.in", "prog.out"}), {}};
+    if (file_exists(dir.file("prog.out"))) result.output = read_file(dir.file("prog.out"));
+    return result;
+}
+
+const std::string example_library =
+    "; math routines for the example\n"
+    "%sqr cube\n"
+    "sqr:  mul a, a\n"
+    "      ret\n"
+    "%min max\n"
+    "max:  cmp a, b\n"
+    "      ret\n";
+
+TEST(EndToEnd, TheWorkedExample) {
+    merged result = merge(example_library, "x = max(a, b)\n");
+    EXPECT_EQ(result.run.status, 0);
+    EXPECT_EQ(result.run.output, success);
+    EXPECT_EQ(result.output, "max:  cmp a, b\n      ret\n\nx = max(a, b)\n\n");
+}
+
+TEST(EndToEnd, TooFewArgumentsShowTheUsage) {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{}, {"lib.murv"}, {"lib.murv", "prog.in"}}) {
+        scratch_dir dir;
+        write_file(dir.file("lib.murv"), example_library);
+        run_result run = murv(dir, arguments);
+        EXPECT_EQ(run.status, 1) << arguments.size();
+        EXPECT_EQ(run.output, banner + usage) << arguments.size();
+        EXPECT_EQ(read_file(dir.file("lib.murv")), example_library);
+        EXPECT_FALSE(file_exists(dir.file("prog.out")));
+    }
+}
+
+TEST(EndToEnd, ArgumentsAfterTheThirdAreIgnored) {
+    scratch_dir dir;
+    write_file(dir.file("lib.murv"), example_library);
+    write_file(dir.file("prog.in"), "y = sqr(2)\n");
+    run_result run = murv(dir, {"lib.murv", "prog.in", "prog.out", "extra.out", "-v"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, success);
+    EXPECT_EQ(read_file(dir.file("prog.out")), "sqr:  mul a, a\n      ret\n\ny = sqr(2)\n\n");
+    EXPECT_FALSE(file_exists(dir.file("extra.out")));
+    EXPECT_FALSE(file_exists(dir.file("-v")));
+}
+
+TEST(EndToEnd, OutputLayout) {
+    const std::string long_header = "%" + std::string(254, 'h');  // 255 bytes, then its newline
+    struct layout_case {
+        const char* label;
+        std::string library;
+        std::string input;
+        std::string output;
+    };
+    const std::vector<layout_case> cases = {
+        {"no needed name", example_library, "nothing here\n", "\nnothing here\n\n"},
+        {"empty input", example_library, "", "\n\n"},
+        {"a block with several names is copied once", "%min max\nbody\n", "max(min(a))\n", "body\n\nmax(min(a))\n\n"},
+        {"every block with the name, in library order", "%f\none\n%g\nskip\n%f h\ntwo\n", "f()\n",
+         "one\ntwo\n\nf()\n\n"},
+        {"the block after a selected one is not copied", "%f\nf body\n%g\ng body\n", "f\n", "f body\n\nf\n\n"},
+        {"library without final newline", "%f\nlast", "f\n", "last\nf\n\n"},
+        {"input without final newline", "%f\nbody\n", "f", "body\n\nf\n"},
+        {"preamble never copied", "pre f\n%f\nbody\n", "f\n", "body\n\nf\n\n"},
+        {"library without headers", "just text f\n", "f\n", "\nf\n\n"},
+        {"percent alone provides nothing", "%\nnothing\n%f\nbody\n", "f\n", "body\n\nf\n\n"},
+        {"indented percent is a body line", "%f\n %g\n", "g f\n", " %g\n\ng f\n\n"},
+        {"library bodies are not scanned", "%f\ncalls g\n%g\ng body\n", "f\n", "calls g\n\nf\n\n"},
+        {"zero byte ends a body line", std::string("%f\nab\0cd\nnext\n", 15), "f\n", "abnext\n\nf\n\n"},
+        {"zero byte ends an input line", "%f\nbody\n", std::string("f\0tail\nz\n", 9), "body\n\nfz\n\n"},
+        // Its first name is 32 h's; its newline comes as an empty body line.
+        {"255-byte header line", long_header + "\nbody\n", std::string(32, 'h') + "\n",
+         "\nbody\n\n" + std::string(32, 'h') + "\n\n"},
+        {"pieces after a long header are body lines", long_header + " more\nbody\n",
+         std::string(32, 'h') + "\n", " more\nbody\n\n" + std::string(32, 'h') + "\n\n"},
+        {"32-byte name", "%" + std::string(32, 'w') + "\nwide\n", std::string(32, 'w') + "()\n",
+         "wide\n\n" + std::string(32, 'w') + "()\n\n"},
+    };
+    for (const layout_case& c : cases) {
+        merged result = merge(c.library, c.input);
+        EXPECT_EQ(result.run.status, 0) << c.label;
+        EXPECT_EQ(result.run.output, success) << c.label;
+        EXPECT_EQ(result.output, c.output) << c.label;
+    }
+}
+
+TEST(EndToEnd, AnExistingOutputIsReplaced) {
+    scratch_dir dir;
+    write_file(dir.file("lib.murv"), example_library);
+    write_file(dir.file("prog.in"), "max\n");
+    write_file(dir.file("prog.out"), std::string(10000, 'o'));
+    EXPECT_EQ(murv(dir, {"lib.murv", "prog.in", "prog.out"}).status, 0);
+    EXPECT_EQ(read_file(dir.file("prog.out")), "max:  cmp a, b\n      ret\n\nmax\n\n");
+}
+
+TEST(EndToEnd, OpenFailuresNameTheFileAndTouchNothing) {
+    struct open_case {
+        const char* label;
+        std::vector<std::string> arguments;
+        std::string failing;
+    };
+    const std::vector<open_case> cases = {
+        {"missing library", {"nope.murv", "prog.in", "prog.out"}, "nope.murv"},
+        {"library is a directory", {"sub", "prog.in", "prog.out"}, "sub"},
+        {"missing input", {"lib.murv", "nope.in", "prog.out"}, "nope.in"},
+        {"input is a directory", {"lib.murv", "sub", "prog.out"}, "sub"},
+        {"input is a pipe", {"lib.murv", "pipe", "prog.out"}, "pipe"},
+        {"output in a missing directory", {"lib.murv", "prog.in", "none/prog.out"}, "none/prog.out"},
+        {"output is a directory", {"lib.murv", "prog.in", "sub"}, "sub"},
+    };
+    for (const open_case& c : cases) {
+        scratch_dir dir;
+        write_file(dir.file("lib.murv"), example_library);
+        write_file(dir.file("prog.in"), "max\n");
+        ASSERT_EQ(::mkdir(dir.file("sub").c_str(), 0700), 0);
+        ASSERT_EQ(::mkfifo(dir.file("pipe").c_str(), 0600), 0);
+        run_result run = murv(dir, c.arguments);
+        EXPECT_EQ(run.status, 1) << c.label;
+        EXPECT_EQ(run.output, banner + "Error opening file:" + c.failing + "\n") << c.label;
+        EXPECT_FALSE(file_exists(dir.file("prog.out"))) << c.label;
+        EXPECT_EQ(read_file(dir.file("lib.murv")), example_library) << c.label;
+        EXPECT_EQ(read_file(dir.file("prog.in")), "max\n") << c.label;
+    }
+}
+
+TEST(EndToEnd, AnOutputThatIsTheLibraryOrTheInputIsRefused) {
+    struct alias_case {
+        const char* label;
+        std::string output;
+    };
+    const std::vector<alias_case> cases = {
+        {"the library by name", "lib.murv"},
+        {"the library by another spelling", "./sub/../lib.murv"},
+        {"a symlink to the library", "lib-link"},
+        {"a hard link to the library", "lib-hard"},
+        {"the input by name", "prog.in"},
+        {"a symlink to the input", "in-link"},
+    };
+    for (const alias_case& c : cases) {
+        scratch_dir dir;
+        write_file(dir.file("lib.murv"), example_library);
+        write_file(dir.file("prog.in"), "x = max(a, b)\n");
+        ASSERT_EQ(::mkdir(dir.file("sub").c_str(), 0700), 0);
+        ASSERT_EQ(::symlink("lib.murv", dir.file("lib-link").c_str()), 0);
+        ASSERT_EQ(::link(dir.file("lib.murv").c_str(), dir.file("lib-hard").c_str()), 0);
+        ASSERT_EQ(::symlink("prog.in", dir.file("in-link").c_str()), 0);
+        run_result run = murv(dir, {"lib.murv", "prog.in", c.output});
+        EXPECT_EQ(run.status, 1) << c.label;
+        EXPECT_EQ(run.output, banner + "Output file is the library or the input:" + c.output + "\n") << c.label;
+        EXPECT_EQ(read_file(dir.file("lib.murv")), example_library) << c.label;
+        EXPECT_EQ(read_file(dir.file("prog.in")), "x = max(a, b)\n") << c.label;
+    }
+}
+
+TEST(EndToEnd, DevicesServeAsOutput) {
+    scratch_dir dir;
+    write_file(dir.file("lib.murv"), example_library);
+    write_file(dir.file("prog.in"), "x = max(a, b)\n");
+    run_result run = murv(dir, {"lib.murv", "prog.in", "/dev/null"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, success);
+}
+
+TEST(EndToEnd, AFullDiskIsAFailure) {
+    scratch_dir dir;
+    write_file(dir.file("lib.murv"), example_library);
+    write_file(dir.file("prog.in"), "x = max(a, b)\n");
+    run_result run = murv(dir, {"lib.murv", "prog.in", "/dev/full"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output, banner + "Error writing file:/dev/full\n");
+    EXPECT_EQ(read_file(dir.file("lib.murv")), example_library);
+    EXPECT_EQ(read_file(dir.file("prog.in")), "x = max(a, b)\n");
+}
+
+TEST(EndToEnd, TooManyNamesFailsBeforeTheOutput) {
+    std::string library;
+    for (int i = 0; i < 1601; ++i) library += "%f" + std::to_string(i) + "\n";
+    scratch_dir dir;
+    write_file(dir.file("lib.murv"), library);
+    write_file(dir.file("prog.in"), "f1\n");
+    write_file(dir.file("prog.out"), "keep me\n");
+    run_result run = murv(dir, {"lib.murv", "prog.in", "prog.out"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output, banner + "Too many names in library:lib.murv\n");
+    EXPECT_EQ(read_file(dir.file("prog.out")), "keep me\n");
+}
+
+TEST(EndToEnd, TheTraceBuildShowsNewAndFoundNames) {
+    scratch_dir dir;
+    write_file(dir.file("lib.murv"), example_library + "%sqr\nagain\n");
+    write_file(dir.file("prog.in"), "x = max(sqr(a), b)\ny = max(b)\n");
+    run_result run = run_program(MURV_TRACED_BINARY, {"lib.murv", "prog.in", "prog.out"}, dir.path);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, banner +
+                              "New: sqr\nNew: cube\nNew: min\nNew: max\n"
+                              "Found: sqr\nFound: max\nFound: max\n"
+                              "Success.\n");
+    EXPECT_EQ(read_file(dir.file("prog.out")),
+              "sqr:  mul a, a\n      ret\nmax:  cmp a, b\n      ret\nagain\n\nx = max(sqr(a), b)\ny = max(b)\n\n");
+}
+
+}  // namespace

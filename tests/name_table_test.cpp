@@ -1,0 +1,137 @@
+// Phase 1: which names the library's header lines give the table, and how
+// it fails.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "common/messages.h"
+#include "common/streams.h"
+#include "library/name_table.h"
+#include "support.h"
+
+namespace {
+
+std::vector<std::string> table_names() {
+    std::vector<std::string> names;
+    for (int slot = 0; slot < name_count; ++slot) names.emplace_back(name_table[slot], name_length[slot]);
+    return names;
+}
+
+struct indexed {
+    phase_result result;
+    std::string printed;
+};
+
+indexed index_text(const scratch_dir& dir, const std::string& library, bool trace = false) {
+    std::string path = dir.file("lib.murv");
+    write_file(path, library);
+    indexed outcome{};
+    trace_enabled = trace;
+    outcome.printed = capture_stdout([&] { outcome.result = index_library(path.c_str()); });
+    trace_enabled = false;
+    return outcome;
+}
+
+// A library of `count` one-name blocks with distinct names.
+std::string library_with_names(int count) {
+    std::string library = "; preamble\n";
+    for (int i = 0; i < count; ++i) library += "%f" + std::to_string(i) + "\nbody " + std::to_string(i) + "\n";
+    return library;
+}
+
+TEST(IndexLibrary, NamesTakeSlotsInOrderOfFirstAppearance) {
+    scratch_dir dir;
+    indexed outcome = index_text(dir,
+                                 "; preamble % not a header\n"
+                                 "%sqr cube\n  body\n"
+                                 "%min max sqr\n"
+                                 " %inner\n"
+                                 "%Sqr\n"
+                                 "%max\n");
+    EXPECT_EQ(outcome.result, PHASE_DONE);
+    EXPECT_EQ(outcome.printed, "");
+    EXPECT_EQ(table_names(), (std::vector<std::string>{"sqr", "cube", "min", "max", "Sqr"}));
+    for (int slot = 0; slot < name_count; ++slot) EXPECT_EQ(needed[slot], 0) << slot;
+}
+
+TEST(IndexLibrary, TraceShowsEachNewNameOnce) {
+    scratch_dir dir;
+    indexed outcome = index_text(dir, "%sqr cube\n%cube sqr min\n", true);
+    EXPECT_EQ(outcome.printed, "New: sqr\nNew: cube\nNew: min\n");
+}
+
+TEST(IndexLibrary, ALibraryWithoutHeadersKnowsNoNames) {
+    scratch_dir dir;
+    EXPECT_EQ(index_text(dir, "just text\n  %indented\n").result, PHASE_DONE);
+    EXPECT_EQ(name_count, 0);
+    EXPECT_EQ(index_text(dir, "").result, PHASE_DONE);
+    EXPECT_EQ(name_count, 0);
+}
+
+TEST(IndexLibrary, AFullWidthNameIsStoredWhole) {
+    scratch_dir dir;
+    std::string wide(32, 'w');
+    indexed outcome = index_text(dir, "%" + wide + " short\n%" + wide + "\n", true);
+    EXPECT_EQ(outcome.result, PHASE_DONE);
+    EXPECT_EQ(table_names(), (std::vector<std::string>{wide, "short"}));
+    EXPECT_EQ(find_name(wide.data(), wide.size()), 0);
+    EXPECT_EQ(find_name(wide.data(), 31), -1);
+    EXPECT_EQ(outcome.printed, "New: " + wide + "\nNew: short\n");
+}
+
+TEST(IndexLibrary, EverySlotOfAFullTableIsUsable) {
+    scratch_dir dir;
+    indexed outcome = index_text(dir, library_with_names(1600) + "%f0 f1599\n");
+    EXPECT_EQ(outcome.result, PHASE_DONE);
+    EXPECT_EQ(name_count, 1600);
+    EXPECT_EQ(find_name("f1599", 5), 1599);
+    EXPECT_EQ(outcome.printed, "");
+}
+
+TEST(IndexLibrary, OneNameTooManyFailsThePhase) {
+    scratch_dir dir;
+    indexed outcome = index_text(dir, library_with_names(1601));
+    EXPECT_EQ(outcome.result, PHASE_FAILED);
+    EXPECT_EQ(outcome.printed, "Too many names in library:" + dir.file("lib.murv") + "\n");
+    EXPECT_LE(name_count, 1600);
+}
+
+TEST(IndexLibrary, AddNameRefusesAFullTable) {
+    name_count = 0;
+    for (int i = 0; i < 1600; ++i) {
+        std::string name = "n" + std::to_string(i);
+        ASSERT_TRUE(add_name(name.data(), name.size()));
+    }
+    EXPECT_FALSE(add_name("extra", 5));
+    EXPECT_EQ(name_count, 1600);
+}
+
+TEST(IndexLibrary, FilesThatCannotBeReadTwiceAreRefused) {
+    scratch_dir dir;
+    std::string fifo = dir.file("pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {dir.file("missing"), dir.path, fifo}) {
+        phase_result result = PHASE_DONE;
+        std::string printed = capture_stdout([&] { result = index_library(path.c_str()); });
+        EXPECT_EQ(result, PHASE_FAILED) << path;
+        EXPECT_EQ(printed, "Error opening file:" + path + "\n");
+    }
+}
+
+std::FILE* library_failing_midway(const char*, open_mode) {
+    return failing_read_stream("%sqr\nbody\n%cube\n", 8);
+}
+
+TEST(IndexLibrary, AReadFailureFailsThePhase) {
+    set_stream_opener(library_failing_midway);
+    phase_result result = PHASE_DONE;
+    std::string printed = capture_stdout([&] { result = index_library("lib.murv"); });
+    set_stream_opener(nullptr);
+    EXPECT_EQ(result, PHASE_FAILED);
+    EXPECT_EQ(printed, "Error reading file:lib.murv\n");
+}
+
+}  // namespace

@@ -1,0 +1,98 @@
+// Cutting files into line pieces: at most 255 bytes, a newline ends a piece,
+// a zero byte ends only the piece's text.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/streams.h"
+#include "support.h"
+
+namespace {
+
+struct cut_piece {
+    std::string bytes;
+    std::size_t text_size;
+    bool operator==(const cut_piece&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const cut_piece& piece) {
+    return out << "{" << piece.bytes.size() << " bytes, text " << piece.text_size << "}";
+}
+
+piece_reader reader;
+
+// The pieces of `content`, and whether the reading ended in a failure.
+std::vector<cut_piece> pieces_of(std::FILE* stream, bool* failed = nullptr) {
+    start_reading(reader, stream);
+    std::vector<cut_piece> pieces;
+    line_piece piece{};
+    piece_status status;
+    while ((status = next_piece(reader, piece)) == piece_status::piece) {
+        pieces.push_back({std::string(piece.bytes, piece.size), piece.text_size});
+    }
+    std::fclose(stream);
+    if (failed) *failed = status == piece_status::failed;
+    return pieces;
+}
+
+std::vector<cut_piece> pieces_of(const std::string& content) {
+    return pieces_of(failing_read_stream(content, content.size() + 1));
+}
+
+TEST(LinePieces, LinesAreCutAt255Bytes) {
+    std::string a255(255, 'a');
+    std::string b45(44, 'b');
+    struct piece_case {
+        const char* label;
+        std::string content;
+        std::vector<cut_piece> pieces;
+    };
+    const std::vector<piece_case> cases = {
+        {"empty file", "", {}},
+        {"one line", "x = 1\n", {{"x = 1\n", 6}}},
+        {"last line without newline", "a\nb", {{"a\n", 2}, {"b", 1}}},
+        {"empty lines", "\n\n", {{"\n", 1}, {"\n", 1}}},
+        {"line of 300 bytes", a255 + b45 + "\n", {{a255, 255}, {b45 + "\n", 45}}},
+        {"line of exactly 255 bytes", a255 + "\nz\n", {{a255, 255}, {"\n", 1}, {"z\n", 2}}},
+        {"line of 254 bytes and newline", a255.substr(1) + "\n", {{a255.substr(1) + "\n", 255}}},
+        {"zero byte ends the text only", std::string("a\0b\nc\n", 6), {{std::string("a\0b\n", 4), 1}, {"c\n", 2}}},
+        {"zero byte first", std::string("\0\n", 2), {{std::string("\0\n", 2), 0}}},
+    };
+    for (const piece_case& c : cases) {
+        EXPECT_EQ(pieces_of(c.content), c.pieces) << c.label;
+    }
+}
+
+TEST(LinePieces, PiecesRunAcrossTheReadBuffer) {
+    // Lines of every length from 1 to 600 bytes, enough to cross the read
+    // buffer many times at every offset.
+    std::string content;
+    std::vector<cut_piece> expected;
+    for (std::size_t round = 0; round < 12; ++round) {
+        for (std::size_t length = 1; length <= 600; length += 7) {
+            std::string line(length, static_cast<char>('a' + length % 26));
+            content += line + "\n";
+            std::string rest = line + "\n";
+            while (rest.size() > PIECE_MAX_SIZE) {
+                expected.push_back({rest.substr(0, PIECE_MAX_SIZE), PIECE_MAX_SIZE});
+                rest.erase(0, PIECE_MAX_SIZE);
+            }
+            expected.push_back({rest, rest.size()});
+        }
+    }
+    ASSERT_GT(content.size(), 2 * READ_BUFFER_SIZE);
+    EXPECT_EQ(pieces_of(content), expected);
+}
+
+TEST(LinePieces, AReadFailureIsNotTheEndOfTheFile) {
+    std::string content = "first\nsecond line\nthird\n";
+    bool failed = false;
+    // The failure strikes in the middle of the second line: the first line
+    // is delivered, the piece being read is lost, and the reader says so.
+    std::vector<cut_piece> pieces = pieces_of(failing_read_stream(content, 9), &failed);
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(pieces, (std::vector<cut_piece>{{"first\n", 6}}));
+}
+
+}  // namespace

@@ -1,0 +1,118 @@
+// Phase 2: which pieces refer to which names as whole words.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/messages.h"
+#include "common/streams.h"
+#include "library/name_table.h"
+#include "scan/scan_input.h"
+#include "support.h"
+
+namespace {
+
+void know_names(const std::vector<std::string>& names) {
+    name_count = 0;
+    for (const std::string& name : names) ASSERT_TRUE(add_name(name.data(), name.size()));
+}
+
+std::vector<std::string> needed_names() {
+    std::vector<std::string> names;
+    for (int slot = 0; slot < name_count; ++slot)
+        if (needed[slot]) names.emplace_back(name_table[slot], name_length[slot]);
+    return names;
+}
+
+struct scanned {
+    phase_result result;
+    std::string printed;
+    std::vector<std::string> needed;
+};
+
+scanned scan_text(const std::vector<std::string>& names, const std::string& input, bool trace = false) {
+    know_names(names);
+    scratch_dir dir;
+    std::string path = dir.file("prog.in");
+    write_file(path, input);
+    scanned outcome{};
+    trace_enabled = trace;
+    outcome.printed = capture_stdout([&] { outcome.result = scan_input(path.c_str()); });
+    trace_enabled = false;
+    outcome.needed = needed_names();
+    return outcome;
+}
+
+using names = std::vector<std::string>;
+
+TEST(ScanInput, WholeWordReferences) {
+    const std::string tail(251, 'a');  // 251 + " sqr" fills a 255-byte piece
+    struct scan_case {
+        const char* label;
+        std::string input;
+        names marked;
+    };
+    const std::vector<scan_case> cases = {
+        {"blank before, paren after", "y = sqr(x);\n", {"sqr"}},
+        {"at the start of a line", "sqr(x)\n", {"sqr"}},
+        {"letter after", "y = sqrt(x);\n", {}},
+        {"underscore before", "my_sqr(x)\n", {}},
+        {"underscore after", "sqr_2(x)\n", {}},
+        {"digit before", "2sqr\n", {"sqr"}},
+        {"digit after", "sqr2\n", {}},
+        {"only the first occurrence counts", "xsqr(a); sqr(b);\n", {}},
+        {"the same calls on two lines", "xsqr(a);\nsqr(b);\n", {"sqr"}},
+        {"in a comment", "; uses sqr\n", {"sqr"}},
+        {"case matters", "SQR(x)\n", {}},
+        {"at the end of a file without newline", "y = max", {"max"}},
+        {"both names", "max(sqr(a), b)\n", {"sqr", "max"}},
+        {"bytes above 0x7f never block", "\xc3\xa9sqr\xc3\xa9 max\xff\n", {"sqr", "max"}},
+        {"split across two pieces", std::string(253, ' ') + "sqr\n", {}},
+        {"a piece ending in the name", tail + " sqr" + "t(x)\n", {"sqr"}},
+        {"zero byte hides what follows", std::string("a\0 sqr(x)\n", 10), {}},
+        {"zero byte right after the name", std::string(" sqr\0t\n", 7), {"sqr"}},
+        {"empty input", "", {}},
+    };
+    for (const scan_case& c : cases) {
+        scanned outcome = scan_text({"sqr", "max"}, c.input);
+        EXPECT_EQ(outcome.result, PHASE_DONE) << c.label;
+        EXPECT_EQ(outcome.needed, c.marked) << c.label;
+        EXPECT_EQ(outcome.printed, "") << c.label;
+    }
+}
+
+TEST(ScanInput, NamesMayHoldPunctuation) {
+    EXPECT_EQ(scan_text({"a%b", "v2.add!", "+"}, "x a%b y\nv2.add!(1)\n1 + 2\n").needed,
+              (names{"a%b", "v2.add!", "+"}));
+    // The boundary rules hold for any name: a letter before it blocks it,
+    // a digit before it does not.
+    EXPECT_EQ(scan_text({"+"}, "a+b\n").needed, names{});
+    EXPECT_EQ(scan_text({"+"}, "1+ b\n").needed, (names{"+"}));
+}
+
+TEST(ScanInput, TraceShowsEveryAcceptedReferenceInSlotOrder) {
+    scanned outcome = scan_text({"sqr", "max", "min"}, "max(sqr(1))\nsqrt min\nsqr\n", true);
+    EXPECT_EQ(outcome.printed, "Found: sqr\nFound: max\nFound: min\nFound: sqr\n");
+}
+
+TEST(ScanInput, FailuresFailThePhase) {
+    scratch_dir dir;
+    std::string missing = dir.file("missing.in");
+    phase_result result = PHASE_DONE;
+    std::string printed = capture_stdout([&] { result = scan_input(missing.c_str()); });
+    EXPECT_EQ(result, PHASE_FAILED);
+    EXPECT_EQ(printed, "Error opening file:" + missing + "\n");
+
+    printed = capture_stdout([&] { result = scan_input(dir.path.c_str()); });
+    EXPECT_EQ(result, PHASE_FAILED);
+    EXPECT_EQ(printed, "Error opening file:" + dir.path + "\n");
+
+    know_names({"sqr"});
+    set_stream_opener([](const char*, open_mode) { return failing_read_stream("x\nsqr(1)\n", 4); });
+    printed = capture_stdout([&] { result = scan_input("prog.in"); });
+    set_stream_opener(nullptr);
+    EXPECT_EQ(result, PHASE_FAILED);
+    EXPECT_EQ(printed, "Error reading file:prog.in\n");
+}
+
+}  // namespace
