@@ -108,8 +108,8 @@ TEST(EndToEnd, OutputLayout) {
         // Its first name is 32 h's; its newline comes as an empty body line.
         {"255-byte header line", long_header + "\nbody\n", std::string(32, 'h') + "\n",
          "\nbody\n\n" + std::string(32, 'h') + "\n\n"},
-        {"pieces after a long header are body lines", long_header + " more\nbody\n",
-         std::string(32, 'h') + "\n", " more\nbody\n\n" + std::string(32, 'h') + "\n\n"},
+        {"pieces after a long header are body lines", long_header + " more\nbody\n", std::string(32, 'h') + "\n",
+         " more\nbody\n\n" + std::string(32, 'h') + "\n\n"},
         {"32-byte name", "%" + std::string(32, 'w') + "\nwide\n", std::string(32, 'w') + "()\n",
          "wide\n\n" + std::string(32, 'w') + "()\n\n"},
     };

@@ -59,7 +59,8 @@ std::string message_for(const io_operation& failed) {
 // the first read and the closing flush.
 std::string big_library() {
     std::string library = "; preamble\n%other\nnot copied\n%big\n";
-    for (int line = 0; line < 1500; ++line) library += "big body line " + std::to_string(line) + std::string(90, '.') + "\n";
+    for (int line = 0; line < 1500; ++line)
+        library += "big body line " + std::to_string(line) + std::string(90, '.') + "\n";
     return library + "%last\nnot copied either\n";
 }
 

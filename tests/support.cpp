@@ -182,8 +182,7 @@ std::FILE* failing_write_stream(std::string* sink, std::size_t fail_at, bool fai
     return ::fopencookie(new write_cookie{sink, fail_at, fail_close}, "w", functions);
 }
 
-run_result run_program(const std::string& program, const std::vector<std::string>& arguments,
-                       const std::string& cwd) {
+run_result run_program(const std::string& program, const std::vector<std::string>& arguments, const std::string& cwd) {
     int pipe_ends[2];
     if (::pipe(pipe_ends) != 0) throw std::runtime_error("pipe failed");
     pid_t child = ::fork();
@@ -205,7 +204,8 @@ run_result run_program(const std::string& program, const std::vector<std::string
     run_result result{-1, {}};
     char chunk[4096];
     ssize_t got;
-    while ((got = ::read(pipe_ends[0], chunk, sizeof chunk)) > 0) result.output.append(chunk, static_cast<std::size_t>(got));
+    while ((got = ::read(pipe_ends[0], chunk, sizeof chunk)) > 0)
+        result.output.append(chunk, static_cast<std::size_t>(got));
     ::close(pipe_ends[0]);
     int status = 0;
     ::waitpid(child, &status, 0);

@@ -60,5 +60,4 @@ struct run_result {
     int status;          // exit status, or -1 when it did not exit normally
     std::string output;  // everything it wrote to standard output
 };
-run_result run_program(const std::string& program, const std::vector<std::string>& arguments,
-                       const std::string& cwd);
+run_result run_program(const std::string& program, const std::vector<std::string>& arguments, const std::string& cwd);

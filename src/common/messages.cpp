@@ -29,9 +29,7 @@ void report_read_error(const char* file_name) { std::printf("Error reading file:
 
 void report_write_error(const char* file_name) { std::printf("Error writing file:%s\n", file_name); }
 
-void report_too_many_names(const char* library_name) {
-    std::printf("Too many names in library:%s\n", library_name);
-}
+void report_too_many_names(const char* library_name) { std::printf("Too many names in library:%s\n", library_name); }
 
 void report_output_is_source(const char* output_name) {
     std::printf("Output file is the library or the input:%s\n", output_name);

@@ -68,8 +68,7 @@ copy_outcome copy_pieces(std::FILE* source, std::FILE* output, bool select_block
 
 // Copies `source_name` into the already open output and closes both,
 // reporting the first failure.
-phase_result copy_and_close(const char* source_name, std::FILE* output, const char* output_name,
-                            bool select_blocks) {
+phase_result copy_and_close(const char* source_name, std::FILE* output, const char* output_name, bool select_blocks) {
     std::FILE* source = open_stream(source_name, open_mode::read);
     if (source == nullptr) {
         close_output(output);
