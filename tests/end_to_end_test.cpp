@@ -108,8 +108,8 @@ TEST(EndToEnd, OutputLayout) {
         // Its first name is 32 h's; its newline comes as an empty body line.
         {"255-byte header line", long_header + "\nbody\n", std::string(32, 'h') + "\n",
          "\nbody\n\n" + std::string(32, 'h') + "\n\n"},
-        {"pieces after a long header are body lines", long_header + " more\nbody\n",
-         std::string(32, 'h') + "\n", " more\nbody\n\n" + std::string(32, 'h') + "\n\n"},
+        {"pieces after a long header are body lines", long_header + " more\nbody\n", std::string(32, 'h') + "\n",
+         " more\nbody\n\n" + std::string(32, 'h') + "\n\n"},
         {"32-byte name", "%" + std::string(32, 'w') + "\nwide\n", std::string(32, 'w') + "()\n",
          "wide\n\n" + std::string(32, 'w') + "()\n\n"},
     };
@@ -199,14 +199,20 @@ TEST(EndToEnd, DevicesServeAsOutput) {
 }
 
 TEST(EndToEnd, AFullDiskIsAFailure) {
-    scratch_dir dir;
-    write_file(dir.file("lib.murv"), example_library);
-    write_file(dir.file("prog.in"), "x = max(a, b)\n");
-    run_result run = murv(dir, {"lib.murv", "prog.in", "/dev/full"});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.output, banner + "Error writing file:/dev/full\n");
-    EXPECT_EQ(read_file(dir.file("lib.murv")), example_library);
-    EXPECT_EQ(read_file(dir.file("prog.in")), "x = max(a, b)\n");
+    // A small output fails when it is flushed at the close; a block body
+    // larger than the output buffer fails while it is still being copied.
+    std::string big_library = example_library;
+    for (int line = 0; line < 3000; ++line) big_library += "      nop ; filler line " + std::to_string(line) + "\n";
+    for (const std::string& library : {example_library, big_library}) {
+        scratch_dir dir;
+        write_file(dir.file("lib.murv"), library);
+        write_file(dir.file("prog.in"), "x = max(a, b)\n");
+        run_result run = murv(dir, {"lib.murv", "prog.in", "/dev/full"});
+        EXPECT_EQ(run.status, 1) << library.size();
+        EXPECT_EQ(run.output, banner + "Error writing file:/dev/full\n") << library.size();
+        EXPECT_EQ(read_file(dir.file("lib.murv")), library);
+        EXPECT_EQ(read_file(dir.file("prog.in")), "x = max(a, b)\n");
+    }
 }
 
 TEST(EndToEnd, TooManyNamesFailsBeforeTheOutput) {

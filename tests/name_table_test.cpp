@@ -121,9 +121,7 @@ TEST(IndexLibrary, FilesThatCannotBeReadTwiceAreRefused) {
     }
 }
 
-std::FILE* library_failing_midway(const char*, open_mode) {
-    return failing_read_stream("%sqr\nbody\n%cube\n", 8);
-}
+std::FILE* library_failing_midway(const char*, open_mode) { return failing_read_stream("%sqr\nbody\n%cube\n", 8); }
 
 TEST(IndexLibrary, AReadFailureFailsThePhase) {
     set_stream_opener(library_failing_midway);

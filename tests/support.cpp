@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -115,6 +116,56 @@ int cookie_close_write(void* cookie) {
     return 0;
 }
 
+struct logged_cookie {
+    std::FILE* file;
+    std::string name;
+    bool writing;
+    io_faults* faults;
+};
+
+// Logs the next operation and tells whether it is the one planned to fail.
+bool fails_now(logged_cookie& cookie, io_kind kind) {
+    io_faults& faults = *cookie.faults;
+    faults.log.push_back({cookie.name, kind});
+    if (faults.log.size() - 1 != faults.fail_at) return false;
+    faults.fired = true;
+    return true;
+}
+
+ssize_t logged_read(void* cookie, char* buffer, std::size_t size) {
+    auto* state = static_cast<logged_cookie*>(cookie);
+    if (fails_now(*state, io_kind::read)) {
+        errno = EIO;
+        return -1;
+    }
+    std::size_t got = std::fread(buffer, 1, std::min(size, state->faults->read_chunk), state->file);
+    return std::ferror(state->file) ? -1 : static_cast<ssize_t>(got);
+}
+
+ssize_t logged_write(void* cookie, const char* buffer, std::size_t size) {
+    auto* state = static_cast<logged_cookie*>(cookie);
+    if (fails_now(*state, io_kind::write)) {
+        errno = ENOSPC;
+        return 0;
+    }
+    return std::fwrite(buffer, 1, size, state->file) == size ? static_cast<ssize_t>(size) : 0;
+}
+
+int logged_close(void* cookie) {
+    auto* state = static_cast<logged_cookie*>(cookie);
+    // Closing a file that was only read loses nothing, so only the output's
+    // close is an operation that can fail.
+    bool fail = state->writing && fails_now(*state, io_kind::close);
+    bool closed = std::fclose(state->file) == 0;
+    --state->faults->open_streams;
+    delete state;
+    if (fail || !closed) {
+        errno = EIO;
+        return -1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 std::FILE* failing_read_stream(const std::string& content, std::size_t fail_at) {
@@ -131,8 +182,7 @@ std::FILE* failing_write_stream(std::string* sink, std::size_t fail_at, bool fai
     return ::fopencookie(new write_cookie{sink, fail_at, fail_close}, "w", functions);
 }
 
-run_result run_program(const std::string& program, const std::vector<std::string>& arguments,
-                       const std::string& cwd) {
+run_result run_program(const std::string& program, const std::vector<std::string>& arguments, const std::string& cwd) {
     int pipe_ends[2];
     if (::pipe(pipe_ends) != 0) throw std::runtime_error("pipe failed");
     pid_t child = ::fork();
@@ -154,10 +204,29 @@ run_result run_program(const std::string& program, const std::vector<std::string
     run_result result{-1, {}};
     char chunk[4096];
     ssize_t got;
-    while ((got = ::read(pipe_ends[0], chunk, sizeof chunk)) > 0) result.output.append(chunk, static_cast<std::size_t>(got));
+    while ((got = ::read(pipe_ends[0], chunk, sizeof chunk)) > 0)
+        result.output.append(chunk, static_cast<std::size_t>(got));
     ::close(pipe_ends[0]);
     int status = 0;
     ::waitpid(child, &status, 0);
     if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
     return result;
+}
+
+std::FILE* logged_stream(std::FILE* file, const std::string& file_name, bool writing, io_faults& faults) {
+    cookie_io_functions_t functions{};
+    if (writing)
+        functions.write = logged_write;
+    else
+        functions.read = logged_read;
+    functions.close = logged_close;
+    auto* cookie = new logged_cookie{file, file_name, writing, &faults};
+    std::FILE* stream = ::fopencookie(cookie, writing ? "w" : "r", functions);
+    if (stream == nullptr) {
+        std::fclose(file);
+        delete cookie;
+        return nullptr;
+    }
+    ++faults.open_streams;
+    return stream;
 }

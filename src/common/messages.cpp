@@ -8,16 +8,20 @@
 
 bool trace_enabled = MURV_TRACE_BUILD != 0;
 
-void print_banner() { std::fputs("\nMURV v1.0 (Quorlimbex) - the murv authors\n", stdout); }
+// A message that cannot be printed has nowhere else to go, and it changes
+// nothing about the files: the exit status still tells how the run ended.
+// Hence the unchecked results below.
+
+void print_banner() { (void)std::fputs("\nMURV v1.0 (Quorlimbex) - the murv authors\n", stdout); }
 
 void print_usage() {
-    std::fputs("\nUsage: MURV <library> <file.in> <file.out>\n\n", stdout);
-    std::fputs("\t<library> - function library file in MURV format\n", stdout);
-    std::fputs("\t<file.in>    - input file name\n", stdout);
-    std::fputs("\t<file.out>   - output file name\n", stdout);
+    (void)std::fputs("\nUsage: MURV <library> <file.in> <file.out>\n\n", stdout);
+    (void)std::fputs("\t<library> - function library file in MURV format\n", stdout);
+    (void)std::fputs("\t<file.in>    - input file name\n", stdout);
+    (void)std::fputs("\t<file.out>   - output file name\n", stdout);
 }
 
-void print_success() { std::fputs("Success.\n", stdout); }
+void print_success() { (void)std::fputs("Success.\n", stdout); }
 
 void report_open_error(const char* file_name) { std::printf("Error opening file:%s\n", file_name); }
 
@@ -25,9 +29,7 @@ void report_read_error(const char* file_name) { std::printf("Error reading file:
 
 void report_write_error(const char* file_name) { std::printf("Error writing file:%s\n", file_name); }
 
-void report_too_many_names(const char* library_name) {
-    std::printf("Too many names in library:%s\n", library_name);
-}
+void report_too_many_names(const char* library_name) { std::printf("Too many names in library:%s\n", library_name); }
 
 void report_output_is_source(const char* output_name) {
     std::printf("Output file is the library or the input:%s\n", output_name);

@@ -62,12 +62,12 @@ phase_result index_library(const char* library_name) {
     while ((status = next_piece(library_reader, piece)) == piece_status::piece) {
         if (!is_header_line(piece)) continue;
         if (index_header(piece) == header_outcome::table_full) {
-            std::fclose(library);
+            (void)std::fclose(library);  // only read: closing it loses nothing
             report_too_many_names(library_name);
             return PHASE_FAILED;
         }
     }
-    std::fclose(library);
+    (void)std::fclose(library);  // only read: closing it loses nothing
     if (status == piece_status::failed) {
         report_read_error(library_name);
         return PHASE_FAILED;

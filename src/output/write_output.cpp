@@ -30,7 +30,8 @@ bool header_selects(const line_piece& header) {
 
 // Output is written through one large buffer; each phase closes its output
 // before it returns, so the phases can share it.
-char output_buffer[1 << 16];
+constexpr std::size_t OUTPUT_BUFFER_SIZE = std::size_t{1} << 16;
+char output_buffer[OUTPUT_BUFFER_SIZE];
 
 std::FILE* open_output(const char* output_name, open_mode mode) {
     std::FILE* output = open_stream(output_name, mode);
@@ -38,7 +39,9 @@ std::FILE* open_output(const char* output_name, open_mode mode) {
         report_open_error(output_name);
         return nullptr;
     }
-    std::setvbuf(output, output_buffer, _IOFBF, sizeof output_buffer);
+    // Should this fail, the stream keeps a buffer of its own: slower, and
+    // nothing is lost.
+    (void)std::setvbuf(output, output_buffer, _IOFBF, sizeof output_buffer);
     return output;
 }
 
@@ -65,8 +68,7 @@ copy_outcome copy_pieces(std::FILE* source, std::FILE* output, bool select_block
 
 // Copies `source_name` into the already open output and closes both,
 // reporting the first failure.
-phase_result copy_and_close(const char* source_name, std::FILE* output, const char* output_name,
-                            bool select_blocks) {
+phase_result copy_and_close(const char* source_name, std::FILE* output, const char* output_name, bool select_blocks) {
     std::FILE* source = open_stream(source_name, open_mode::read);
     if (source == nullptr) {
         close_output(output);
@@ -74,7 +76,7 @@ phase_result copy_and_close(const char* source_name, std::FILE* output, const ch
         return PHASE_FAILED;
     }
     copy_outcome outcome = copy_pieces(source, output, select_blocks);
-    std::fclose(source);
+    (void)std::fclose(source);  // only read: closing it loses nothing
     bool closed = close_output(output);
     if (outcome == copy_outcome::read_failed) {
         report_read_error(source_name);

@@ -48,7 +48,7 @@ phase_result scan_input(const char* input_name) {
     while ((status = next_piece(input_reader, piece)) == piece_status::piece) {
         mark_piece_references(piece.bytes, piece.text_size);
     }
-    std::fclose(input);
+    (void)std::fclose(input);  // only read: closing it loses nothing
     if (status == piece_status::failed) {
         report_read_error(input_name);
         return PHASE_FAILED;

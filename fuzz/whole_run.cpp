@@ -1,0 +1,218 @@
+// The whole run, run_merge with its four phases, over an arbitrary library
+// and input held in memory.
+//
+// The fuzz input is split at the first SEPARATOR: the library is everything
+// up to and including the separator's first newline, the input everything
+// after it. Without a separator the same bytes serve as library and input,
+// so the input names the library's names as often as not.
+//
+// Whatever the bytes, murv must not crash, hang or leak, every stream it
+// opens is closed, and the output has its layout exactly:
+//   block part, "\n", the input's pieces each cut at its first zero byte, "\n"
+// where the block part is the bodies of the blocks whose header lists a
+// needed name, each body piece cut at its first zero byte, in library order.
+// Hence the block part holds no line that begins with '%', and every needed
+// name occurs in the input.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/streams.h"
+#include "driver/run_merge.h"
+#include "library/library_format.h"
+#include "library/name_table.h"
+
+namespace {
+
+constexpr std::string_view SEPARATOR = "\n@@@@\n";
+
+// Paths that exist nowhere, so the check for an output that is the library
+// or the input finds no file on disk and the run goes on in memory.
+constexpr const char* LIBRARY_NAME = "/nonexistent-murv-fuzz/lib.murv";
+constexpr const char* INPUT_NAME = "/nonexistent-murv-fuzz/prog.in";
+constexpr const char* OUTPUT_NAME = "/nonexistent-murv-fuzz/prog.out";
+
+[[noreturn]] void broken(const char* rule) {
+    std::fprintf(stderr, "the run broke its rule: %s\n", rule);
+    std::abort();
+}
+
+void check(bool holds, const char* rule) {
+    if (!holds) broken(rule);
+}
+
+// ---- The files, in memory ------------------------------------------------
+
+struct memory_file {
+    std::string_view bytes;
+    std::size_t at;
+};
+
+memory_file library_file;
+memory_file input_file;
+std::string output_file;
+bool output_opened;
+int open_streams;
+
+ssize_t read_memory(void* cookie, char* buffer, std::size_t size) {
+    auto* file = static_cast<memory_file*>(cookie);
+    std::size_t left = file->bytes.size() - file->at;
+    std::size_t count = size < left ? size : left;
+    std::memcpy(buffer, file->bytes.data() + file->at, count);
+    file->at += count;
+    return static_cast<ssize_t>(count);
+}
+
+ssize_t write_memory(void*, const char* buffer, std::size_t size) {
+    output_file.append(buffer, size);
+    return static_cast<ssize_t>(size);
+}
+
+int close_memory(void*) {
+    --open_streams;
+    return 0;
+}
+
+std::FILE* open_in_memory(const char* file_name, open_mode mode) {
+    cookie_io_functions_t functions{};
+    functions.close = close_memory;
+    void* cookie = nullptr;
+    const char* stdio_mode = "r";
+    if (mode == open_mode::read) {
+        memory_file* file = nullptr;
+        if (std::strcmp(file_name, LIBRARY_NAME) == 0) file = &library_file;
+        if (std::strcmp(file_name, INPUT_NAME) == 0) file = &input_file;
+        check(file != nullptr, "only the library and the input are read");
+        file->at = 0;
+        cookie = file;
+        functions.read = read_memory;
+    } else {
+        check(std::strcmp(file_name, OUTPUT_NAME) == 0, "only the output is written");
+        // Appending goes on after what is there; creating starts afresh.
+        if (mode == open_mode::create) output_file.clear();
+        output_opened = true;
+        functions.write = write_memory;
+        stdio_mode = "w";
+    }
+    std::FILE* stream = ::fopencookie(cookie, stdio_mode, functions);
+    if (stream != nullptr) ++open_streams;
+    return stream;
+}
+
+// ---- What the output must be, worked out on its own ------------------------
+
+// The pieces of a file: up to and including a newline, at most
+// PIECE_MAX_SIZE bytes; the last one may lack its newline.
+std::vector<std::string_view> pieces_of(std::string_view file) {
+    std::vector<std::string_view> pieces;
+    while (!file.empty()) {
+        std::size_t newline = file.substr(0, PIECE_MAX_SIZE).find('\n');
+        std::size_t size = newline != std::string_view::npos ? newline + 1 : std::min(file.size(), PIECE_MAX_SIZE);
+        pieces.push_back(file.substr(0, size));
+        file.remove_prefix(size);
+    }
+    return pieces;
+}
+
+std::string_view text_of(std::string_view piece) { return piece.substr(0, piece.find('\0')); }
+
+bool is_header(std::string_view piece) { return !piece.empty() && piece[0] == '%'; }
+
+bool lists_needed_name(std::string_view header) {
+    line_piece piece{header.data(), header.size(), text_of(header).size()};
+    header_cursor cursor = start_header_names(piece);
+    char name[NAME_TOKEN_WIDTH];
+    while (std::size_t length = next_header_name(cursor, name)) {
+        int slot = find_name(name, length);
+        if (slot >= 0 && needed[slot] != 0) return true;
+    }
+    return false;
+}
+
+std::string expected_block_part(std::string_view library) {
+    std::string blocks;
+    bool selecting = false;
+    for (std::string_view piece : pieces_of(library)) {
+        if (is_header(piece))
+            selecting = lists_needed_name(piece);
+        else if (selecting)
+            blocks += text_of(piece);
+    }
+    return blocks;
+}
+
+std::string expected_input_part(std::string_view input) {
+    std::string copied;
+    for (std::string_view piece : pieces_of(input)) copied += text_of(piece);
+    return copied;
+}
+
+void check_table(std::string_view input) {
+    check(name_count >= 0 && static_cast<std::size_t>(name_count) <= MAX_NAMES, "the table holds 0 to MAX_NAMES names");
+    std::vector<std::string_view> input_texts;
+    for (std::string_view piece : pieces_of(input)) input_texts.push_back(text_of(piece));
+    for (int slot = 0; slot < name_count; ++slot) {
+        std::string_view name(name_table[slot], name_length[slot]);
+        check(!name.empty() && name.size() <= NAME_TOKEN_WIDTH, "a stored name has 1 to NAME_TOKEN_WIDTH bytes");
+        check(find_name(name.data(), name.size()) == slot, "a name is stored once and found in its own slot");
+        if (needed[slot] == 0) continue;
+        bool occurs = false;
+        for (std::string_view text : input_texts) occurs = occurs || text.find(name) != std::string_view::npos;
+        check(occurs, "a needed name occurs in a piece of the input");
+    }
+}
+
+void check_output(std::string_view library, std::string_view input) {
+    std::string blocks = expected_block_part(library);
+    check(output_file == blocks + "\n" + expected_input_part(input) + "\n",
+          "the output is the selected bodies, a newline, the input and a newline");
+    check(blocks.empty() || blocks[0] != '%', "the block part does not begin with a header line");
+    check(blocks.find("\n%") == std::string::npos, "no line of the block part is a header line");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // The banner and "Success." would drown the fuzzer's own report.
+    if (std::freopen("/dev/null", "w", stdout) == nullptr) broken("standard output can be sent to /dev/null");
+    set_stream_opener(open_in_memory);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    std::size_t split = bytes.find(SEPARATOR);
+    std::string_view library = bytes;
+    std::string_view input = bytes;
+    if (split != std::string_view::npos) {
+        library = bytes.substr(0, split + 1);
+        input = bytes.substr(split + SEPARATOR.size());
+    }
+    library_file = memory_file{library, 0};
+    input_file = memory_file{input, 0};
+    output_file.clear();
+    output_opened = false;
+    open_streams = 0;
+
+    const char* arguments[] = {"murv", LIBRARY_NAME, INPUT_NAME, OUTPUT_NAME};
+    int status = run_merge(4, arguments);
+
+    check(open_streams == 0, "every stream the run opened is closed");
+    check(status == 0 || status == 1, "the exit status is 0 or 1");
+    if (status != 0) {
+        // In memory nothing can fail to open, read or write: only a library
+        // with more distinct names than the table holds stops the run.
+        check(static_cast<std::size_t>(name_count) == MAX_NAMES, "a run in memory fails only on a full table");
+        check(!output_opened, "a library with too many names leaves the output alone");
+        return 0;
+    }
+    check_table(input);
+    check_output(library, input);
+    return 0;
+}

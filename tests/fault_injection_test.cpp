@@ -1,0 +1,114 @@
+// The whole run when one read of the library or the input, or one write or
+// close of the output, fails: every such failure, one at a time, must end the
+// run with status 1 and the message that names the file, never with
+// "Success.", and must leave the library and the input as they were.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/streams.h"
+#include "driver/run_merge.h"
+#include "support.h"
+
+namespace {
+
+const std::string banner = "\nMURV v1.0 (Quorlimbex) - the murv authors\n";
+
+io_faults faults;
+
+std::FILE* open_with_faults(const char* file_name, open_mode mode) {
+    std::FILE* file = open_file_on_disk(file_name, mode);
+    if (file == nullptr) return nullptr;
+    return logged_stream(file, file_name, mode != open_mode::read, faults);
+}
+
+struct scene {
+    const char* label;
+    std::string library;
+    std::string input;
+};
+
+struct faulty_run {
+    int status;
+    std::string printed;
+};
+
+faulty_run run_failing_at(const scratch_dir& dir, std::size_t fail_at) {
+    std::string library = dir.file("lib.murv");
+    std::string input = dir.file("prog.in");
+    std::string output = dir.file("prog.out");
+    std::remove(output.c_str());
+    const char* arguments[] = {"murv", library.c_str(), input.c_str(), output.c_str()};
+    faults = io_faults{};
+    faults.fail_at = fail_at;
+    faulty_run run{};
+    set_stream_opener(open_with_faults);
+    run.printed = capture_stdout([&] { run.status = run_merge(4, arguments); });
+    set_stream_opener(nullptr);
+    return run;
+}
+
+std::string message_for(const io_operation& failed) {
+    return banner + (failed.kind == io_kind::read ? "Error reading file:" : "Error writing file:") + failed.file + "\n";
+}
+
+// A big selected block and a big input: more than one read buffer of each,
+// and more than one output buffer in each output phase, so that failures
+// strike in the middle of filling and emptying buffers too, not only at
+// the first read and the closing flush.
+std::string big_library() {
+    std::string library = "; preamble\n%other\nnot copied\n%big\n";
+    for (int line = 0; line < 1500; ++line)
+        library += "big body line " + std::to_string(line) + std::string(90, '.') + "\n";
+    return library + "%last\nnot copied either\n";
+}
+
+std::string big_input() {
+    std::string input = "x = big(1);\n";
+    for (int line = 0; line < 1500; ++line) input += "input line " + std::to_string(line) + std::string(90, ',') + "\n";
+    return input;
+}
+
+TEST(FaultInjection, EveryFailedReadWriteOrCloseFailsTheRun) {
+    const scene scenes[] = {
+        {"small files", "; math\n%sqr cube\nsqr body\n%min max\nmax body\n", "x = max(a, b)\n"},
+        {"big files", big_library(), big_input()},
+    };
+    for (const scene& s : scenes) {
+        scratch_dir dir;
+        write_file(dir.file("lib.murv"), s.library);
+        write_file(dir.file("prog.in"), s.input);
+
+        faulty_run clean = run_failing_at(dir, static_cast<std::size_t>(-1));
+        ASSERT_EQ(clean.status, 0) << s.label;
+        ASSERT_EQ(clean.printed, banner + "Success.\n") << s.label;
+        const std::vector<io_operation> operations = faults.log;
+        // Phases 1 and 2 read the library and then the input; the output is
+        // created when phase 3 begins, before it reads the library again.
+        std::size_t first_input_read = 0;
+        while (first_input_read < operations.size() && operations[first_input_read].file != dir.file("prog.in"))
+            ++first_input_read;
+        std::size_t phase_3_start = first_input_read;
+        while (phase_3_start < operations.size() && operations[phase_3_start].file == dir.file("prog.in"))
+            ++phase_3_start;
+        ASSERT_LT(phase_3_start, operations.size()) << s.label;
+
+        for (std::size_t k = 0; k < operations.size(); ++k) {
+            faulty_run run = run_failing_at(dir, k);
+            std::string where = std::string(s.label) + ", operation " + std::to_string(k) + " of " +
+                                std::to_string(operations.size()) + " on " + operations[k].file;
+            ASSERT_TRUE(faults.fired) << where << ": the run took another course than the clean one";
+            EXPECT_EQ(run.status, 1) << where;
+            EXPECT_EQ(run.printed, message_for(operations[k])) << where;
+            EXPECT_EQ(faults.open_streams, 0) << where << ": a stream was left open";
+            EXPECT_EQ(read_file(dir.file("lib.murv")), s.library) << where;
+            EXPECT_EQ(read_file(dir.file("prog.in")), s.input) << where;
+            if (k < phase_3_start) {
+                EXPECT_FALSE(file_exists(dir.file("prog.out"))) << where << ": a later phase ran";
+            }
+        }
+    }
+}
+
+}  // namespace
