@@ -10,6 +10,11 @@
 #include "library/name_table.h"
 #include "scan/name_automaton.h"
 
+// The benchmark's reference build of murv scans with the search per name.
+#ifndef MURV_LITERAL_SCAN_BUILD
+#define MURV_LITERAL_SCAN_BUILD 0
+#endif
+
 bool is_name_char_before(unsigned char c) { return is_letter(c) || c == '_'; }
 
 bool is_name_char_after(unsigned char c) { return is_letter(c) || is_digit(c) || c == '_'; }
@@ -145,23 +150,41 @@ void mark_piece_references(const char* text, std::size_t size) {
     finish_piece();
 }
 
-phase_result scan_input(const char* input_name) {
-    std::FILE* input = open_stream(input_name, open_mode::read);
-    if (input == nullptr) {
-        report_open_error(input_name);
-        return PHASE_FAILED;
-    }
+namespace {
+
+piece_status scan_by_automaton(piece_reader& reader) {
     start_automaton(!trace_enabled);
-    start_reading(input_reader, input);
     piece_span span{};
     piece_status status;
-    while ((status = next_span(input_reader, span)) == piece_status::piece) {
+    while ((status = next_span(reader, span)) == piece_status::piece) {
         // With every name marked, the rest of the input is only read, so a
         // read failure is still seen.
         if (names_to_find == 0) continue;
         mark_span_references(span);
         shed_marked_names();
     }
+    return status;
+}
+
+piece_status scan_by_literal_search(piece_reader& reader) {
+    line_piece piece{};
+    piece_status status;
+    while ((status = next_piece(reader, piece)) == piece_status::piece)
+        mark_piece_references_literal(piece.bytes, piece.text_size);
+    return status;
+}
+
+}  // namespace
+
+phase_result scan_input(const char* input_name) {
+    std::FILE* input = open_stream(input_name, open_mode::read);
+    if (input == nullptr) {
+        report_open_error(input_name);
+        return PHASE_FAILED;
+    }
+    start_reading(input_reader, input);
+    piece_status status =
+        MURV_LITERAL_SCAN_BUILD ? scan_by_literal_search(input_reader) : scan_by_automaton(input_reader);
     std::fclose(input);
     if (status == piece_status::failed) {
         report_read_error(input_name);
