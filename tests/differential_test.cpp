@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -21,15 +22,12 @@
 
 namespace {
 
+// The engine's output is fixed by the standard, so every machine tests the
+// same cases.
 struct random_source {
-    std::uint64_t state;
-    std::uint64_t next() {
-        std::uint64_t z = (state += 0x9e3779b97f4a7c15ULL);
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-        return z ^ (z >> 31);
-    }
-    std::size_t below(std::size_t bound) { return static_cast<std::size_t>(next() % bound); }
+    std::mt19937_64 engine;
+    explicit random_source(std::uint64_t seed) : engine(seed) {}
+    std::size_t below(std::size_t bound) { return static_cast<std::size_t>(engine() % bound); }
     bool one_in(std::size_t n) { return below(n) == 0; }
     char pick(const std::string& from) { return from[below(from.size())]; }
 };
