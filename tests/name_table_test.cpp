@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -119,6 +121,47 @@ TEST(IndexLibrary, FilesThatCannotBeReadTwiceAreRefused) {
         EXPECT_EQ(result, PHASE_FAILED) << path;
         EXPECT_EQ(printed, "Error opening file:" + path + "\n");
     }
+}
+
+// find_name must agree with a search of every slot in use, also after the
+// table was emptied by setting name_count to 0 and filled anew.
+TEST(FindName, AgreesWithASearchOfEverySlot) {
+    auto search_every_slot = [](const std::string& name) {
+        for (int slot = 0; slot < name_count; ++slot)
+            if (name_length[slot] == name.size() && std::memcmp(name_table[slot], name.data(), name.size()) == 0)
+                return slot;
+        return -1;
+    };
+    std::uint64_t seed = 11;
+    auto next = [&seed] {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        return seed >> 33;
+    };
+    for (int round = 0; round < 3; ++round) {
+        name_count = 0;
+        std::vector<std::string> probes;
+        for (int i = 0; i < 1600; ++i) {
+            std::string name;
+            for (std::size_t length = 1 + next() % 32; name.size() < length;)
+                name += static_cast<char>("ab_%\x80Z9"[next() % 7]);
+            if (find_name(name.data(), name.size()) < 0) {
+                ASSERT_TRUE(add_name(name.data(), name.size()));
+            }
+            probes.push_back(name);
+            probes.push_back(name.substr(1));
+            probes.push_back(name + "a");
+        }
+        for (const std::string& probe : probes)
+            ASSERT_EQ(find_name(probe.data(), probe.size()), search_every_slot(probe)) << round << " " << probe;
+    }
+    // A name stored twice, which only a direct caller of add_name can do,
+    // is found at its first slot.
+    name_count = 0;
+    add_name("twice", 5);
+    add_name("other", 5);
+    add_name("twice", 5);
+    EXPECT_EQ(find_name("twice", 5), 0);
+    EXPECT_EQ(find_name("other", 5), 1);
 }
 
 std::FILE* library_failing_midway(const char*, open_mode) { return failing_read_stream("%sqr\nbody\n%cube\n", 8); }

@@ -2,6 +2,7 @@
 // a zero byte ends only the piece's text.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,53 @@ TEST(LinePieces, AReadFailureIsNotTheEndOfTheFile) {
     std::vector<cut_piece> pieces = pieces_of(failing_read_stream(content, 9), &failed);
     EXPECT_TRUE(failed);
     EXPECT_EQ(pieces, (std::vector<cut_piece>{{"first\n", 6}}));
+}
+
+// The pieces of a stream read as spans, each span cut with piece_at and
+// every piece's start checked against piece_start_at.
+std::vector<cut_piece> pieces_by_span(std::FILE* stream, bool* failed) {
+    start_reading(reader, stream);
+    std::vector<cut_piece> pieces;
+    piece_span span{};
+    piece_status status;
+    while ((status = next_span(reader, span)) == piece_status::piece) {
+        for (std::size_t start = 0; start < span.size;) {
+            line_piece piece = piece_at(span, start);
+            EXPECT_EQ(piece_start_at(span, 0, start + piece.size - 1), start);
+            EXPECT_EQ(piece_start_at(span, 0, start), start);
+            pieces.push_back({std::string(piece.bytes, piece.size), piece.text_size});
+            start += piece.size;
+        }
+    }
+    std::fclose(stream);
+    *failed = status == piece_status::failed;
+    return pieces;
+}
+
+TEST(LinePieces, SpansHoldTheSamePiecesAsSingleReads) {
+    // Random files of short and long lines, zero bytes and a last line with
+    // or without its newline, read whole and with a failure part-way.
+    std::uint64_t seed = 7;
+    auto next = [&seed] {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        return seed >> 33;
+    };
+    for (int round = 0; round < 40; ++round) {
+        std::string content;
+        std::size_t target = next() % (3 * READ_BUFFER_SIZE);
+        while (content.size() < target) {
+            std::size_t length = next() % 4 == 0 ? next() % 1200 : next() % 80;
+            for (std::size_t i = 0; i < length; ++i) content += next() % 50 == 0 ? '\0' : static_cast<char>('a' + i % 26);
+            if (next() % 8 != 0) content += '\n';
+        }
+        for (std::size_t fail_at : {content.size() + 1, static_cast<std::size_t>(next() % (content.size() + 1))}) {
+            bool failed_by_piece = false;
+            bool failed_by_span = false;
+            std::vector<cut_piece> expected = pieces_of(failing_read_stream(content, fail_at), &failed_by_piece);
+            EXPECT_EQ(pieces_by_span(failing_read_stream(content, fail_at), &failed_by_span), expected) << round;
+            EXPECT_EQ(failed_by_span, failed_by_piece) << round;
+        }
+    }
 }
 
 }  // namespace

@@ -49,6 +49,34 @@ void refill(piece_reader& reader) {
     }
 }
 
+std::size_t offset_in(const char* base, const void* found) {
+    return static_cast<std::size_t>(static_cast<const char*>(found) - base);
+}
+
+// The size of the piece that begins at `from` when the `available` bytes
+// there hold its end (a newline within PIECE_MAX_SIZE bytes, or
+// PIECE_MAX_SIZE bytes without one), 0 when they do not.
+std::size_t complete_piece_size(const char* from, std::size_t available) {
+    std::size_t window = available < PIECE_MAX_SIZE ? available : PIECE_MAX_SIZE;
+    const void* newline = std::memchr(from, '\n', window);
+    if (newline != nullptr) return offset_in(from, newline) + 1;
+    return available >= PIECE_MAX_SIZE ? PIECE_MAX_SIZE : 0;
+}
+
+line_piece make_piece(const char* from, std::size_t size) {
+    const void* zero = std::memchr(from, '\0', size);
+    return line_piece{from, size, zero ? offset_in(from, zero) : size};
+}
+
+// How many of the `available` bytes at `from`, which begin a piece, are
+// whole pieces: everything up to the last newline, then the full-size
+// pieces of the line that goes on after it.
+std::size_t whole_pieces_size(const char* from, std::size_t available) {
+    const void* newline = ::memrchr(from, '\n', available);
+    std::size_t line_start = newline ? offset_in(from, newline) + 1 : 0;
+    return line_start + (available - line_start) / PIECE_MAX_SIZE * PIECE_MAX_SIZE;
+}
+
 }  // namespace
 
 std::FILE* open_file_on_disk(const char* file_name, open_mode mode) {
@@ -76,28 +104,49 @@ piece_status next_piece(piece_reader& reader, line_piece& piece) {
     for (;;) {
         const char* from = reader.buffer + reader.start;
         std::size_t available = reader.filled - reader.start;
-        std::size_t window = available < PIECE_MAX_SIZE ? available : PIECE_MAX_SIZE;
-        const void* newline = std::memchr(from, '\n', window);
-        std::size_t size = 0;
-        if (newline != nullptr) {
-            size = static_cast<std::size_t>(static_cast<const char*>(newline) - from) + 1;
-        } else if (available >= PIECE_MAX_SIZE || (reader.at_end && available > 0)) {
-            size = window;
-        } else if (reader.failed) {
-            return piece_status::failed;
-        } else if (reader.at_end) {
-            return piece_status::end;
-        } else {
-            refill(reader);
-            continue;
+        std::size_t size = complete_piece_size(from, available);
+        // At the end of the file whatever is left is the last piece, with or
+        // without its newline.
+        if (size == 0 && reader.at_end) size = available;
+        if (size > 0) {
+            piece = make_piece(from, size);
+            reader.start += size;
+            return piece_status::piece;
         }
-        const void* zero = std::memchr(from, '\0', size);
-        piece.bytes = from;
-        piece.size = size;
-        piece.text_size = zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - from) : size;
-        reader.start += size;
-        return piece_status::piece;
+        if (reader.failed) return piece_status::failed;
+        if (reader.at_end) return piece_status::end;
+        refill(reader);
     }
+}
+
+piece_status next_span(piece_reader& reader, piece_span& span) {
+    for (;;) {
+        const char* from = reader.buffer + reader.start;
+        std::size_t available = reader.filled - reader.start;
+        std::size_t size = reader.at_end ? available : whole_pieces_size(from, available);
+        if (size > 0) {
+            span = piece_span{from, size};
+            reader.start += size;
+            return piece_status::piece;
+        }
+        if (reader.failed) return piece_status::failed;
+        if (reader.at_end) return piece_status::end;
+        refill(reader);
+    }
+}
+
+std::size_t piece_start_at(const piece_span& span, std::size_t from, std::size_t at) {
+    const void* newline = ::memrchr(span.bytes + from, '\n', at - from);
+    std::size_t line_start = newline ? offset_in(span.bytes, newline) + 1 : from;
+    return line_start + (at - line_start) / PIECE_MAX_SIZE * PIECE_MAX_SIZE;
+}
+
+line_piece piece_at(const piece_span& span, std::size_t start) {
+    std::size_t available = span.size - start;
+    std::size_t size = complete_piece_size(span.bytes + start, available);
+    // A span ends where a piece ends: a piece found incomplete is the file's
+    // last one.
+    return make_piece(span.bytes + start, size > 0 ? size : available);
 }
 
 bool write_bytes(std::FILE* stream, const char* bytes, std::size_t size) {

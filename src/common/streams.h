@@ -59,6 +59,28 @@ void start_reading(piece_reader& reader, std::FILE* stream);
 // lost and the caller must not take it for the end of the file.
 piece_status next_piece(piece_reader& reader, line_piece& piece);
 
+// A run of whole pieces straight from the read buffer: it begins where a
+// piece begins and ends where one ends, so no piece straddles two runs.
+// Valid until the next read.
+struct piece_span {
+    const char* bytes;
+    std::size_t size;
+};
+
+// Hands out everything read so far that makes whole pieces, as one run: the
+// same pieces, in the same order, that next_piece would cut one by one, for
+// work that can go through many pieces at once. `end` and `failed` as for
+// next_piece. The two calls can share a reader.
+piece_status next_span(piece_reader& reader, piece_span& span);
+
+// The offset in `span` of the piece that holds the byte at offset `at`.
+// `from` is the offset of a piece start at or before `at` (0 always is one);
+// the search looks no further back than that.
+std::size_t piece_start_at(const piece_span& span, std::size_t from, std::size_t at);
+
+// The piece of `span` that begins at offset `start`.
+line_piece piece_at(const piece_span& span, std::size_t start);
+
 // Writes all bytes or reports false.
 bool write_bytes(std::FILE* stream, const char* bytes, std::size_t size);
 

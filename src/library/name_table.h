@@ -25,6 +25,8 @@ extern std::int16_t name_count;
 extern std::uint8_t needed[MAX_NAMES];
 
 // The slot holding exactly these bytes (same length, case-sensitive), or -1.
+// Constant time, through a fixed-size hash index over the slots; the index
+// follows the table even when name_count is set to 0 to empty it.
 int find_name(const char* name, std::size_t length);
 
 // Stores a name not yet in the table in the next slot, its flag clear.

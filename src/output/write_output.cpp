@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "common/messages.h"
 #include "common/streams.h"
@@ -47,23 +48,54 @@ std::FILE* open_output(const char* output_name, open_mode mode) {
 
 enum class copy_outcome { done, read_failed, write_failed };
 
-// Copies what remains of a source into the output: with `select_blocks`
-// only the bodies of selected blocks, otherwise every piece.
-copy_outcome copy_pieces(std::FILE* source, std::FILE* output, bool select_blocks) {
-    static piece_reader reader;
-    start_reading(reader, source);
-    bool selecting = !select_blocks;
+copy_outcome finish_copy(piece_status status, std::FILE* output) {
+    if (status == piece_status::failed) return copy_outcome::read_failed;
+    return write_bytes(output, "\n", 1) ? copy_outcome::done : copy_outcome::write_failed;
+}
+
+// Copies the bodies of the selected blocks, piece by piece.
+copy_outcome copy_selected_blocks(piece_reader& reader, std::FILE* output) {
+    bool selecting = false;
     line_piece piece{};
     piece_status status;
     while ((status = next_piece(reader, piece)) == piece_status::piece) {
-        if (select_blocks && is_header_line(piece)) {
+        if (is_header_line(piece)) {
             selecting = header_selects(piece);
         } else if (selecting && !write_bytes(output, piece.bytes, piece.text_size)) {
             return copy_outcome::write_failed;
         }
     }
-    if (status == piece_status::failed) return copy_outcome::read_failed;
-    return write_bytes(output, "\n", 1) ? copy_outcome::done : copy_outcome::write_failed;
+    return finish_copy(status, output);
+}
+
+// Writes the text of every piece of a span. Pieces without a zero byte are
+// written as they are, so everything up to the next zero byte goes out in
+// one write; a zero byte drops the rest of its piece.
+bool write_span_text(const piece_span& span, std::FILE* output) {
+    std::size_t from = 0;
+    while (const void* zero = std::memchr(span.bytes + from, '\0', span.size - from)) {
+        auto at = static_cast<std::size_t>(static_cast<const char*>(zero) - span.bytes);
+        if (!write_bytes(output, span.bytes + from, at - from)) return false;
+        std::size_t start = piece_start_at(span, from, at);
+        from = start + piece_at(span, start).size;
+    }
+    return write_bytes(output, span.bytes + from, span.size - from);
+}
+
+copy_outcome copy_all_pieces(piece_reader& reader, std::FILE* output) {
+    piece_span span{};
+    piece_status status;
+    while ((status = next_span(reader, span)) == piece_status::piece)
+        if (!write_span_text(span, output)) return copy_outcome::write_failed;
+    return finish_copy(status, output);
+}
+
+// Copies what remains of a source into the output: with `select_blocks`
+// only the bodies of selected blocks, otherwise every piece.
+copy_outcome copy_pieces(std::FILE* source, std::FILE* output, bool select_blocks) {
+    static piece_reader reader;
+    start_reading(reader, source);
+    return select_blocks ? copy_selected_blocks(reader, output) : copy_all_pieces(reader, output);
 }
 
 // Copies `source_name` into the already open output and closes both,

@@ -20,7 +20,17 @@ bool is_name_char_after(unsigned char c);
 
 // Marks the names that the text of one piece refers to, printing a trace
 // line per accepted reference when tracing, whether or not the name was
-// already marked.
+// already marked: the straightforward way, a search per known name. It is
+// the reference that the fast scan is checked against.
+void mark_piece_references_literal(const char* text, std::size_t size);
+
+// Builds the automaton behind the fast scan from the names now in the
+// table. scan_input does so itself; call it before mark_piece_references
+// whenever the table has changed.
+void prepare_scan();
+
+// The same as mark_piece_references_literal, through the automaton: one
+// pass over the text for all names at once.
 void mark_piece_references(const char* text, std::size_t size);
 
 // Phase 2 over the named input file. Fails on an input that cannot be opened
