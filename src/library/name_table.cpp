@@ -24,11 +24,15 @@ std::uint16_t name_index[NAME_INDEX_SIZE];
 // count that differs from this one means the index must be rebuilt.
 std::int16_t indexed_count;
 
+// 32-bit FNV-1a: short names, and every byte counts.
+constexpr std::uint32_t FNV_OFFSET_BASIS = 2166136261U;
+constexpr std::uint32_t FNV_PRIME = 16777619U;
+
 std::size_t first_bucket(const char* name, std::size_t length) {
-    std::uint32_t hash = 2166136261U;  // FNV-1a
+    std::uint32_t hash = FNV_OFFSET_BASIS;
     for (std::size_t i = 0; i < length; ++i) {
         hash ^= static_cast<unsigned char>(name[i]);
-        hash *= 16777619U;
+        hash *= FNV_PRIME;
     }
     return hash & (NAME_INDEX_SIZE - 1);
 }

@@ -11,7 +11,8 @@ namespace {
 constexpr std::size_t MAX_STATES = MAX_NAMES * NAME_SLOT_SIZE + 1;
 // Class 0 holds the bytes that stand in no name; each byte that does stands
 // in a class of its own.
-constexpr std::size_t MAX_CLASSES = 256 + 1;
+constexpr std::size_t BYTE_VALUES = 256;
+constexpr std::size_t MAX_CLASSES = BYTE_VALUES + 1;
 // Two more columns per row tell a matching state's names: the slot (plus 1)
 // of the name that ends exactly there, and the next matching state whose
 // prefix is a suffix of this one (0 for none: the root matches nothing).
@@ -21,7 +22,7 @@ constexpr std::size_t MAX_STRIDE = MAX_CLASSES + 2;
 // Entries are premultiplied: a state is the offset of its row, so reading a
 // byte is one addition and one load.
 std::uint32_t transitions[MAX_STATES * MAX_STRIDE];
-std::uint8_t byte_class[256];
+std::uint8_t byte_class[BYTE_VALUES];
 std::size_t class_count;
 std::size_t stride;
 std::size_t state_count;
@@ -162,8 +163,7 @@ std::uint32_t step(std::uint32_t state, char byte) {
     return transitions[state + byte_class[static_cast<unsigned char>(byte)]];
 }
 
-std::size_t run_stream(const char* text, std::size_t from, std::size_t to, std::uint32_t state,
-                       name_end* ends) {
+std::size_t run_stream(const char* text, std::size_t from, std::size_t to, std::uint32_t state, name_end* ends) {
     std::size_t found = 0;
     for (std::size_t at = from; at < to; ++at) {
         state = step(state, text[at]);

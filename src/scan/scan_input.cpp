@@ -49,7 +49,8 @@ void accept(int slot) {
 
 void finish_piece() {
     std::sort(accepted, accepted + accepted_count);
-    for (std::size_t i = 0; i < accepted_count; ++i) trace_found_name(name_table[accepted[i]], name_length[accepted[i]]);
+    for (std::size_t i = 0; i < accepted_count; ++i)
+        trace_found_name(name_table[accepted[i]], name_length[accepted[i]]);
     accepted_count = 0;
 }
 
