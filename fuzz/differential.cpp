@@ -9,6 +9,7 @@
 // the automaton over every piece, and phase 2 itself over the whole input,
 // which reads it in large spans and drops names from the automaton as they
 // are marked.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -27,15 +28,38 @@ constexpr std::string_view SEPARATOR = "\n@@@@\n";
 
 std::string_view input_text;
 
-// The input as a stream over memory, for both the piece reader and phase 2.
-std::FILE* open_input_text() {
-    if (input_text.empty()) return std::tmpfile();
-    return ::fmemopen(const_cast<char*>(input_text.data()), input_text.size(), "r");
+// The input as a file in memory, for both the piece reader and phase 2,
+// under a handle far from the descriptors that real files get.
+constexpr file_id INPUT_FILE{1000001};
+std::size_t input_at;
+bool input_open;
+
+file_id open_input_only(const char*, open_mode mode) {
+    if (mode != open_mode::read || input_open) return NO_FILE;
+    input_at = 0;
+    input_open = true;
+    return INPUT_FILE;
 }
 
-std::FILE* open_input_only(const char*, open_mode mode) {
-    return mode == open_mode::read ? open_input_text() : nullptr;
+std::ptrdiff_t read_input(file_id file, char* buffer, std::size_t size) {
+    if (file != INPUT_FILE || !input_open) std::abort();
+    std::size_t count = std::min(size, input_text.size() - input_at);
+    std::memcpy(buffer, input_text.data() + input_at, count);
+    input_at += count;
+    return static_cast<std::ptrdiff_t>(count);
 }
+
+std::ptrdiff_t write_nothing(file_id, const char*, std::size_t) { std::abort(); }
+
+bool close_input_file(file_id file) {
+    if (file != INPUT_FILE || !input_open) std::abort();
+    input_open = false;
+    return true;
+}
+
+bool never_a_pipe(file_id) { return false; }
+
+const file_operations input_only{open_input_only, read_input, write_nothing, close_input_file, never_a_pipe};
 
 void know_names(std::string_view names) {
     name_count = 0;
@@ -56,12 +80,12 @@ void clear_needed() { std::memset(needed, 0, sizeof needed); }
 piece_reader reader;
 
 void mark_every_piece(void (*mark)(const char*, std::size_t)) {
-    std::FILE* stream = open_input_text();
-    if (stream == nullptr) std::abort();
-    start_reading(reader, stream);
+    file_id file = open_stream("input", open_mode::read);
+    if (file == NO_FILE) std::abort();
+    start_reading(reader, file);
     line_piece piece{};
     while (next_piece(reader, piece) == piece_status::piece) mark(piece.bytes, piece.text_size);
-    (void)std::fclose(stream);
+    close_input(file);
 }
 
 void check_same(const std::uint8_t (&expected)[MAX_NAMES], const char* way) {
@@ -77,6 +101,11 @@ void check_same(const std::uint8_t (&expected)[MAX_NAMES], const char* way) {
 std::uint8_t by_literal_search[MAX_NAMES];
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    set_file_operations(&input_only);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view bytes(reinterpret_cast<const char*>(data), size);
@@ -95,10 +124,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_same(by_literal_search, "the automaton per piece");
 
     clear_needed();
-    set_stream_opener(open_input_only);
     phase_result result = scan_input("input");
-    set_stream_opener(nullptr);
-    if (result != PHASE_DONE) std::abort();
+    if (result != PHASE_DONE || input_open) std::abort();
     check_same(by_literal_search, "phase 2");
     return 0;
 }

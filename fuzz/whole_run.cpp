@@ -6,7 +6,7 @@
 // after it. Without a separator the same bytes serve as library and input,
 // so the input names the library's names as often as not.
 //
-// Whatever the bytes, murv must not crash, hang or leak, every stream it
+// Whatever the bytes, murv must not crash, hang or leak, every file it
 // opens is closed, and the output has its layout exactly:
 //   block part, "\n", the input's pieces each cut at its first zero byte, "\n"
 // where the block part is the bodies of the blocks whose header lists a
@@ -49,61 +49,78 @@ void check(bool holds, const char* rule) {
 
 // ---- The files, in memory ------------------------------------------------
 
+// The library, the input and the output each have a handle of their own,
+// far from the descriptors that real files get.
+constexpr file_id LIBRARY_FILE{1000001};
+constexpr file_id INPUT_FILE{1000002};
+constexpr file_id OUTPUT_FILE{1000003};
+
 struct memory_file {
     std::string_view bytes;
     std::size_t at;
+    bool open;
 };
 
 memory_file library_file;
 memory_file input_file;
 std::string output_file;
+bool output_open;
 bool output_opened;
-int open_streams;
 
-ssize_t read_memory(void* cookie, char* buffer, std::size_t size) {
-    auto* file = static_cast<memory_file*>(cookie);
-    std::size_t left = file->bytes.size() - file->at;
-    std::size_t count = size < left ? size : left;
-    std::memcpy(buffer, file->bytes.data() + file->at, count);
-    file->at += count;
-    return static_cast<ssize_t>(count);
+memory_file* source_of(file_id file) {
+    if (file == LIBRARY_FILE) return &library_file;
+    if (file == INPUT_FILE) return &input_file;
+    return nullptr;
 }
 
-ssize_t write_memory(void*, const char* buffer, std::size_t size) {
-    output_file.append(buffer, size);
-    return static_cast<ssize_t>(size);
-}
-
-int close_memory(void*) {
-    --open_streams;
-    return 0;
-}
-
-std::FILE* open_in_memory(const char* file_name, open_mode mode) {
-    cookie_io_functions_t functions{};
-    functions.close = close_memory;
-    void* cookie = nullptr;
-    const char* stdio_mode = "r";
+file_id open_in_memory(const char* file_name, open_mode mode) {
     if (mode == open_mode::read) {
-        memory_file* file = nullptr;
-        if (std::strcmp(file_name, LIBRARY_NAME) == 0) file = &library_file;
-        if (std::strcmp(file_name, INPUT_NAME) == 0) file = &input_file;
-        check(file != nullptr, "only the library and the input are read");
-        file->at = 0;
-        cookie = file;
-        functions.read = read_memory;
-    } else {
-        check(std::strcmp(file_name, OUTPUT_NAME) == 0, "only the output is written");
-        // Appending goes on after what is there; creating starts afresh.
-        if (mode == open_mode::create) output_file.clear();
-        output_opened = true;
-        functions.write = write_memory;
-        stdio_mode = "w";
+        file_id file = NO_FILE;
+        if (std::strcmp(file_name, LIBRARY_NAME) == 0) file = LIBRARY_FILE;
+        if (std::strcmp(file_name, INPUT_NAME) == 0) file = INPUT_FILE;
+        check(file != NO_FILE, "only the library and the input are read");
+        memory_file* source = source_of(file);
+        check(!source->open, "a file is not opened twice at once");
+        source->at = 0;
+        source->open = true;
+        return file;
     }
-    std::FILE* stream = ::fopencookie(cookie, stdio_mode, functions);
-    if (stream != nullptr) ++open_streams;
-    return stream;
+    check(std::strcmp(file_name, OUTPUT_NAME) == 0, "only the output is written");
+    check(!output_open, "the output is not opened twice at once");
+    // Appending goes on after what is there; creating starts afresh.
+    if (mode == open_mode::create) output_file.clear();
+    output_open = true;
+    output_opened = true;
+    return OUTPUT_FILE;
 }
+
+std::ptrdiff_t read_memory(file_id file, char* buffer, std::size_t size) {
+    memory_file* source = source_of(file);
+    check(source != nullptr && source->open, "only an open library or input is read");
+    std::size_t left = source->bytes.size() - source->at;
+    std::size_t count = size < left ? size : left;
+    std::memcpy(buffer, source->bytes.data() + source->at, count);
+    source->at += count;
+    return static_cast<std::ptrdiff_t>(count);
+}
+
+std::ptrdiff_t write_memory(file_id file, const char* bytes, std::size_t size) {
+    check(file == OUTPUT_FILE && output_open, "only the open output is written");
+    output_file.append(bytes, size);
+    return static_cast<std::ptrdiff_t>(size);
+}
+
+bool close_memory(file_id file) {
+    memory_file* source = source_of(file);
+    bool* open = source != nullptr ? &source->open : file == OUTPUT_FILE ? &output_open : nullptr;
+    check(open != nullptr && *open, "only an open file is closed");
+    *open = false;
+    return true;
+}
+
+bool memory_is_pipe(file_id) { return false; }
+
+const file_operations memory_files{open_in_memory, read_memory, write_memory, close_memory, memory_is_pipe};
 
 // ---- What the output must be, worked out on its own ------------------------
 
@@ -181,7 +198,7 @@ void check_output(std::string_view library, std::string_view input) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // The banner and "Success." would drown the fuzzer's own report.
     if (std::freopen("/dev/null", "w", stdout) == nullptr) broken("standard output can be sent to /dev/null");
-    set_stream_opener(open_in_memory);
+    set_file_operations(&memory_files);
     return 0;
 }
 
@@ -194,16 +211,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         library = bytes.substr(0, split + 1);
         input = bytes.substr(split + SEPARATOR.size());
     }
-    library_file = memory_file{library, 0};
-    input_file = memory_file{input, 0};
+    library_file = memory_file{library, 0, false};
+    input_file = memory_file{input, 0, false};
     output_file.clear();
+    output_open = false;
     output_opened = false;
-    open_streams = 0;
 
     const char* arguments[] = {"murv", LIBRARY_NAME, INPUT_NAME, OUTPUT_NAME};
     int status = run_merge(4, arguments);
 
-    check(open_streams == 0, "every stream the run opened is closed");
+    check(!library_file.open && !input_file.open && !output_open, "every file the run opened is closed");
     check(status == 0 || status == 1, "the exit status is 0 or 1");
     if (status != 0) {
         // In memory nothing can fail to open, read or write: only a library

@@ -116,12 +116,12 @@ scan_outcome run_scan(bool trace, Scan scan) {
 // The texts of a file's pieces, cut by the reader that the phases use.
 std::vector<std::string> piece_texts(const std::string& path) {
     static piece_reader reader;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    file_id file = open_stream(path.c_str(), open_mode::read);
     start_reading(reader, file);
     std::vector<std::string> texts;
     line_piece piece{};
     while (next_piece(reader, piece) == piece_status::piece) texts.emplace_back(piece.bytes, piece.text_size);
-    std::fclose(file);
+    close_input(file);
     return texts;
 }
 

@@ -17,12 +17,6 @@ const std::string banner = "\nMURV v1.0 (Quorlimbex) - the murv authors\n";
 
 io_faults faults;
 
-std::FILE* open_with_faults(const char* file_name, open_mode mode) {
-    std::FILE* file = open_file_on_disk(file_name, mode);
-    if (file == nullptr) return nullptr;
-    return logged_stream(file, file_name, mode != open_mode::read, faults);
-}
-
 struct scene {
     const char* label;
     std::string library;
@@ -43,9 +37,8 @@ faulty_run run_failing_at(const scratch_dir& dir, std::size_t fail_at) {
     faults = io_faults{};
     faults.fail_at = fail_at;
     faulty_run run{};
-    set_stream_opener(open_with_faults);
+    file_operations_scope files(logged_file_operations(faults));
     run.printed = capture_stdout([&] { run.status = run_merge(4, arguments); });
-    set_stream_opener(nullptr);
     return run;
 }
 
@@ -101,7 +94,7 @@ TEST(FaultInjection, EveryFailedReadWriteOrCloseFailsTheRun) {
             ASSERT_TRUE(faults.fired) << where << ": the run took another course than the clean one";
             EXPECT_EQ(run.status, 1) << where;
             EXPECT_EQ(run.printed, message_for(operations[k])) << where;
-            EXPECT_EQ(faults.open_streams, 0) << where << ": a stream was left open";
+            EXPECT_EQ(faults.open_files, 0) << where << ": a file was left open";
             EXPECT_EQ(read_file(dir.file("lib.murv")), s.library) << where;
             EXPECT_EQ(read_file(dir.file("prog.in")), s.input) << where;
             if (k < phase_3_start) {

@@ -164,13 +164,15 @@ TEST(FindName, AgreesWithASearchOfEverySlot) {
     EXPECT_EQ(find_name("other", 5), 1);
 }
 
-std::FILE* library_failing_midway(const char*, open_mode) { return failing_read_stream("%sqr\nbody\n%cube\n", 8); }
+file_id library_failing_midway(const char*, open_mode) { return failing_read_stream("%sqr\nbody\n%cube\n", 8); }
 
 TEST(IndexLibrary, AReadFailureFailsThePhase) {
-    set_stream_opener(library_failing_midway);
     phase_result result = PHASE_DONE;
-    std::string printed = capture_stdout([&] { result = index_library("lib.murv"); });
-    set_stream_opener(nullptr);
+    std::string printed;
+    {
+        file_operations_scope files(memory_file_operations(library_failing_midway));
+        printed = capture_stdout([&] { result = index_library("lib.murv"); });
+    }
     EXPECT_EQ(result, PHASE_FAILED);
     EXPECT_EQ(printed, "Error reading file:lib.murv\n");
 }

@@ -22,7 +22,7 @@ struct fault_plan {
 };
 fault_plan plan;
 
-std::FILE* planned_stream(const char*, open_mode mode) {
+file_id planned_stream(const char*, open_mode mode) {
     if (mode == open_mode::read) return failing_read_stream(plan.source, plan.read_fails_at);
     return failing_write_stream(&plan.sink, plan.write_fails_at, plan.close_fails);
 }
@@ -34,9 +34,9 @@ struct phase_run {
 
 phase_run run_phase(phase_result (*phase)(const char*, const char*)) {
     phase_run run{};
-    set_stream_opener(planned_stream);
+    file_operations_scope files(memory_file_operations(planned_stream));
     run.printed = capture_stdout([&] { run.result = phase("source.txt", "out.txt"); });
-    set_stream_opener(nullptr);
+    EXPECT_EQ(open_memory_files(), 0) << "a file was left open";
     return run;
 }
 

@@ -24,15 +24,16 @@ std::ostream& operator<<(std::ostream& out, const cut_piece& piece) {
 piece_reader reader;
 
 // The pieces of `content`, and whether the reading ended in a failure.
-std::vector<cut_piece> pieces_of(std::FILE* stream, bool* failed = nullptr) {
-    start_reading(reader, stream);
+std::vector<cut_piece> pieces_of(file_id file, bool* failed = nullptr) {
+    file_operations_scope files(memory_file_operations());
+    start_reading(reader, file);
     std::vector<cut_piece> pieces;
     line_piece piece{};
     piece_status status;
     while ((status = next_piece(reader, piece)) == piece_status::piece) {
         pieces.push_back({std::string(piece.bytes, piece.size), piece.text_size});
     }
-    std::fclose(stream);
+    close_input(file);
     if (failed) *failed = status == piece_status::failed;
     return pieces;
 }
@@ -98,8 +99,9 @@ TEST(LinePieces, AReadFailureIsNotTheEndOfTheFile) {
 
 // The pieces of a stream read as spans, each span cut with piece_at and
 // every piece's start checked against piece_start_at.
-std::vector<cut_piece> pieces_by_span(std::FILE* stream, bool* failed) {
-    start_reading(reader, stream);
+std::vector<cut_piece> pieces_by_span(file_id file, bool* failed) {
+    file_operations_scope files(memory_file_operations());
+    start_reading(reader, file);
     std::vector<cut_piece> pieces;
     piece_span span{};
     piece_status status;
@@ -112,7 +114,7 @@ std::vector<cut_piece> pieces_by_span(std::FILE* stream, bool* failed) {
             start += piece.size;
         }
     }
-    std::fclose(stream);
+    close_input(file);
     *failed = status == piece_status::failed;
     return pieces;
 }

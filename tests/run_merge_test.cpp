@@ -15,9 +15,9 @@ namespace {
 int opens_so_far;
 int failing_open;
 
-std::FILE* fail_planned_open(const char* file_name, open_mode mode) {
-    if (++opens_so_far == failing_open) return nullptr;
-    return open_file_on_disk(file_name, mode);
+file_id fail_planned_open(const char* file_name, open_mode mode) {
+    if (++opens_so_far == failing_open) return NO_FILE;
+    return platform_file_operations.open(file_name, mode);
 }
 
 TEST(RunMerge, LateOpenFailuresLeaveWhatEarlierPhasesWrote) {
@@ -45,10 +45,14 @@ TEST(RunMerge, LateOpenFailuresLeaveWhatEarlierPhasesWrote) {
         const char* arguments[] = {"murv", library.c_str(), input.c_str(), output.c_str()};
         opens_so_far = 0;
         failing_open = c.failing_open;
-        set_stream_opener(fail_planned_open);
+        file_operations planned = platform_file_operations;
+        planned.open = fail_planned_open;
         int status = 0;
-        std::string printed = capture_stdout([&] { status = run_merge(4, arguments); });
-        set_stream_opener(nullptr);
+        std::string printed;
+        {
+            file_operations_scope files(planned);
+            printed = capture_stdout([&] { status = run_merge(4, arguments); });
+        }
         EXPECT_EQ(status, 1) << c.label;
         EXPECT_EQ(printed, banner + "Error opening file:" + dir.file(c.named) + "\n") << c.label;
         EXPECT_EQ(opens_so_far, c.failing_open) << c.label << ": a later phase ran";

@@ -108,9 +108,11 @@ TEST(ScanInput, FailuresFailThePhase) {
     EXPECT_EQ(printed, "Error opening file:" + dir.path + "\n");
 
     know_names({"sqr"});
-    set_stream_opener([](const char*, open_mode) { return failing_read_stream("x\nsqr(1)\n", 4); });
-    printed = capture_stdout([&] { result = scan_input("prog.in"); });
-    set_stream_opener(nullptr);
+    {
+        file_operations_scope files(
+            memory_file_operations([](const char*, open_mode) { return failing_read_stream("x\nsqr(1)\n", 4); }));
+        printed = capture_stdout([&] { result = scan_input("prog.in"); });
+    }
     EXPECT_EQ(result, PHASE_FAILED);
     EXPECT_EQ(printed, "Error reading file:prog.in\n");
 }

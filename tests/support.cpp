@@ -1,17 +1,22 @@
 #include "support.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <stdexcept>
+
+#include "common/streams.h"
 
 scratch_dir::scratch_dir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "murv-test-XXXXXX").string();
@@ -63,170 +68,230 @@ std::string capture_stdout(const std::function<void()>& body) {
     return printed;
 }
 
+file_operations_scope::file_operations_scope(const file_operations& replacement) : operations(replacement) {
+    set_file_operations(&operations);
+}
+
+file_operations_scope::~file_operations_scope() { set_file_operations(nullptr); }
+
 namespace {
 
-struct read_cookie {
-    std::string content;
+// ---- Memory files ------------------------------------------------------------
+
+struct memory_file {
+    bool in_use;
+    bool writing;
+    std::string content;  // what a reader delivers
     std::size_t position;
-    std::size_t fail_at;
-};
-
-ssize_t cookie_read(void* cookie, char* buffer, std::size_t size) {
-    auto* state = static_cast<read_cookie*>(cookie);
-    if (state->position >= state->fail_at) {
-        errno = EIO;
-        return -1;
-    }
-    std::size_t limit = std::min(state->content.size(), state->fail_at);
-    std::size_t count = std::min(size, limit - std::min(limit, state->position));
-    std::memcpy(buffer, state->content.data() + state->position, count);
-    state->position += count;
-    return static_cast<ssize_t>(count);
-}
-
-int cookie_close_read(void* cookie) {
-    delete static_cast<read_cookie*>(cookie);
-    return 0;
-}
-
-struct write_cookie {
-    std::string* sink;
+    std::string* sink;  // where a writer's bytes go
     std::size_t fail_at;
     bool fail_close;
 };
 
-ssize_t cookie_write(void* cookie, const char* buffer, std::size_t size) {
-    auto* state = static_cast<write_cookie*>(cookie);
-    if (state->sink->size() + size > state->fail_at) {
-        errno = ENOSPC;
-        return 0;  // a cookie writer reports failure with 0, never a negative count
+// Few files are ever open at once; their handles are far from the
+// descriptors that real files get.
+constexpr std::size_t MEMORY_FILES = 16;
+constexpr std::intptr_t FIRST_MEMORY_HANDLE = 1000000;
+memory_file memory_files[MEMORY_FILES];
+
+file_id open_memory_file(memory_file settings) {
+    for (std::size_t slot = 0; slot < MEMORY_FILES; ++slot) {
+        if (memory_files[slot].in_use) continue;
+        memory_files[slot] = std::move(settings);
+        memory_files[slot].in_use = true;
+        return file_id{FIRST_MEMORY_HANDLE + static_cast<std::intptr_t>(slot)};
     }
-    state->sink->append(buffer, size);
-    return static_cast<ssize_t>(size);
+    throw std::runtime_error("too many memory files open");
 }
 
-int cookie_close_write(void* cookie) {
-    auto* state = static_cast<write_cookie*>(cookie);
-    bool fail = state->fail_close;
-    delete state;
-    if (fail) {
-        errno = EIO;
-        return -1;
-    }
-    return 0;
+memory_file& memory_file_of(file_id file) {
+    std::intptr_t slot = file.value - FIRST_MEMORY_HANDLE;
+    if (slot < 0 || slot >= static_cast<std::intptr_t>(MEMORY_FILES) || !memory_files[slot].in_use)
+        throw std::runtime_error("not an open memory file");
+    return memory_files[slot];
 }
 
-struct logged_cookie {
-    std::FILE* file;
+file_id refuse_open(const char*, open_mode) { return NO_FILE; }
+
+std::ptrdiff_t read_memory(file_id file, char* buffer, std::size_t size) {
+    memory_file& state = memory_file_of(file);
+    if (state.writing || state.position >= state.fail_at) return -1;
+    std::size_t limit = std::min(state.content.size(), state.fail_at);
+    std::size_t count = std::min(size, limit - std::min(limit, state.position));
+    std::memcpy(buffer, state.content.data() + state.position, count);
+    state.position += count;
+    return static_cast<std::ptrdiff_t>(count);
+}
+
+std::ptrdiff_t write_memory(file_id file, const char* bytes, std::size_t size) {
+    memory_file& state = memory_file_of(file);
+    if (!state.writing || state.sink->size() + size > state.fail_at) return -1;
+    state.sink->append(bytes, size);
+    return static_cast<std::ptrdiff_t>(size);
+}
+
+bool close_memory(file_id file) {
+    memory_file& state = memory_file_of(file);
+    bool closed = !state.fail_close;
+    state = memory_file{};
+    return closed;
+}
+
+bool memory_is_pipe(file_id file) {
+    (void)memory_file_of(file);
+    return false;
+}
+
+// ---- Logged real files -------------------------------------------------------
+
+io_faults* logging_into;
+
+struct logged_file {
     std::string name;
     bool writing;
-    io_faults* faults;
 };
+std::map<std::intptr_t, logged_file> logged_files;
 
 // Logs the next operation and tells whether it is the one planned to fail.
-bool fails_now(logged_cookie& cookie, io_kind kind) {
-    io_faults& faults = *cookie.faults;
-    faults.log.push_back({cookie.name, kind});
+bool fails_now(const logged_file& file, io_kind kind) {
+    io_faults& faults = *logging_into;
+    faults.log.push_back({file.name, kind});
     if (faults.log.size() - 1 != faults.fail_at) return false;
     faults.fired = true;
     return true;
 }
 
-ssize_t logged_read(void* cookie, char* buffer, std::size_t size) {
-    auto* state = static_cast<logged_cookie*>(cookie);
-    if (fails_now(*state, io_kind::read)) {
-        errno = EIO;
-        return -1;
-    }
-    std::size_t got = std::fread(buffer, 1, std::min(size, state->faults->read_chunk), state->file);
-    return std::ferror(state->file) ? -1 : static_cast<ssize_t>(got);
+file_id logged_open(const char* file_name, open_mode mode) {
+    file_id file = platform_file_operations.open(file_name, mode);
+    if (file == NO_FILE) return NO_FILE;
+    logged_files[file.value] = {file_name, mode != open_mode::read};
+    ++logging_into->open_files;
+    return file;
 }
 
-ssize_t logged_write(void* cookie, const char* buffer, std::size_t size) {
-    auto* state = static_cast<logged_cookie*>(cookie);
-    if (fails_now(*state, io_kind::write)) {
-        errno = ENOSPC;
-        return 0;
-    }
-    return std::fwrite(buffer, 1, size, state->file) == size ? static_cast<ssize_t>(size) : 0;
+std::ptrdiff_t logged_read(file_id file, char* buffer, std::size_t size) {
+    if (fails_now(logged_files.at(file.value), io_kind::read)) return -1;
+    return platform_file_operations.read(file, buffer, std::min(size, logging_into->read_chunk));
 }
 
-int logged_close(void* cookie) {
-    auto* state = static_cast<logged_cookie*>(cookie);
+std::ptrdiff_t logged_write(file_id file, const char* bytes, std::size_t size) {
+    if (fails_now(logged_files.at(file.value), io_kind::write)) return -1;
+    return platform_file_operations.write(file, bytes, size);
+}
+
+bool logged_close(file_id file) {
+    logged_file closing = logged_files.at(file.value);
+    logged_files.erase(file.value);
     // Closing a file that was only read loses nothing, so only the output's
     // close is an operation that can fail.
-    bool fail = state->writing && fails_now(*state, io_kind::close);
-    bool closed = std::fclose(state->file) == 0;
-    --state->faults->open_streams;
-    delete state;
-    if (fail || !closed) {
-        errno = EIO;
-        return -1;
-    }
-    return 0;
+    bool fail = closing.writing && fails_now(closing, io_kind::close);
+    bool closed = platform_file_operations.close(file);
+    --logging_into->open_files;
+    return closed && !fail;
 }
 
 }  // namespace
 
-std::FILE* failing_read_stream(const std::string& content, std::size_t fail_at) {
-    cookie_io_functions_t functions{};
-    functions.read = cookie_read;
-    functions.close = cookie_close_read;
-    return ::fopencookie(new read_cookie{content, 0, fail_at}, "r", functions);
+file_id failing_read_stream(const std::string& content, std::size_t fail_at) {
+    return open_memory_file({false, false, content, 0, nullptr, fail_at, false});
 }
 
-std::FILE* failing_write_stream(std::string* sink, std::size_t fail_at, bool fail_close) {
-    cookie_io_functions_t functions{};
-    functions.write = cookie_write;
-    functions.close = cookie_close_write;
-    return ::fopencookie(new write_cookie{sink, fail_at, fail_close}, "w", functions);
+file_id failing_write_stream(std::string* sink, std::size_t fail_at, bool fail_close) {
+    return open_memory_file({false, true, {}, 0, sink, fail_at, fail_close});
 }
+
+file_operations memory_file_operations(file_opener open) {
+    return {open ? open : refuse_open, read_memory, write_memory, close_memory, memory_is_pipe};
+}
+
+int open_memory_files() {
+    int open = 0;
+    for (const memory_file& file : memory_files) open += file.in_use ? 1 : 0;
+    return open;
+}
+
+file_operations logged_file_operations(io_faults& faults) {
+    logging_into = &faults;
+    return {logged_open, logged_read, logged_write, logged_close, platform_file_operations.is_pipe};
+}
+
+namespace {
+
+// Reads both pipes (either may be -1) to their ends, whatever order the
+// program writes them in.
+void read_until_closed(int output_pipe, std::string& output, int error_pipe, std::string& errors) {
+    pollfd ends[2] = {{output_pipe, POLLIN, 0}, {error_pipe, POLLIN, 0}};
+    std::string* into[2] = {&output, &errors};
+    while (ends[0].fd >= 0 || ends[1].fd >= 0) {
+        if (::poll(ends, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            throw std::runtime_error("poll failed");
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (ends[i].fd < 0 || ends[i].revents == 0) continue;
+            char chunk[4096];
+            ssize_t got = ::read(ends[i].fd, chunk, sizeof chunk);
+            if (got > 0) {
+                into[i]->append(chunk, static_cast<std::size_t>(got));
+            } else {
+                ::close(ends[i].fd);
+                ends[i].fd = -1;
+            }
+        }
+    }
+}
+
+[[noreturn]] void run_child(const std::string& program, const std::vector<std::string>& arguments,
+                            const std::string& cwd, const run_setup& setup, const int (&output_pipe)[2],
+                            const int (&error_pipe)[2]) {
+    if (setup.output_file.empty()) {
+        ::dup2(output_pipe[1], 1);
+    } else {
+        int output = ::open(setup.output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (output < 0) ::_exit(126);
+        ::dup2(output, 1);
+        ::close(output);
+    }
+    if (setup.capture_errors) ::dup2(error_pipe[1], 2);
+    for (int end : {output_pipe[0], output_pipe[1], error_pipe[0], error_pipe[1]})
+        if (end >= 0) ::close(end);
+    int null_input = ::open("/dev/null", O_RDONLY);
+    ::dup2(null_input, 0);
+    if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+    if (setup.time_limit > 0) {
+        // The alarm outlives the exec; its default action ends the program.
+        std::signal(SIGALRM, SIG_DFL);
+        ::alarm(setup.time_limit);
+    }
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+}
+
+}  // namespace
 
 run_result run_program(const std::string& program, const std::vector<std::string>& arguments, const std::string& cwd) {
-    int pipe_ends[2];
-    if (::pipe(pipe_ends) != 0) throw std::runtime_error("pipe failed");
+    return run_program_with(program, arguments, cwd, run_setup{});
+}
+
+run_result run_program_with(const std::string& program, const std::vector<std::string>& arguments,
+                            const std::string& cwd, const run_setup& setup) {
+    int output_pipe[2] = {-1, -1};
+    int error_pipe[2] = {-1, -1};
+    if (setup.output_file.empty() && ::pipe(output_pipe) != 0) throw std::runtime_error("pipe failed");
+    if (setup.capture_errors && ::pipe(error_pipe) != 0) throw std::runtime_error("pipe failed");
     pid_t child = ::fork();
-    if (child == 0) {
-        ::dup2(pipe_ends[1], 1);
-        ::close(pipe_ends[0]);
-        ::close(pipe_ends[1]);
-        int null_input = ::open("/dev/null", O_RDONLY);
-        ::dup2(null_input, 0);
-        if (::chdir(cwd.c_str()) != 0) ::_exit(126);
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(program.c_str()));
-        for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        ::execv(program.c_str(), argv.data());
-        ::_exit(127);
-    }
-    ::close(pipe_ends[1]);
-    run_result result{-1, {}};
-    char chunk[4096];
-    ssize_t got;
-    while ((got = ::read(pipe_ends[0], chunk, sizeof chunk)) > 0)
-        result.output.append(chunk, static_cast<std::size_t>(got));
-    ::close(pipe_ends[0]);
+    if (child < 0) throw std::runtime_error("fork failed");
+    if (child == 0) run_child(program, arguments, cwd, setup, output_pipe, error_pipe);
+    for (int end : {output_pipe[1], error_pipe[1]})
+        if (end >= 0) ::close(end);
+    run_result result{-1, {}, {}};
+    read_until_closed(output_pipe[0], result.output, error_pipe[0], result.errors);
     int status = 0;
     ::waitpid(child, &status, 0);
     if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
     return result;
-}
-
-std::FILE* logged_stream(std::FILE* file, const std::string& file_name, bool writing, io_faults& faults) {
-    cookie_io_functions_t functions{};
-    if (writing)
-        functions.write = logged_write;
-    else
-        functions.read = logged_read;
-    functions.close = logged_close;
-    auto* cookie = new logged_cookie{file, file_name, writing, &faults};
-    std::FILE* stream = ::fopencookie(cookie, writing ? "w" : "r", functions);
-    if (stream == nullptr) {
-        std::fclose(file);
-        delete cookie;
-        return nullptr;
-    }
-    ++faults.open_streams;
-    return stream;
 }

@@ -1,11 +1,14 @@
 // Helpers shared by the tests: scratch directories, whole-file reads and
-// writes, captured standard output and streams that fail on demand.
+// writes, captured standard output, files that fail on demand and programs
+// run as child processes.
 #pragma once
 
-#include <cstdio>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "common/platform.h"
 
 // A fresh directory under the system's temp folder, removed with its files.
 struct scratch_dir {
@@ -25,19 +28,37 @@ bool file_exists(const std::string& path);
 // what it printed.
 std::string capture_stdout(const std::function<void()>& body);
 
-// A stream over `content` whose reads fail once `fail_at` bytes have been
-// delivered (never, when fail_at is past the content).
-std::FILE* failing_read_stream(const std::string& content, std::size_t fail_at);
+// ---- The file seam ---------------------------------------------------------
 
-// A write stream that keeps what it accepts in `sink` and fails the write
-// that would take it past `fail_at` bytes; with `fail_close`, closing fails.
-std::FILE* failing_write_stream(std::string* sink, std::size_t fail_at, bool fail_close);
+// Puts `operations` in place of the platform's file operations for as long
+// as it lives, so the real ones come back however the test ends.
+struct file_operations_scope {
+    file_operations operations;
+    explicit file_operations_scope(const file_operations& replacement);
+    ~file_operations_scope();
+    file_operations_scope(const file_operations_scope&) = delete;
+    file_operations_scope& operator=(const file_operations_scope&) = delete;
+};
 
-// Fault injection over real files. A logged stream passes every read, write
-// and close on to an open file, records each read, each write and the close
-// of a file open for writing, and fails the one whose number (from 0) is
-// planned in `fail_at`: a read with EIO, a write with ENOSPC, a close with
-// EIO (the file itself is still closed).
+// Files held in memory. A reader delivers `content` and fails every read
+// once `fail_at` bytes have been delivered (never, when fail_at is past the
+// content). A writer keeps what it accepts in `sink`, fails the write that
+// would take it past `fail_at` bytes and, with `fail_close`, its close.
+file_id failing_read_stream(const std::string& content, std::size_t fail_at);
+file_id failing_write_stream(std::string* sink, std::size_t fail_at, bool fail_close);
+
+// The operations on those files, opening with `open`, which hands out such
+// files (or NO_FILE); by default every open fails.
+using file_opener = file_id (*)(const char* file_name, open_mode mode);
+file_operations memory_file_operations(file_opener open = nullptr);
+// Memory files opened and not yet closed.
+int open_memory_files();
+
+// Fault injection over real files. The logged operations pass every open,
+// read, write and close on to the platform's own, record each read, each
+// write and the close of a file open for writing, and fail the one whose
+// number (from 0) is planned in `fail_at`: a read or a write reports a
+// failure, a close reports one after closing the file.
 enum class io_kind { read, write, close };
 struct io_operation {
     std::string file;
@@ -50,14 +71,29 @@ struct io_faults {
     std::size_t read_chunk = 4096;
     std::vector<io_operation> log;  // every operation, the failed one included
     bool fired = false;             // the planned operation was reached
-    int open_streams = 0;           // opened and not yet closed
+    int open_files = 0;             // opened and not yet closed
 };
-// Wraps `file`, open for reading or for writing, under the name `file_name`.
-std::FILE* logged_stream(std::FILE* file, const std::string& file_name, bool writing, io_faults& faults);
+// The operations, logging into `faults`, which must outlive their use.
+file_operations logged_file_operations(io_faults& faults);
 
 // Runs a program with arguments, standard input from /dev/null, in `cwd`.
 struct run_result {
     int status;          // exit status, or -1 when it did not exit normally
     std::string output;  // everything it wrote to standard output
+    std::string errors;  // what it wrote to standard error, when captured
 };
 run_result run_program(const std::string& program, const std::vector<std::string>& arguments, const std::string& cwd);
+
+// How run_program_with sets the program up.
+struct run_setup {
+    // Standard output goes to this file, created or emptied, instead of a
+    // pipe to the test; `output` then stays empty.
+    std::string output_file;
+    // Standard error is captured in `errors` instead of left to the test's.
+    bool capture_errors = false;
+    // The program is killed after this many seconds (0: never), so that a
+    // program that waits for ever fails its test instead of blocking it.
+    unsigned time_limit = 0;
+};
+run_result run_program_with(const std::string& program, const std::vector<std::string>& arguments,
+                            const std::string& cwd, const run_setup& setup);

@@ -1,5 +1,6 @@
-// Every message murv prints goes to standard output through these routines,
-// so the texts stand in one place.
+// Every message murv prints goes through these routines, so the texts stand
+// in one place. They go to standard output, unless the run's output file is
+// standard output itself.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +9,11 @@
 // "Found: " for each reference it accepts. The program's value is fixed when
 // it is built (CMake option MURV_TRACE); tests may flip it in-process.
 extern bool trace_enabled;
+
+// From now on messages go to standard error: for a run whose output file
+// is the pipe or file that standard output writes to, which must then hold
+// the output and nothing else. Called before anything is printed.
+void send_messages_to_standard_error();
 
 void print_banner();
 void print_usage();

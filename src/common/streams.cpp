@@ -1,52 +1,29 @@
 #include "common/streams.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstring>
 
 namespace {
 
-std::FILE* open_regular_for_reading(const char* file_name) {
-    // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; the
-    // descriptor is refused below anyway.
-    int fd = ::open(file_name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return nullptr;
-    }
-    int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        ::close(fd);
-        return nullptr;
-    }
-    std::FILE* stream = ::fdopen(fd, "r");
-    if (stream == nullptr) ::close(fd);
-    return stream;
-}
+const file_operations* operations = &platform_file_operations;
 
-stream_opener current_opener = open_file_on_disk;
-
-// Moves the unread tail to the front and fills the rest of the buffer. The
-// bytes that came before a failed read are kept, so the whole pieces among
-// them are still delivered before the failure is.
+// Moves the unread tail to the front and reads once into the rest of the
+// buffer. Only a read that yields nothing is the end: one that yields less
+// than asked for is not. The bytes that came before a failed read are kept,
+// so the whole pieces among them are still delivered before the failure is.
+// Called only when the unread bytes hold no whole piece, so there is room:
+// a full buffer always holds one.
 void refill(piece_reader& reader) {
     std::size_t kept = reader.filled - reader.start;
     if (kept > 0 && reader.start > 0) std::memmove(reader.buffer, reader.buffer + reader.start, kept);
     reader.start = 0;
     reader.filled = kept;
-    std::size_t wanted = READ_BUFFER_SIZE - kept;
-    std::size_t got = std::fread(reader.buffer + kept, 1, wanted, reader.stream);
-    reader.filled += got;
-    if (got < wanted) {
-        if (std::ferror(reader.stream))
-            reader.failed = true;
-        else
-            reader.at_end = true;
-    }
+    std::ptrdiff_t got = operations->read(reader.file, reader.buffer + kept, READ_BUFFER_SIZE - kept);
+    if (got < 0)
+        reader.failed = true;
+    else if (got == 0)
+        reader.at_end = true;
+    else
+        reader.filled += static_cast<std::size_t>(got);
 }
 
 std::size_t offset_in(const char* base, const void* found) {
@@ -72,28 +49,25 @@ line_piece make_piece(const char* from, std::size_t size) {
 // whole pieces: everything up to the last newline, then the full-size
 // pieces of the line that goes on after it.
 std::size_t whole_pieces_size(const char* from, std::size_t available) {
-    const void* newline = ::memrchr(from, '\n', available);
+    const char* newline = find_last_byte(from, '\n', available);
     std::size_t line_start = newline ? offset_in(from, newline) + 1 : 0;
     return line_start + (available - line_start) / PIECE_MAX_SIZE * PIECE_MAX_SIZE;
 }
 
 }  // namespace
 
-std::FILE* open_file_on_disk(const char* file_name, open_mode mode) {
-    switch (mode) {
-        case open_mode::read: return open_regular_for_reading(file_name);
-        case open_mode::create: return std::fopen(file_name, "w");
-        case open_mode::append: return std::fopen(file_name, "a");
-    }
-    return nullptr;
+file_id open_stream(const char* file_name, open_mode mode) { return operations->open(file_name, mode); }
+
+void close_input(file_id file) { (void)operations->close(file); }
+
+bool is_pipe(file_id file) { return operations->is_pipe(file); }
+
+void set_file_operations(const file_operations* replacement) {
+    operations = replacement ? replacement : &platform_file_operations;
 }
 
-std::FILE* open_stream(const char* file_name, open_mode mode) { return current_opener(file_name, mode); }
-
-void set_stream_opener(stream_opener opener) { current_opener = opener ? opener : open_file_on_disk; }
-
-void start_reading(piece_reader& reader, std::FILE* stream) {
-    reader.stream = stream;
+void start_reading(piece_reader& reader, file_id file) {
+    reader.file = file;
     reader.start = 0;
     reader.filled = 0;
     reader.at_end = false;
@@ -136,7 +110,7 @@ piece_status next_span(piece_reader& reader, piece_span& span) {
 }
 
 std::size_t piece_start_at(const piece_span& span, std::size_t from, std::size_t at) {
-    const void* newline = ::memrchr(span.bytes + from, '\n', at - from);
+    const char* newline = find_last_byte(span.bytes + from, '\n', at - from);
     std::size_t line_start = newline ? offset_in(span.bytes, newline) + 1 : from;
     return line_start + (at - line_start) / PIECE_MAX_SIZE * PIECE_MAX_SIZE;
 }
@@ -149,12 +123,49 @@ line_piece piece_at(const piece_span& span, std::size_t start) {
     return make_piece(span.bytes + start, size > 0 ? size : available);
 }
 
-bool write_bytes(std::FILE* stream, const char* bytes, std::size_t size) {
-    return size == 0 || std::fwrite(bytes, 1, size, stream) == size;
+namespace {
+
+// Writes every byte, however few each write takes.
+bool write_all(file_id file, const char* bytes, std::size_t size) {
+    while (size > 0) {
+        std::ptrdiff_t put = operations->write(file, bytes, size);
+        // A write that takes nothing would be tried for ever.
+        if (put <= 0) return false;
+        bytes += put;
+        size -= static_cast<std::size_t>(put);
+    }
+    return true;
 }
 
-bool close_output(std::FILE* stream) {
-    bool flushed = std::fflush(stream) == 0;
-    bool closed = std::fclose(stream) == 0;
+}  // namespace
+
+void start_writing(piece_writer& writer, file_id file) {
+    writer.file = file;
+    writer.filled = 0;
+    writer.failed = false;
+}
+
+bool flush_output(piece_writer& writer) {
+    if (!writer.failed && writer.filled > 0) writer.failed = !write_all(writer.file, writer.buffer, writer.filled);
+    writer.filled = 0;
+    return !writer.failed;
+}
+
+bool write_bytes(piece_writer& writer, const char* bytes, std::size_t size) {
+    if (writer.failed) return false;
+    if (size >= WRITE_BUFFER_SIZE / 2) {
+        if (!flush_output(writer)) return false;
+        writer.failed = !write_all(writer.file, bytes, size);
+        return !writer.failed;
+    }
+    if (size > WRITE_BUFFER_SIZE - writer.filled && !flush_output(writer)) return false;
+    std::memcpy(writer.buffer + writer.filled, bytes, size);
+    writer.filled += size;
+    return true;
+}
+
+bool close_output(piece_writer& writer) {
+    bool flushed = flush_output(writer);
+    bool closed = operations->close(writer.file);
     return flushed && closed;
 }

@@ -1,4 +1,4 @@
-// Opening files and reading them as line pieces.
+// Opening files, reading them as line pieces and writing the output.
 //
 // Every file is read in pieces of at most PIECE_MAX_SIZE bytes: a whole line
 // with its newline when it fits, otherwise the next PIECE_MAX_SIZE bytes of
@@ -9,28 +9,29 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdio>
+
+#include "common/platform.h"
 
 constexpr std::size_t LINE_BUFFER_SIZE = 256;
 constexpr std::size_t PIECE_MAX_SIZE = LINE_BUFFER_SIZE - 1;
 
-enum class open_mode { read, create, append };
+// Opens a file for one phase through the file operations in use (see
+// file_operations in platform.h for what each mode does). Returns NO_FILE
+// on failure.
+file_id open_stream(const char* file_name, open_mode mode);
 
-// Opens a file for one phase. Reading accepts only regular files, because
-// each phase's reader expects a file it can read again from the start in a
-// later phase; anything else (directory, pipe, device) is refused as if it
-// could not be opened. Create empties an existing file; append creates a
-// missing one and writes at its end. Returns nullptr on failure.
-std::FILE* open_stream(const char* file_name, open_mode mode);
+// Closes a file that was only read: nothing can be lost, so there is
+// nothing to report.
+void close_input(file_id file);
 
-// The real opener, which open_stream uses unless a test installs another.
-std::FILE* open_file_on_disk(const char* file_name, open_mode mode);
+// Whether an open file is a pipe or a FIFO, which must take a whole output
+// through one open (see file_operations::is_pipe).
+bool is_pipe(file_id file);
 
-// Test seam: every open_stream call goes through the opener installed here,
-// so a test can hand out streams that fail on demand. nullptr restores the
-// real opener.
-using stream_opener = std::FILE* (*)(const char* file_name, open_mode mode);
-void set_stream_opener(stream_opener opener);
+// Test seam: every open, read, write and close goes through the operations
+// installed here, so a test can serve files from memory or fail any one
+// operation. nullptr restores the platform's own.
+void set_file_operations(const file_operations* operations);
 
 struct line_piece {
     const char* bytes;      // the piece as read; valid until the next read
@@ -43,7 +44,7 @@ struct line_piece {
 constexpr std::size_t READ_BUFFER_SIZE = 1 << 17;
 
 struct piece_reader {
-    std::FILE* stream;
+    file_id file;
     std::size_t start;   // first unread byte in buffer
     std::size_t filled;  // end of the bytes read so far
     bool at_end;         // the stream has no more bytes
@@ -53,7 +54,7 @@ struct piece_reader {
 
 enum class piece_status { piece, end, failed };
 
-void start_reading(piece_reader& reader, std::FILE* stream);
+void start_reading(piece_reader& reader, file_id file);
 
 // Cuts the next piece. `failed` means a read error: the piece being read is
 // lost and the caller must not take it for the end of the file.
@@ -81,9 +82,28 @@ std::size_t piece_start_at(const piece_span& span, std::size_t from, std::size_t
 // The piece of `span` that begins at offset `start`.
 line_piece piece_at(const piece_span& span, std::size_t start);
 
-// Writes all bytes or reports false.
-bool write_bytes(std::FILE* stream, const char* bytes, std::size_t size);
+// Output goes through one buffer, so that many small pieces make one large
+// write; bytes that would fill half of it or more go straight to the file
+// from where they are.
+constexpr std::size_t WRITE_BUFFER_SIZE = std::size_t{1} << 17;
+
+struct piece_writer {
+    file_id file;
+    std::size_t filled;  // bytes waiting in buffer
+    bool failed;         // a write failed: nothing more is written
+    char buffer[WRITE_BUFFER_SIZE];
+};
+
+void start_writing(piece_writer& writer, file_id file);
+
+// Writes all bytes (through the buffer or straight away) or reports false,
+// as does every later call once one write has failed.
+bool write_bytes(piece_writer& writer, const char* bytes, std::size_t size);
+
+// Writes out what the buffer holds; false when a write failed.
+bool flush_output(piece_writer& writer);
 
 // Flushes and closes; false when either fails, so buffered bytes that never
-// reached the file are not taken for written ones.
-bool close_output(std::FILE* stream);
+// reached the file are not taken for written ones. The file is closed
+// either way.
+bool close_output(piece_writer& writer);

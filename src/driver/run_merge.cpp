@@ -1,11 +1,15 @@
 #include "driver/run_merge.h"
 
 #include "common/messages.h"
+#include "common/platform.h"
 #include "library/name_table.h"
 #include "output/write_output.h"
 #include "scan/scan_input.h"
 
 int run_merge(int argument_count, const char* const* arguments) {
+    // With /dev/stdout or the file that standard output is redirected to as
+    // output, messages printed there would be mixed into the output.
+    if (argument_count >= 4 && shares_standard_output(arguments[3])) send_messages_to_standard_error();
     print_banner();
     if (argument_count < 4) {
         print_usage();

@@ -107,8 +107,8 @@ piece_reader library_reader;
 
 phase_result index_library(const char* library_name) {
     name_count = 0;
-    std::FILE* library = open_stream(library_name, open_mode::read);
-    if (library == nullptr) {
+    file_id library = open_stream(library_name, open_mode::read);
+    if (library == NO_FILE) {
         report_open_error(library_name);
         return PHASE_FAILED;
     }
@@ -118,12 +118,12 @@ phase_result index_library(const char* library_name) {
     while ((status = next_piece(library_reader, piece)) == piece_status::piece) {
         if (!is_header_line(piece)) continue;
         if (index_header(piece) == header_outcome::table_full) {
-            (void)std::fclose(library);  // only read: closing it loses nothing
+            close_input(library);
             report_too_many_names(library_name);
             return PHASE_FAILED;
         }
     }
-    (void)std::fclose(library);  // only read: closing it loses nothing
+    close_input(library);
     if (status == piece_status::failed) {
         report_read_error(library_name);
         return PHASE_FAILED;

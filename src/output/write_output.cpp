@@ -1,21 +1,14 @@
 #include "output/write_output.h"
 
-#include <sys/stat.h>
-
-#include <cstdio>
 #include <cstring>
 
 #include "common/messages.h"
+#include "common/platform.h"
 #include "common/streams.h"
 #include "library/library_format.h"
 #include "library/name_table.h"
 
 namespace {
-
-bool same_file(const struct stat& a, const char* other_name) {
-    struct stat other {};
-    return ::stat(other_name, &other) == 0 && other.st_dev == a.st_dev && other.st_ino == a.st_ino;
-}
 
 // A block is selected by its own header alone: the first needed name on it
 // is enough.
@@ -29,32 +22,32 @@ bool header_selects(const line_piece& header) {
     return false;
 }
 
-// Output is written through one large buffer; each phase closes its output
-// before it returns, so the phases can share it.
-constexpr std::size_t OUTPUT_BUFFER_SIZE = std::size_t{1} << 16;
-char output_buffer[OUTPUT_BUFFER_SIZE];
+// Each phase closes its output before it returns, so the phases can share
+// one writer.
+piece_writer writer;
 
-std::FILE* open_output(const char* output_name, open_mode mode) {
-    std::FILE* output = open_stream(output_name, mode);
-    if (output == nullptr) {
-        report_open_error(output_name);
-        return nullptr;
-    }
-    // Should this fail, the stream keeps a buffer of its own: slower, and
-    // nothing is lost.
-    (void)std::setvbuf(output, output_buffer, _IOFBF, sizeof output_buffer);
+// A pipe or FIFO that phase 3 wrote and left open for phase 4: its reader
+// takes a close for the end of the output, so both phases write through
+// this one open. NO_FILE otherwise.
+file_id pipe_left_open = NO_FILE;
+
+file_id open_output(const char* output_name, open_mode mode) {
+    file_id output = pipe_left_open;
+    pipe_left_open = NO_FILE;
+    if (output == NO_FILE) output = open_stream(output_name, mode);
+    if (output == NO_FILE) report_open_error(output_name);
     return output;
 }
 
 enum class copy_outcome { done, read_failed, write_failed };
 
-copy_outcome finish_copy(piece_status status, std::FILE* output) {
+copy_outcome finish_copy(piece_status status, piece_writer& output) {
     if (status == piece_status::failed) return copy_outcome::read_failed;
     return write_bytes(output, "\n", 1) ? copy_outcome::done : copy_outcome::write_failed;
 }
 
 // Copies the bodies of the selected blocks, piece by piece.
-copy_outcome copy_selected_blocks(piece_reader& reader, std::FILE* output) {
+copy_outcome copy_selected_blocks(piece_reader& reader, piece_writer& output) {
     bool selecting = false;
     line_piece piece{};
     piece_status status;
@@ -71,7 +64,7 @@ copy_outcome copy_selected_blocks(piece_reader& reader, std::FILE* output) {
 // Writes the text of every piece of a span. Pieces without a zero byte are
 // written as they are, so everything up to the next zero byte goes out in
 // one write; a zero byte drops the rest of its piece.
-bool write_span_text(const piece_span& span, std::FILE* output) {
+bool write_span_text(const piece_span& span, piece_writer& output) {
     std::size_t from = 0;
     while (const void* zero = std::memchr(span.bytes + from, '\0', span.size - from)) {
         auto at = static_cast<std::size_t>(static_cast<const char*>(zero) - span.bytes);
@@ -82,7 +75,7 @@ bool write_span_text(const piece_span& span, std::FILE* output) {
     return write_bytes(output, span.bytes + from, span.size - from);
 }
 
-copy_outcome copy_all_pieces(piece_reader& reader, std::FILE* output) {
+copy_outcome copy_all_pieces(piece_reader& reader, piece_writer& output) {
     piece_span span{};
     piece_status status;
     while ((status = next_span(reader, span)) == piece_status::piece)
@@ -92,29 +85,40 @@ copy_outcome copy_all_pieces(piece_reader& reader, std::FILE* output) {
 
 // Copies what remains of a source into the output: with `select_blocks`
 // only the bodies of selected blocks, otherwise every piece.
-copy_outcome copy_pieces(std::FILE* source, std::FILE* output, bool select_blocks) {
+copy_outcome copy_pieces(file_id source, piece_writer& output, bool select_blocks) {
     static piece_reader reader;
     start_reading(reader, source);
     return select_blocks ? copy_selected_blocks(reader, output) : copy_all_pieces(reader, output);
 }
 
+// What becomes of the output once its phase has copied into it.
+enum class output_end { close, keep_pipe_open };
+
 // Copies `source_name` into the already open output and closes both,
-// reporting the first failure.
-phase_result copy_and_close(const char* source_name, std::FILE* output, const char* output_name, bool select_blocks) {
-    std::FILE* source = open_stream(source_name, open_mode::read);
-    if (source == nullptr) {
-        close_output(output);
+// reporting the first failure. With keep_pipe_open, an output that is a
+// pipe is flushed and left open for the next phase instead of closed.
+phase_result copy_and_close(const char* source_name, file_id output, const char* output_name, bool select_blocks,
+                            output_end end) {
+    start_writing(writer, output);
+    file_id source = open_stream(source_name, open_mode::read);
+    if (source == NO_FILE) {
+        (void)close_output(writer);  // the phase fails for the open anyway
         report_open_error(source_name);
         return PHASE_FAILED;
     }
-    copy_outcome outcome = copy_pieces(source, output, select_blocks);
-    (void)std::fclose(source);  // only read: closing it loses nothing
-    bool closed = close_output(output);
+    copy_outcome outcome = copy_pieces(source, writer, select_blocks);
+    close_input(source);
+    bool keep = outcome == copy_outcome::done && end == output_end::keep_pipe_open && is_pipe(output);
+    bool written = true;
+    if (keep && flush_output(writer))
+        pipe_left_open = output;
+    else
+        written = close_output(writer);
     if (outcome == copy_outcome::read_failed) {
         report_read_error(source_name);
         return PHASE_FAILED;
     }
-    if (outcome == copy_outcome::write_failed || !closed) {
+    if (outcome == copy_outcome::write_failed || !written) {
         report_write_error(output_name);
         return PHASE_FAILED;
     }
@@ -124,21 +128,19 @@ phase_result copy_and_close(const char* source_name, std::FILE* output, const ch
 }  // namespace
 
 phase_result check_output_target(const char* library_name, const char* input_name, const char* output_name) {
-    struct stat output {};
-    if (::stat(output_name, &output) != 0 || !S_ISREG(output.st_mode)) return PHASE_DONE;
-    if (!same_file(output, library_name) && !same_file(output, input_name)) return PHASE_DONE;
+    if (!same_regular_file(output_name, library_name) && !same_regular_file(output_name, input_name)) return PHASE_DONE;
     report_output_is_source(output_name);
     return PHASE_FAILED;
 }
 
 phase_result write_blocks(const char* library_name, const char* output_name) {
-    std::FILE* output = open_output(output_name, open_mode::create);
-    if (output == nullptr) return PHASE_FAILED;
-    return copy_and_close(library_name, output, output_name, true);
+    file_id output = open_output(output_name, open_mode::create);
+    if (output == NO_FILE) return PHASE_FAILED;
+    return copy_and_close(library_name, output, output_name, true, output_end::keep_pipe_open);
 }
 
 phase_result append_input(const char* input_name, const char* output_name) {
-    std::FILE* output = open_output(output_name, open_mode::append);
-    if (output == nullptr) return PHASE_FAILED;
-    return copy_and_close(input_name, output, output_name, false);
+    file_id output = open_output(output_name, open_mode::append);
+    if (output == NO_FILE) return PHASE_FAILED;
+    return copy_and_close(input_name, output, output_name, false, output_end::close);
 }

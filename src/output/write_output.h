@@ -15,9 +15,12 @@ phase_result check_output_target(const char* library_name, const char* input_nam
 
 // Phase 3: creates or empties the output, then copies the selected block
 // bodies and one newline. The output is opened before the library, so when
-// both fail the message names the output.
+// both fail the message names the output. An output that is a pipe or a
+// FIFO is left open when the phase succeeds: its reader would take a close
+// for the end of the output, so append_input, which must follow, writes on
+// through the same open and closes it.
 phase_result write_blocks(const char* library_name, const char* output_name);
 
 // Phase 4: appends every piece of the input and one newline to the output,
-// which is opened first.
+// which is opened first (or taken over from phase 3, when a pipe).
 phase_result append_input(const char* input_name, const char* output_name);

@@ -178,15 +178,15 @@ piece_status scan_by_literal_search(piece_reader& reader) {
 }  // namespace
 
 phase_result scan_input(const char* input_name) {
-    std::FILE* input = open_stream(input_name, open_mode::read);
-    if (input == nullptr) {
+    file_id input = open_stream(input_name, open_mode::read);
+    if (input == NO_FILE) {
         report_open_error(input_name);
         return PHASE_FAILED;
     }
     start_reading(input_reader, input);
     piece_status status =
         MURV_LITERAL_SCAN_BUILD ? scan_by_literal_search(input_reader) : scan_by_automaton(input_reader);
-    (void)std::fclose(input);  // only read: closing it loses nothing
+    close_input(input);
     if (status == piece_status::failed) {
         report_read_error(input_name);
         return PHASE_FAILED;

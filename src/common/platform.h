@@ -1,0 +1,60 @@
+// What murv asks of the operating system about files: the one place that
+// knows the platform. Everything above it is the same on every platform;
+// platform_posix.cpp answers for POSIX systems.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// An open file, as the platform identifies it.
+struct file_id {
+    std::intptr_t value;
+    bool operator==(const file_id&) const = default;
+};
+
+// What an open that failed hands out.
+constexpr file_id NO_FILE{-1};
+
+enum class open_mode { read, create, append };
+
+// The file operations that the phases' reading and writing go through. A
+// test may put others in place (see set_file_operations in streams.h) to
+// serve files from memory or to fail any one operation.
+struct file_operations {
+    // Opens a file for one phase, NO_FILE on failure. Reading accepts only
+    // regular files, because each phase's reader expects a file it can read
+    // again from the start in a later phase; anything else (directory, pipe,
+    // device) is refused as if it could not be opened. Create empties an
+    // existing file; append creates a missing one and writes at its end.
+    file_id (*open)(const char* file_name, open_mode mode);
+    // Reads up to `size` bytes: how many came, 0 at the end of the file, -1
+    // when the read failed. Fewer than asked for is not the end.
+    std::ptrdiff_t (*read)(file_id file, char* buffer, std::size_t size);
+    // Writes up to `size` bytes: how many went, which may be fewer; -1 when
+    // the write failed.
+    std::ptrdiff_t (*write)(file_id file, const char* bytes, std::size_t size);
+    // Closes the file; false when the close reports that written bytes may
+    // not have reached the file. The file is closed either way.
+    bool (*close)(file_id file);
+    // Whether the open file is a pipe or a FIFO: its reader takes the
+    // writer's close for the end of the data, so a whole output must go
+    // through one open of it.
+    bool (*is_pipe)(file_id file);
+};
+
+// The platform's own file operations.
+extern const file_operations platform_file_operations;
+
+// Whether both names lead to one and the same regular file, under whatever
+// paths or links.
+bool same_regular_file(const char* first_name, const char* second_name);
+
+// Whether the named file is the very pipe or regular file that standard
+// output writes to, as with /dev/stdout: bytes written to it and messages
+// printed would then mix in one file. Devices such as a terminal or
+// /dev/null never count.
+bool shares_standard_output(const char* file_name);
+
+// The last `byte` among the `size` bytes at `bytes`, nullptr when there is
+// none.
+const char* find_last_byte(const char* bytes, char byte, std::size_t size);
