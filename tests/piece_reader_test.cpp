@@ -141,6 +141,15 @@ TEST(LinePieces, SpansHoldTheSamePiecesAsSingleReads) {
             std::vector<cut_piece> expected = pieces_of(failing_read_stream(content, fail_at), &failed_by_piece);
             EXPECT_EQ(pieces_by_span(failing_read_stream(content, fail_at), &failed_by_span), expected) << round;
             EXPECT_EQ(failed_by_span, failed_by_piece) << round;
+            // A read may deliver fewer bytes than asked for without the file
+            // being at its end: the same pieces come, by either way.
+            std::size_t chunk = 1 + next() % 700;
+            bool failed_in_chunks = false;
+            EXPECT_EQ(pieces_of(failing_read_stream(content, fail_at, chunk), &failed_in_chunks), expected) << round;
+            EXPECT_EQ(failed_in_chunks, failed_by_piece) << round;
+            EXPECT_EQ(pieces_by_span(failing_read_stream(content, fail_at, chunk), &failed_in_chunks), expected)
+                << round;
+            EXPECT_EQ(failed_in_chunks, failed_by_piece) << round;
         }
     }
 }
