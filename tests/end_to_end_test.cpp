@@ -169,12 +169,9 @@ TEST(EndToEnd, AnOutputThatIsTheLibraryOrTheInputIsRefused) {
         std::string output;
     };
     const std::vector<alias_case> cases = {
-        {"the library by name", "lib.murv"},
-        {"the library by another spelling", "./sub/../lib.murv"},
-        {"a symlink to the library", "lib-link"},
-        {"a hard link to the library", "lib-hard"},
-        {"the input by name", "prog.in"},
-        {"a symlink to the input", "in-link"},
+        {"the library by name", "lib.murv"},      {"the library by another spelling", "./sub/../lib.murv"},
+        {"a symlink to the library", "lib-link"}, {"a hard link to the library", "lib-hard"},
+        {"the input by name", "prog.in"},         {"a symlink to the input", "in-link"},
     };
     for (const alias_case& c : cases) {
         scratch_dir dir;
@@ -228,7 +225,8 @@ TEST(EndToEnd, OutputToStandardOutputHoldsOnlyTheMergedText) {
         run_setup setup;
         setup.capture_errors = true;
         if (c.redirected) setup.output_file = dir.file("redirected.out");
-        run_result run = run_program_with(MURV_BINARY, {"lib.murv", c.input_argument, c.output_argument}, dir.path, setup);
+        run_result run =
+            run_program_with(MURV_BINARY, {"lib.murv", c.input_argument, c.output_argument}, dir.path, setup);
         EXPECT_EQ(run.status, c.status) << c.label;
         EXPECT_EQ(c.redirected ? read_file(dir.file("redirected.out")) : run.output, c.output) << c.label;
         EXPECT_EQ(run.errors, c.errors) << c.label;
@@ -268,8 +266,7 @@ TEST(EndToEnd, OtherOutputsKeepTheMessagesOnStandardOutput) {
 // Reads the FIFO once to its end, as `cat fifo > received` would, in a
 // child process that opens it after `delay_us` microseconds and gives up
 // after `time_limit` seconds.
-pid_t start_fifo_reader(const std::string& fifo, const std::string& received, unsigned delay_us,
-                        unsigned time_limit) {
+pid_t start_fifo_reader(const std::string& fifo, const std::string& received, unsigned delay_us, unsigned time_limit) {
     pid_t reader = ::fork();
     if (reader != 0) return reader;
     ::alarm(time_limit);

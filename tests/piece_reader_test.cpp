@@ -132,7 +132,8 @@ TEST(LinePieces, SpansHoldTheSamePiecesAsSingleReads) {
         std::size_t target = next() % (3 * READ_BUFFER_SIZE);
         while (content.size() < target) {
             std::size_t length = next() % 4 == 0 ? next() % 1200 : next() % 80;
-            for (std::size_t i = 0; i < length; ++i) content += next() % 50 == 0 ? '\0' : static_cast<char>('a' + i % 26);
+            for (std::size_t i = 0; i < length; ++i)
+                content += next() % 50 == 0 ? '\0' : static_cast<char>('a' + i % 26);
             if (next() % 8 != 0) content += '\n';
         }
         for (std::size_t fail_at : {content.size() + 1, static_cast<std::size_t>(next() % (content.size() + 1))}) {
