@@ -191,6 +191,11 @@ bool logged_close(file_id file) {
     return closed && !fail;
 }
 
+bool logged_is_pipe(file_id file) {
+    return (logged_files.at(file.value).writing && logging_into->output_is_pipe) ||
+           platform_file_operations.is_pipe(file);
+}
+
 }  // namespace
 
 file_id failing_read_stream(const std::string& content, std::size_t fail_at, std::size_t read_chunk) {
@@ -213,7 +218,7 @@ int open_memory_files() {
 
 file_operations logged_file_operations(io_faults& faults) {
     logging_into = &faults;
-    return {logged_open, logged_read, logged_write, logged_close, platform_file_operations.is_pipe};
+    return {logged_open, logged_read, logged_write, logged_close, logged_is_pipe};
 }
 
 namespace {

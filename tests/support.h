@@ -73,6 +73,8 @@ struct io_faults {
     std::vector<io_operation> log;  // every operation, the failed one included
     bool fired = false;             // the planned operation was reached
     int open_files = 0;             // opened and not yet closed
+    // Files open for writing say they are pipes, as a FIFO output would.
+    bool output_is_pipe = false;
 };
 // The operations, logging into `faults`, which must outlive their use.
 file_operations logged_file_operations(io_faults& faults);
