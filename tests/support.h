@@ -42,8 +42,9 @@ struct file_operations_scope {
 
 // Files held in memory. A reader delivers `content`, at most `read_chunk`
 // bytes a read, and fails every read once `fail_at` bytes have been
-// delivered (never, when fail_at is past the content). A writer keeps what it accepts in `sink`, fails the write that
-// would take it past `fail_at` bytes and, with `fail_close`, its close.
+// delivered (never, when fail_at is past the content). A writer keeps what
+// it accepts in `sink`, fails the write that would take it past `fail_at`
+// bytes and, with `fail_close`, its close.
 file_id failing_read_stream(const std::string& content, std::size_t fail_at,
                             std::size_t read_chunk = static_cast<std::size_t>(-1));
 file_id failing_write_stream(std::string* sink, std::size_t fail_at, bool fail_close);
