@@ -30,6 +30,7 @@
 #   MURV_BENCH_BUILD=DIR   build directory (default build-bench)
 #   MURV_BENCH_MARKDOWN=1  print the table in Markdown
 #   MURV_BENCH_CHECKS=1    also print the internal checks
+#   MURV_BENCH_TIMES=1     also print every run's time, to judge the noise
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -40,6 +41,7 @@ seed=${MURV_BENCH_SEED:-42}
 cap=${MURV_BENCH_TIMEOUT:-60}
 markdown=${MURV_BENCH_MARKDOWN:-0}
 checks=${MURV_BENCH_CHECKS:-0}
+all_times=${MURV_BENCH_TIMES:-0}
 if [ -n "$quick" ]; then
     runs=${MURV_BENCH_RUNS:-3}
     text_bytes=10000000
@@ -346,9 +348,9 @@ done
 cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//')
 source_commit=$(git log -1 --format=%h -- src CMakeLists.txt 2>/dev/null || echo unknown)
 git diff --quiet HEAD -- src CMakeLists.txt 2>/dev/null || source_commit="$source_commit with local changes"
-about="ratio: murv's median time (or memory) over the comparison's; below 1 murv is faster.
-medians of $runs runs, the commands taking turns, page cache warm${quick:+ (quick mode)}.
-machine: $(nproc) cores (nproc), CPU \"$cpu\"; seed $seed; murv's sources as of commit $source_commit."
+about="Ratio: murv's median time (or memory) over the comparison's; below 1 murv is faster.
+Medians of $runs runs, the commands taking turns, page cache warm${quick:+ (quick mode)}.
+Machine: $(nproc) cores (nproc), CPU \"$cpu\"; seed $seed; murv's sources as of commit $source_commit."
 
 if [ "$markdown" = 1 ]; then
     echo "| measured | murv | compared with | ratio |"
@@ -382,6 +384,14 @@ else
     echo "$about"
 fi
 say "timed runs took $timing_seconds s"
+
+if [ "$all_times" = 1 ]; then
+    echo
+    echo "every run, in ms, in the order run:"
+    for id in "${order[@]}"; do
+        printf "  %-28s %s\n" "$id" "$(for us in ${times[$id]:-}; do awk -v us="$us" 'BEGIN { printf "%.1f ", us / 1e3 }'; done)${state[$id]/#ok/}"
+    done
+fi
 
 # ---- Internal checks -----------------------------------------------------
 if [ "$checks" = 1 ]; then
