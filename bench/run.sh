@@ -122,6 +122,7 @@ mkdir -p "$out"
 # stopped.
 run_murv() { timeout "$cap" "$murv" "$1" "$2" "$3" >/dev/null; }
 run_literal() { timeout "$cap" "$literal" "$1" "$2" "$3" >/dev/null; }
+# shellcheck disable=SC2016 # $1 to $3 are the inner sh's own arguments
 run_floor() { timeout "$cap" sh -c 'cat "$1" >"$3"; cat "$2" >>"$3"; cat "$2" "$1" >/dev/null' floor "$1" "$2" "$3"; }
 run_limit() { timeout "$cap" "$limit" "$1" "$2" "$3"; }
 # No line matching is no failure for grep.
@@ -190,7 +191,7 @@ for id in "${order[@]}"; do
 done
 disagreements=()
 for pair in prefix "${hostile_kinds[@]}"; do
-    [ "${state[murv_$pair]}" = ok ] && [ "${state[literal_$pair]}" = ok ] || continue
+    if [ "${state[murv_$pair]}" != ok ] || [ "${state[literal_$pair]}" != ok ]; then continue; fi
     cmp -s "$out/murv_$pair.out" "$out/literal_$pair.out" || disagreements+=("${input_of[murv_$pair]}")
 done
 
