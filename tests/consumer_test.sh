@@ -13,7 +13,7 @@ set -euo pipefail
 
 source_dir="$(cd "$(dirname "$0")/.." && pwd)"
 work="$(mktemp -d)"
-trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT; echo "work: $work"
+trap 'rm -rf "$work"' EXIT
 
 fail() {
   echo "consumer test: $*" >&2
@@ -127,6 +127,40 @@ check_consumer package Ninja "$work/prefix/bin/murv" -DMURV_CONSUMER_WAY=package
 check_consumer subdirectory "Unix Makefiles" "$work/subdirectory/build/murv/murv" -DMURV_CONSUMER_WAY=subdirectory "-DMURV_SOURCE_DIR=$source_dir"
 tar -C "$source_dir" --exclude='./build*' --exclude=./.git -czf "$work/murv.tar.gz" .
 check_consumer fetchcontent Ninja "$work/fetchcontent/build/_deps/murv-build/murv" -DMURV_CONSUMER_WAY=fetchcontent "-DMURV_ARCHIVE=$work/murv.tar.gz"
+
+# The README's Makefile rule, with the installed murv.
+check_make() {
+  local dir="$work/make"
+  local output="$dir/build/main.c" library="$dir/lib/text.murv" log="$dir/make.log"
+  cp -R "$source_dir/tests/consumer" "$dir"
+  local run_make=(make -C "$dir" "MURV=$work/prefix/bin/murv")
+  "${run_make[@]}" >"$log" 2>&1 || { cat "$log" >&2; fail "make: the build failed"; }
+  if grep -qE 'MURV v|Success\.' "$log"; then
+    cat "$log" >&2
+    fail "make: the build shows murv's messages although murv succeeded"
+  fi
+  [ "$("$dir/build/program")" = "$(printf 'MERGED BY MURV\n3 words')" ] || fail "make: the merged program prints something else"
+  local before
+  before=$(stamp "$output")
+  "${run_make[@]}" >"$log" 2>&1 || { cat "$log" >&2; fail "make: the second build failed"; }
+  [ "$(stamp "$output")" = "$before" ] || fail "make: a build with nothing changed rewrote the output"
+  sleep 0.01
+  touch "$library"
+  "${run_make[@]}" >"$log" 2>&1 || { cat "$log" >&2; fail "make: the build after touching the library failed"; }
+  [ "$(stamp "$output")" != "$before" ] || fail "make: touching the library left the output as it was"
+  too_many_names >"$library"
+  local attempt
+  for attempt in first second; do
+    if "${run_make[@]}" >"$log" 2>&1; then
+      fail "make: the $attempt build with a library murv refuses succeeded"
+    fi
+    grep -qF "Too many names in library:lib/text.murv" "$log" ||
+      { cat "$log" >&2; fail "make: the failed build does not show murv's message"; }
+    [ ! -e "$output" ] || fail "make: a failed murv left build/main.c behind"
+  done
+  echo "consumer test: make: the README's rule builds, rebuilds only on changes, fails cleanly"
+}
+check_make
 
 # A project that asks for murv's tests and install rules gets them, but
 # still not murv's package settings.
