@@ -74,6 +74,7 @@ std::string random_header(random_source& random, const std::vector<std::string>&
     for (std::size_t i = 0; i < count; ++i) {
         if (i > 0) header += random.one_in(8) ? odd_spacing[random.below(std::size(odd_spacing))] : " ";
         header += names[random.below(names.size())];
+        if (random.one_in(4)) header += '#';  // a name the input cannot refer to
         if (random.one_in(15)) header += names[random.below(names.size())];  // a word longer than a name, now and then
     }
     if (random.one_in(25)) while (header.size() < 240 + random.below(40)) header += random.pick(alphabet);
@@ -87,7 +88,7 @@ std::string random_library(random_source& random, const std::vector<std::string>
                            const std::string& alphabet) {
     std::string library;
     if (random.one_in(2)) library += random_input(random, names, alphabet, random.below(120));
-    std::size_t blocks = 1 + random.below(12);
+    std::size_t blocks = 1 + random.below(30);
     for (std::size_t block = 0; block < blocks; ++block) {
         library += random_header(random, names, alphabet);
         std::string body = random_input(random, names, alphabet, random.below(300));

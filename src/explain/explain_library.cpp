@@ -1,5 +1,6 @@
 #include "explain/explain_library.h"
 
+#include "common/chars.h"
 #include "explain/explain_headers.h"
 #include "explain/explain_places.h"
 #include "explain/explain_report.h"
@@ -32,7 +33,7 @@ void warn_long_header(const char* library, const library_state& state, const lin
     add_text("header line is longer than 255 bytes: from column ");
     add_number(state.header_at.column + PIECE_MAX_SIZE);
     add_text(" on it is body text of this block, copied when the block is selected");
-    if (state.tail.name_at_end && rest.text_size > 0 && !is_header_line(rest)) {
+    if (state.tail.name_at_end && rest.text_size > 0 && !is_blank(static_cast<unsigned char>(rest.bytes[0]))) {
         add_text(", and the name ");
         add_quoted(state.tail.name, state.tail.length);
         add_text(" is cut there");

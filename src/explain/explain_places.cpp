@@ -6,7 +6,7 @@ void add_lost_text_end(const line_piece& piece, piece_place place) {
     } else if (line_goes_on(piece)) {
         add_text("column ");
         add_number(place.offset + piece.size);
-        add_text(", where this 255-byte piece of the line ends");
+        add_text(" (the end of this 255-byte piece of the line)");
     } else {
         add_text("the end of the file");
     }
