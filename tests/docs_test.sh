@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The documents a user reads: the manual page renders without a warning and
-# gives whatis/apropos a NAME line, and README.md shows the example's real
-# output, the committed examples/program.expected, byte for byte.
+# The documents a user reads: the manual pages render without a warning and
+# give whatis/apropos a NAME line, and README.md shows the example's real
+# output, the committed examples/program.expected, byte for byte (the
+# murv-explain report it shows is checked by the explain tests).
 #
 # Needs man (man-db) and groff.
 set -euo pipefail
@@ -15,16 +16,19 @@ fail() {
   exit 1
 }
 
-if ! MANWIDTH=80 man --warnings -l "$source_dir/docs/murv.1" >/dev/null 2>"$work/warnings.txt"; then
-  cat "$work/warnings.txt" >&2
-  fail "man cannot render docs/murv.1"
-fi
-if [ -s "$work/warnings.txt" ]; then
-  cat "$work/warnings.txt" >&2
-  fail "docs/murv.1 renders with warnings"
-fi
-lexgrog "$source_dir/docs/murv.1" | grep -q '"murv - ' || fail "docs/murv.1 has no NAME line for whatis"
-echo "docs test: docs/murv.1 renders without warnings"
+for page in murv murv-explain; do
+  if ! MANWIDTH=80 man --warnings -l "$source_dir/docs/$page.1" >/dev/null 2>"$work/warnings.txt"; then
+    cat "$work/warnings.txt" >&2
+    fail "man cannot render docs/$page.1"
+  fi
+  groff -man -ww -z "$source_dir/docs/$page.1" 2>>"$work/warnings.txt"
+  if [ -s "$work/warnings.txt" ]; then
+    cat "$work/warnings.txt" >&2
+    fail "docs/$page.1 renders with warnings"
+  fi
+  lexgrog "$source_dir/docs/$page.1" | grep -q "\"$page - " || fail "docs/$page.1 has no NAME line for whatis"
+  echo "docs test: docs/$page.1 renders without warnings"
+done
 
 # Every fenced block of the README into a file of its own.
 awk -v dir="$work" '

@@ -295,15 +295,20 @@ TEST(ExplainEndToEnd, TheExampleReportIsTheOneTheReadmeShows) {
 }
 
 TEST(ExplainEndToEnd, TheReadmeShowsTheRealReports) {
-    // The walk-through in the README quotes reports of the table above; each
-    // quoted report must still be the program's.
+    // The README's walk-through quotes reports for lib.murv and prog.c; each
+    // one must be the report of a case above, so that it is the program's.
     std::string readme = read_file(std::string(MURV_SOURCE_DIR) + "/README.md");
+    const std::string command = "```\n$ murv-explain lib.murv prog.c\n";
     std::size_t quoted = 0;
-    for (const report_case& c : report_cases) {
-        if (readme.find("$ murv-explain lib.murv prog.c\n" + c.report + "```") == std::string::npos) continue;
+    for (std::size_t at = readme.find(command); at != std::string::npos; at = readme.find(command, at + 1)) {
+        std::size_t start = at + command.size();
+        std::string report = readme.substr(start, readme.find("```", start) - start);
+        bool known = false;
+        for (const report_case& c : report_cases) known = known || c.report == report;
+        EXPECT_TRUE(known) << "README.md quotes a report that no case gives:\n" << report;
         ++quoted;
     }
-    EXPECT_GE(quoted, 8U) << "the README's walk-through no longer quotes the reports of this test";
+    EXPECT_GE(quoted, 8U) << "the README's walk-through is gone";
 }
 
 TEST(ExplainEndToEnd, FilesThatCannotBeRead) {
