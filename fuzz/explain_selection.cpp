@@ -56,8 +56,8 @@ std::FILE* open_in_memory(const char* file_name, open_mode mode) {
         return ::fopencookie(nullptr, "w", functions);
     }
     memory_file* file = std::strcmp(file_name, LIBRARY_NAME) == 0 ? &library_file
-                        : std::strcmp(file_name, INPUT_NAME) == 0  ? &input_file
-                                                                   : nullptr;
+                        : std::strcmp(file_name, INPUT_NAME) == 0 ? &input_file
+                                                                  : nullptr;
     explain_check::check(file != nullptr, "only the library and the input are read");
     file->at = 0;
     functions.read = read_memory;

@@ -92,7 +92,8 @@ inline void check_report(std::string_view report, const char* library_name, cons
     std::string_view lines = report.substr(0, report.size() - last.size());
     while (!lines.empty()) {
         std::string_view line = lines.substr(0, lines.find('\n') + 1);
-        bool placed = line.starts_with(std::string(library_name) + ":") || line.starts_with(std::string(input_name) + ":");
+        bool placed =
+            line.starts_with(std::string(library_name) + ":") || line.starts_with(std::string(input_name) + ":");
         check(placed && line.back() == '\n', "every diagnostic begins with a file name and ends its line");
         lines.remove_prefix(line.size());
     }

@@ -14,9 +14,9 @@
 #include "common/streams.h"
 #include "library/name_table.h"
 #include "output/write_output.h"
+#include "random_corpus.h"
 #include "scan/name_automaton.h"
 #include "scan/scan_input.h"
-#include "random_corpus.h"
 #include "support.h"
 
 namespace {

@@ -9,7 +9,10 @@ const std::vector<library_shape>& corpus_shapes() {
         {"three letters, few names", "abc", 6, 3000, 40},
         {"identifiers", "abcdefghijklmnopqrstuvwxyz_0123456789ABCXYZ", 120, 30000, 8},
         {"punctuation in names", "a+-.%!b(", 40, 20000, 8},
-        {"bytes of 0x80 and above", "a\x80\xc3\xa9\xff" "b", 30, 20000, 8},
+        {"bytes of 0x80 and above",
+         "a\x80\xc3\xa9\xff"
+         "b",
+         30, 20000, 8},
         {"digits and underscores", "12_a", 60, 20000, 8},
         {"an input over several read buffers", "ab_1", 25, 3 * READ_BUFFER_SIZE + 999, 2},
         {"many names over several read buffers", "abcdefghijk_012", 500, 2 * READ_BUFFER_SIZE + 77, 1},
@@ -54,9 +57,7 @@ std::string random_input(random_source& random, const std::vector<std::string>& 
                 case 1: input += name; break;
                 case 2: input += name.substr(0, random.below(name.size() + 1)); break;
                 case 3: input += random.pick(alphabet); break;
-                default:
-                    input += random.one_in(40) ? '\0' : random.pick(around);
-                    break;
+                default: input += random.one_in(40) ? '\0' : random.pick(around); break;
             }
         }
         if (input.size() < size || random.one_in(2)) input += '\n';
@@ -74,25 +75,26 @@ std::string random_header(random_source& random, const std::vector<std::string>&
     for (std::size_t i = 0; i < count; ++i) {
         if (i > 0) header += random.one_in(8) ? odd_spacing[random.below(std::size(odd_spacing))] : " ";
         header += names[random.below(names.size())];
-        if (random.one_in(4)) header += '#';  // a name the input cannot refer to
+        if (random.one_in(4)) header += '#';                                 // a name the input cannot refer to
         if (random.one_in(15)) header += names[random.below(names.size())];  // a word longer than a name, now and then
     }
-    if (random.one_in(25)) while (header.size() < 240 + random.below(40)) header += random.pick(alphabet);
+    if (random.one_in(25))
+        while (header.size() < 240 + random.below(40)) header += random.pick(alphabet);
     if (random.one_in(30)) header.insert(random.below(header.size()) + 1, 1, '\0');
     return header + "\n";
 }
 
 }  // namespace
 
-std::string random_library(random_source& random, const std::vector<std::string>& names,
-                           const std::string& alphabet) {
+std::string random_library(random_source& random, const std::vector<std::string>& names, const std::string& alphabet) {
     std::string library;
     if (random.one_in(2)) library += random_input(random, names, alphabet, random.below(120));
     std::size_t blocks = 1 + random.below(30);
     for (std::size_t block = 0; block < blocks; ++block) {
         library += random_header(random, names, alphabet);
         std::string body = random_input(random, names, alphabet, random.below(300));
-        if (random.one_in(10)) body += std::string(PIECE_MAX_SIZE - random.below(3), 'b') + random_header(random, names, alphabet);
+        if (random.one_in(10))
+            body += std::string(PIECE_MAX_SIZE - random.below(3), 'b') + random_header(random, names, alphabet);
         library += body;
         if (!library.empty() && library.back() != '\n' && !random.one_in(3)) library += '\n';
     }

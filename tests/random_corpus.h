@@ -46,5 +46,4 @@ std::string random_input(random_source& random, const std::vector<std::string>& 
 // longer than a piece and zero bytes; the bodies are random_input lines,
 // so they name other blocks' names, and some long body lines put a '%' at
 // the start of a piece.
-std::string random_library(random_source& random, const std::vector<std::string>& names,
-                           const std::string& alphabet);
+std::string random_library(random_source& random, const std::vector<std::string>& names, const std::string& alphabet);

@@ -21,8 +21,8 @@ void add_summary_line(const explain_summary& summary) {
 
 }  // namespace
 
-bool explain_files(const char* library_name, const char* input_name, explain_summary& summary,
-                   explain_failure& failure, block_observer observe, void* context) {
+bool explain_files(const char* library_name, const char* input_name, explain_summary& summary, explain_failure& failure,
+                   block_observer observe, void* context) {
     // The report is the only output: a trace build's lines stay out of it.
     trace_enabled = false;
     start_report();

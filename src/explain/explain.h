@@ -21,5 +21,5 @@ struct explain_summary {
 // the selection exactly as phase 3 makes it. Fails, with the reason in
 // `failure`, when a file cannot be opened or read or the library holds more
 // than MAX_NAMES names.
-bool explain_files(const char* library_name, const char* input_name, explain_summary& summary,
-                   explain_failure& failure, block_observer observe = nullptr, void* context = nullptr);
+bool explain_files(const char* library_name, const char* input_name, explain_summary& summary, explain_failure& failure,
+                   block_observer observe = nullptr, void* context = nullptr);

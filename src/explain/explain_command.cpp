@@ -29,8 +29,11 @@ constexpr std::string_view USAGE =
     "Exit status: 0 no warning, 1 warnings, 2 a file cannot be read or the\n"
     "command line is wrong.\n";
 
+// Standard error is the last place to say anything; should it fail, the
+// exit status still tells. Hence the unchecked results below.
+
 int refuse(const char* reason, const char* argument) {
-    std::fprintf(stderr, "murv-explain: %s%s (see murv-explain --help)\n", reason, argument);
+    (void)std::fprintf(stderr, "murv-explain: %s%s (see murv-explain --help)\n", reason, argument);
     return STATUS_FAILED;
 }
 
@@ -44,7 +47,7 @@ bool print_all(std::string_view text) {
 
 int print_or_fail(std::string_view text, int status) {
     if (print_all(text)) return status;
-    std::fprintf(stderr, "murv-explain: standard output: %s\n", std::strerror(errno));
+    (void)std::fprintf(stderr, "murv-explain: standard output: %s\n", std::strerror(errno));
     return STATUS_FAILED;
 }
 
@@ -52,7 +55,7 @@ int explain_command(const char* library, const char* input) {
     explain_summary summary{};
     static explain_failure failure;
     if (!explain_files(library, input, summary, failure)) {
-        std::fprintf(stderr, "murv-explain: %s: %s\n", failure.file, failure.reason);
+        (void)std::fprintf(stderr, "murv-explain: %s: %s\n", failure.file, failure.reason);
         return STATUS_FAILED;
     }
     return print_or_fail(report_contents(), summary.warnings > 0 ? STATUS_WARNINGS : STATUS_CLEAN);

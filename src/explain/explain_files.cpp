@@ -15,7 +15,8 @@ void fail_with_error(explain_failure& failure, const char* file, int error_numbe
 
 void fail_with(explain_failure& failure, const char* file, const char* reason) {
     failure.file = file;
-    std::snprintf(failure.reason, sizeof failure.reason, "%s", reason);
+    // A reason longer than the room is cut, which still says enough.
+    (void)std::snprintf(failure.reason, sizeof failure.reason, "%s", reason);
 }
 
 bool open_explained(explained_file& file, explain_failure& failure) {

@@ -3,15 +3,18 @@
 // Every open, read and close goes through one of the functions below.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 
 #include "common/streams.h"
 
 // Why a file could not be used: its name as given and a short reason (the
 // system's error text where there is one).
+// Room for the longest error text of the system, and more.
+constexpr std::size_t FAILURE_REASON_SIZE = 160;
 struct explain_failure {
     const char* file;
-    char reason[160];
+    char reason[FAILURE_REASON_SIZE];
 };
 
 // One file being read. `reader` is the caller's, as it is large.

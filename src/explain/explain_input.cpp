@@ -17,9 +17,9 @@ text_place reference_at[MAX_NAMES];
 enum class uncounted_kind : std::uint8_t { none, hidden, split };
 struct uncounted_use {
     uncounted_kind kind;
-    bool whole_line;            // hidden: its piece is the whole line
-    text_place place;           // the occurrence
-    std::uint64_t other_column; // hidden: the first occurrence; split: where the piece begins
+    bool whole_line;             // hidden: its piece is the whole line
+    text_place place;            // the occurrence
+    std::uint64_t other_column;  // hidden: the first occurrence; split: where the piece begins
 };
 uncounted_use uncounted[MAX_NAMES];
 
@@ -77,8 +77,7 @@ void note_hidden_use(const line_piece& piece, piece_place place, std::size_t beg
 }
 
 // The names that end at one place of a piece.
-void examine_end(const char* span, std::size_t start, const line_piece& piece, piece_place place,
-                 const name_end& end) {
+void examine_end(const char* span, std::size_t start, const line_piece& piece, piece_place place, const name_end& end) {
     names_ending names = names_ending_at(end);
     while (next_name_ending(names)) {
         int slot = names.slot;
@@ -158,8 +157,9 @@ void warn_uncounted(int slot) {
         add_number(use.other_column);
         add_text(", is not a whole word; move this use to a line of its own");
     } else {
-        add_text(" here is not found: murv reads long lines in pieces of 255 bytes, and a new piece begins "
-                 "inside it, at column ");
+        add_text(
+            " here is not found: murv reads long lines in pieces of 255 bytes, and a new piece begins "
+            "inside it, at column ");
         add_number(use.other_column);
         add_text("; break the line before it");
     }
@@ -176,7 +176,8 @@ void warn_uncounted_uses() {
     static std::int16_t order[MAX_NAMES];
     std::size_t count = 0;
     for (int slot = 0; slot < name_count; ++slot)
-        if (!needed[slot] && uncounted[slot].kind != uncounted_kind::none) order[count++] = static_cast<std::int16_t>(slot);
+        if (!needed[slot] && uncounted[slot].kind != uncounted_kind::none)
+            order[count++] = static_cast<std::int16_t>(slot);
     std::sort(order, order + count, comes_before);
     for (std::size_t i = 0; i < count; ++i) warn_uncounted(order[i]);
 }

@@ -25,8 +25,9 @@ struct library_state {
 void warn_long_header(const char* library, const library_state& state, const line_piece& rest) {
     begin_warning(library, text_place{state.header_at.line, state.header_at.column + PIECE_MAX_SIZE});
     if (rest.size == 1 && ends_line(rest)) {
-        add_text("header line is 255 bytes long, so its newline is read as a body line of this block "
-                 "(an empty line in the output when the block is selected); shorten the line");
+        add_text(
+            "header line is 255 bytes long, so its newline is read as a body line of this block "
+            "(an empty line in the output when the block is selected); shorten the line");
         end_diagnostic();
         return;
     }
@@ -44,8 +45,9 @@ void warn_long_header(const char* library, const library_state& state, const lin
 
 void warn_header_inside_line(const char* library, piece_place place) {
     begin_warning(library, place_of(place, 0));
-    add_text("'%' begins a 255-byte piece of this long line, so it is read as a header line "
-             "that opens a new block; break the line before it");
+    add_text(
+        "'%' begins a 255-byte piece of this long line, so it is read as a header line "
+        "that opens a new block; break the line before it");
     end_diagnostic();
 }
 
@@ -59,8 +61,7 @@ void warn_library_zero(const char* library, const line_piece& piece, piece_place
     end_diagnostic();
 }
 
-bool index_header_line(const char* library, const line_piece& header, library_state& state,
-                       explain_failure& failure) {
+bool index_header_line(const char* library, const line_piece& header, library_state& state, explain_failure& failure) {
     ++blocks;
     int known = name_count;
     if (index_header(header) == header_outcome::table_full) {
@@ -77,8 +78,7 @@ bool index_header_line(const char* library, const line_piece& header, library_st
     return true;
 }
 
-bool read_library_piece(const char* library, const line_piece& piece, library_state& state,
-                        explain_failure& failure) {
+bool read_library_piece(const char* library, const line_piece& piece, library_state& state, explain_failure& failure) {
     bool header = is_header_line(piece);
     if (state.header_goes_on && !header) warn_long_header(library, state, piece);
     if (header && state.place.offset > 0) warn_header_inside_line(library, state.place);

@@ -1,6 +1,7 @@
 #include "explain/explain_report.h"
 
 #include <charconv>
+#include <limits>
 #include <string>
 
 #include "library/name_table.h"
@@ -24,7 +25,7 @@ void start_report() {
 void add_text(std::string_view text) { report.append(text); }
 
 void add_number(std::uint64_t number) {
-    char digits[24];
+    char digits[std::numeric_limits<std::uint64_t>::digits10 + 1];
     auto result = std::to_chars(digits, digits + sizeof digits, number);
     report.append(digits, result.ptr);
 }

@@ -32,7 +32,7 @@ std::int16_t unmet[MAX_NAMES];
 std::size_t unmet_count;
 
 const char* library_name;
-const char* input_name;
+const char* reported_input;
 block_observer observer;
 void* observer_context;
 
@@ -42,7 +42,7 @@ void note_selected_block(int slot, std::uint64_t line) {
     add_text("block selected by ");
     add_quoted_slot(slot);
     add_text(" referenced at ");
-    add_place(input_name, first_reference(slot));
+    add_place(reported_input, first_reference(slot));
     end_diagnostic();
 }
 
@@ -98,7 +98,7 @@ void note_names_to_mention() {
     static std::int16_t mention[MAX_NAMES];
     std::size_t count = names_to_mention(unmet, unmet_count, mention);
     if (count == 0) return;
-    begin_file_note(input_name);
+    begin_file_note(reported_input);
     add_text("for every block that the selected blocks use, the input would also have to mention ");
     for (std::size_t i = 0; i < count; ++i) {
         if (i > 0) add_text(", ");
@@ -109,10 +109,10 @@ void note_names_to_mention() {
 
 }  // namespace
 
-bool read_library_selection(explained_file& library, const char* input, block_observer observe, void* context,
+bool read_library_selection(explained_file& library, const char* input_name, block_observer observe, void* context,
                             explain_failure& failure) {
     library_name = library.name;
-    input_name = input;
+    reported_input = input_name;
     observer = observe;
     observer_context = context;
     block.open = false;

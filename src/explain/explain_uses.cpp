@@ -18,9 +18,15 @@ void add_all_names(name_set& into, const name_set& from) {
 
 void clear_names(name_set& set) { std::memset(set.words, 0, sizeof set.words); }
 
-void add_to_names(name_set& set, int slot) { set.words[slot / 64] |= std::uint64_t{1} << (slot % 64); }
+void add_to_names(name_set& set, int slot) {
+    auto at = static_cast<std::size_t>(slot);
+    set.words[at / NAME_SET_WORD_BITS] |= std::uint64_t{1} << (at % NAME_SET_WORD_BITS);
+}
 
-bool names_hold(const name_set& set, int slot) { return (set.words[slot / 64] >> (slot % 64)) & 1U; }
+bool names_hold(const name_set& set, int slot) {
+    auto at = static_cast<std::size_t>(slot);
+    return ((set.words[at / NAME_SET_WORD_BITS] >> (at % NAME_SET_WORD_BITS)) & 1U) != 0;
+}
 
 void forget_uses_of(int slot) {
     clear_names(listed_with[slot]);

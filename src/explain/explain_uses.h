@@ -12,7 +12,8 @@
 #include "library/name_table.h"
 
 // A set of slots, one bit each.
-constexpr std::size_t NAME_SET_WORDS = (MAX_NAMES + 63) / 64;
+constexpr std::size_t NAME_SET_WORD_BITS = 64;
+constexpr std::size_t NAME_SET_WORDS = (MAX_NAMES + NAME_SET_WORD_BITS - 1) / NAME_SET_WORD_BITS;
 struct name_set {
     std::uint64_t words[NAME_SET_WORDS];
 };
