@@ -3,7 +3,8 @@
 # gives whatis/apropos a NAME line and leaves its version to the build, and
 # README.md shows, byte for byte, the example's real output (the committed
 # examples/program.expected) and the Makefile rule that the consumer test
-# runs (tests/consumer/Makefile).
+# runs (tests/consumer/Makefile); the murv-explain report it shows is checked
+# by the explain tests.
 #
 # Needs man (man-db) and groff.
 set -euo pipefail
@@ -27,6 +28,11 @@ for page in "$source_dir"/docs/*.1; do
   if [ -s "$work/warnings.txt" ]; then
     cat "$work/warnings.txt" >&2
     fail "docs/$name.1 renders with warnings"
+  fi
+  groff -man -ww -z "$page" 2>>"$work/warnings.txt"
+  if [ -s "$work/warnings.txt" ]; then
+    cat "$work/warnings.txt" >&2
+    fail "docs/$name.1 renders with warnings under groff"
   fi
   lexgrog "$page" | grep -q "\"$name - " || fail "docs/$name.1 has no NAME line for whatis"
   # The version comes from project(VERSION) when the page is installed.
