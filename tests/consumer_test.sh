@@ -174,9 +174,9 @@ ninja -C "$asks/build" -t targets all >"$asks/targets.txt"
 grep -q '^murv_unit_tests:' "$asks/targets.txt" ||
   fail "asks: MURV_BUILD_TESTS=ON did not bring murv's tests"
 [ ! -e "$asks/build/CPackConfig.cmake" ] || fail "asks: murv's CPack settings reached the consumer"
-cmake --build "$asks/build" --target murv >/dev/null
+cmake --build "$asks/build" --target murv murv-explain >/dev/null
 cmake --install "$asks/build" --prefix "$asks/installed" >/dev/null
-for file in bin/murv lib/cmake/murv/murvConfig.cmake share/man/man1/murv.1; do
+for file in bin/murv bin/murv-explain lib/cmake/murv/murvConfig.cmake share/man/man1/murv.1; do
   [ -f "$asks/installed/$file" ] || fail "asks: MURV_INSTALL=ON did not install $file"
 done
 echo "consumer test: a project that asks for murv's tests and install rules gets them"
