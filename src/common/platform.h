@@ -58,3 +58,8 @@ bool shares_standard_output(const char* file_name);
 // The last `byte` among the `size` bytes at `bytes`, nullptr when there is
 // none.
 const char* find_last_byte(const char* bytes, char byte, std::size_t size);
+
+// The first place where the `pattern_size` bytes at `pattern` stand among
+// the `size` bytes at `bytes`, nullptr when they stand nowhere; an empty
+// pattern stands at the start.
+const char* find_bytes(const char* bytes, std::size_t size, const char* pattern, std::size_t pattern_size);
