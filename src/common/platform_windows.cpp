@@ -13,6 +13,7 @@
 #endif
 #include <windows.h>
 
+#include <cstdint>
 #include <cstring>
 
 #include "common/platform.h"
@@ -203,15 +204,13 @@ bool has_file_index(HANDLE handle, const file_identity& identity) {
     FILE_ID_INFO id{};
     if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandleEx(handle, FileIdInfo, &id, sizeof id))
         return false;
-    unsigned char index[8];
-    for (int byte = 0; byte < 4; ++byte) {
-        index[byte] = static_cast<unsigned char>(identity.index_low >> (8 * byte));
-        index[byte + 4] = static_cast<unsigned char>(identity.index_high >> (8 * byte));
-    }
-    static_assert(sizeof id.FileId.Identifier == 16);
-    for (int byte = 8; byte < 16; ++byte)
-        if (id.FileId.Identifier[byte] != 0) return false;
-    return std::memcmp(id.FileId.Identifier, index, sizeof index) == 0;
+    // The 128-bit id holds a 64-bit file index in its low bytes, little-endian
+    // as the processor stores it.
+    constexpr int DWORD_BITS = 32;
+    std::uint64_t index = (std::uint64_t{identity.index_high} << DWORD_BITS) | identity.index_low;
+    FILE_ID_128 expected{};
+    std::memcpy(expected.Identifier, &index, sizeof index);
+    return std::memcmp(id.FileId.Identifier, expected.Identifier, sizeof expected.Identifier) == 0;
 }
 
 }  // namespace
