@@ -2,7 +2,10 @@
 // prints, its exit status and the files it leaves behind.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -166,12 +169,9 @@ TEST(EndToEnd, AnOutputThatIsTheLibraryOrTheInputIsRefused) {
         std::string output;
     };
     const std::vector<alias_case> cases = {
-        {"the library by name", "lib.murv"},
-        {"the library by another spelling", "./sub/../lib.murv"},
-        {"a symlink to the library", "lib-link"},
-        {"a hard link to the library", "lib-hard"},
-        {"the input by name", "prog.in"},
-        {"a symlink to the input", "in-link"},
+        {"the library by name", "lib.murv"},      {"the library by another spelling", "./sub/../lib.murv"},
+        {"a symlink to the library", "lib-link"}, {"a hard link to the library", "lib-hard"},
+        {"the input by name", "prog.in"},         {"a symlink to the input", "in-link"},
     };
     for (const alias_case& c : cases) {
         scratch_dir dir;
@@ -196,6 +196,144 @@ TEST(EndToEnd, DevicesServeAsOutput) {
     run_result run = murv(dir, {"lib.murv", "prog.in", "/dev/null"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.output, success);
+}
+
+TEST(EndToEnd, OutputToStandardOutputHoldsOnlyTheMergedText) {
+    // When the output is the pipe or the file that standard output writes
+    // to, the messages go to standard error, so that nothing but the merged
+    // text reaches the output: `murv lib prog.in /dev/stdout | cc -x c -`.
+    const std::string merged_text = "max:  cmp a, b\n      ret\n\nx = max(a, b)\n\n";
+    struct shared_case {
+        const char* label;
+        std::string output_argument;
+        bool redirected;  // standard output goes to redirected.out, not a pipe
+        std::string input_argument;
+        int status;
+        std::string output;
+        std::string errors;
+    };
+    const std::vector<shared_case> cases = {
+        {"a pipe", "/dev/stdout", false, "prog.in", 0, merged_text, success},
+        {"a redirected file", "/dev/stdout", true, "prog.in", 0, merged_text, success},
+        {"the redirected file by its name", "redirected.out", true, "prog.in", 0, merged_text, success},
+        {"a failure in a pipe", "/dev/stdout", false, "nope.in", 1, "", banner + "Error opening file:nope.in\n"},
+    };
+    for (const shared_case& c : cases) {
+        scratch_dir dir;
+        write_file(dir.file("lib.murv"), example_library);
+        write_file(dir.file("prog.in"), "x = max(a, b)\n");
+        run_setup setup;
+        setup.capture_errors = true;
+        if (c.redirected) setup.output_file = dir.file("redirected.out");
+        run_result run =
+            run_program_with(MURV_BINARY, {"lib.murv", c.input_argument, c.output_argument}, dir.path, setup);
+        EXPECT_EQ(run.status, c.status) << c.label;
+        EXPECT_EQ(c.redirected ? read_file(dir.file("redirected.out")) : run.output, c.output) << c.label;
+        EXPECT_EQ(run.errors, c.errors) << c.label;
+        EXPECT_EQ(read_file(dir.file("prog.in")), "x = max(a, b)\n") << c.label;
+    }
+}
+
+TEST(EndToEnd, OtherOutputsKeepTheMessagesOnStandardOutput) {
+    // A device is never taken for murv's own output, even when standard
+    // output goes to the same device; nor is a file that standard output
+    // does not write to.
+    struct other_case {
+        const char* label;
+        std::string standard_output;  // empty: a pipe to the test
+        std::string output_argument;
+    };
+    const std::vector<other_case> cases = {
+        {"/dev/null, also standard output", "/dev/null", "/dev/null"},
+        {"a file beside the redirected one", "redirected.out", "prog.out"},
+    };
+    for (const other_case& c : cases) {
+        scratch_dir dir;
+        write_file(dir.file("lib.murv"), example_library);
+        write_file(dir.file("prog.in"), "x = max(a, b)\n");
+        run_setup setup;
+        setup.capture_errors = true;
+        setup.output_file = c.standard_output[0] == '/' ? c.standard_output : dir.file(c.standard_output);
+        run_result run = run_program_with(MURV_BINARY, {"lib.murv", "prog.in", c.output_argument}, dir.path, setup);
+        EXPECT_EQ(run.status, 0) << c.label;
+        EXPECT_EQ(run.errors, "") << c.label;
+        if (c.standard_output[0] != '/') {
+            EXPECT_EQ(read_file(setup.output_file), success) << c.label;
+        }
+    }
+}
+
+// Reads the FIFO once to its end, as `cat fifo > received` would, in a
+// child process that opens it after `delay_us` microseconds and gives up
+// after `time_limit` seconds.
+pid_t start_fifo_reader(const std::string& fifo, const std::string& received, unsigned delay_us, unsigned time_limit) {
+    pid_t reader = ::fork();
+    if (reader != 0) return reader;
+    ::alarm(time_limit);
+    ::usleep(delay_us);
+    int from = ::open(fifo.c_str(), O_RDONLY);
+    int to = ::open(received.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (from < 0 || to < 0) ::_exit(2);
+    char chunk[4096];
+    ssize_t got;
+    while ((got = ::read(from, chunk, sizeof chunk)) > 0)
+        if (::write(to, chunk, static_cast<std::size_t>(got)) != got) ::_exit(3);
+    ::_exit(got == 0 ? 0 : 4);
+}
+
+// How many times a file open for writing was closed since the last call,
+// by the inotify watch `watch`.
+int writer_closes(int watch) {
+    int closes = 0;
+    alignas(inotify_event) char events[4096];
+    ssize_t got;
+    while ((got = ::read(watch, events, sizeof events)) > 0) {
+        for (ssize_t at = 0; at < got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+            if (event->mask & IN_CLOSE_WRITE) ++closes;
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    return closes;
+}
+
+TEST(EndToEnd, AFifoGetsTheWholeOutputThroughOneOpen) {
+    // A FIFO's reader takes the writer's close for the end of the data:
+    // were the output closed after the blocks and opened again for the
+    // input, the reader could stop after the blocks, and murv then waited
+    // for a reader that never comes, or died writing to a FIFO without one.
+    // Whether the reader sees that close depends on timing, hence the many
+    // rounds with the reader coming earlier and later, and the count of the
+    // opens for writing. An input larger than a pipe holds makes murv wait
+    // for the reader in the middle of the copy too.
+    constexpr unsigned time_limit = 20;
+    std::string input = "x = max(a, b)\n";
+    for (int line = 0; line < 4000; ++line) input += "      call max ; line " + std::to_string(line) + "\n";
+    const std::string expected = "max:  cmp a, b\n      ret\n\n" + input + "\n";
+    scratch_dir dir;
+    write_file(dir.file("lib.murv"), example_library);
+    write_file(dir.file("prog.in"), input);
+    ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    // Opens are watched too, only so that two closes in a row are never
+    // merged into one event, as inotify merges repeated events.
+    ASSERT_GE(::inotify_add_watch(watch, dir.file("fifo").c_str(), IN_OPEN | IN_CLOSE_WRITE), 0);
+    run_setup setup;
+    setup.time_limit = time_limit;
+    for (unsigned round = 0; round < 50; ++round) {
+        pid_t reader = start_fifo_reader(dir.file("fifo"), dir.file("received"), round % 5 * 1000, time_limit);
+        ASSERT_GT(reader, 0);
+        run_result run = run_program_with(MURV_BINARY, {"lib.murv", "prog.in", "fifo"}, dir.path, setup);
+        int reader_status = 0;
+        ASSERT_EQ(::waitpid(reader, &reader_status, 0), reader);
+        ASSERT_EQ(run.status, 0) << "round " << round << ": murv did not end on its own";
+        ASSERT_EQ(run.output, success) << round;
+        ASSERT_TRUE(WIFEXITED(reader_status) && WEXITSTATUS(reader_status) == 0) << round;
+        ASSERT_EQ(read_file(dir.file("received")), expected) << round;
+        ASSERT_EQ(writer_closes(watch), 1) << round << ": the FIFO was opened for writing more than once";
+    }
+    ::close(watch);
 }
 
 TEST(EndToEnd, AFullDiskIsAFailure) {

@@ -28,7 +28,7 @@ struct faulty_run {
     std::string printed;
 };
 
-faulty_run run_failing_at(const scratch_dir& dir, std::size_t fail_at) {
+faulty_run run_failing_at(const scratch_dir& dir, std::size_t fail_at, bool output_is_pipe) {
     std::string library = dir.file("lib.murv");
     std::string input = dir.file("prog.in");
     std::string output = dir.file("prog.out");
@@ -36,6 +36,7 @@ faulty_run run_failing_at(const scratch_dir& dir, std::size_t fail_at) {
     const char* arguments[] = {"murv", library.c_str(), input.c_str(), output.c_str()};
     faults = io_faults{};
     faults.fail_at = fail_at;
+    faults.output_is_pipe = output_is_pipe;
     faulty_run run{};
     file_operations_scope files(logged_file_operations(faults));
     run.printed = capture_stdout([&] { run.status = run_merge(4, arguments); });
@@ -68,37 +69,50 @@ TEST(FaultInjection, EveryFailedReadWriteOrCloseFailsTheRun) {
         {"small files", "; math\n%sqr cube\nsqr body\n%min max\nmax body\n", "x = max(a, b)\n"},
         {"big files", big_library(), big_input()},
     };
+    // An output that is a pipe is written through one open by both output
+    // phases; every failure must still close it.
     for (const scene& s : scenes) {
         scratch_dir dir;
         write_file(dir.file("lib.murv"), s.library);
         write_file(dir.file("prog.in"), s.input);
+        std::string clean_output;
+        for (bool output_is_pipe : {false, true}) {
+            std::string label = std::string(s.label) + (output_is_pipe ? ", output a pipe" : ", output a file");
+            faulty_run clean = run_failing_at(dir, static_cast<std::size_t>(-1), output_is_pipe);
+            ASSERT_EQ(clean.status, 0) << label;
+            ASSERT_EQ(clean.printed, banner + "Success.\n") << label;
+            const std::vector<io_operation> operations = faults.log;
+            std::size_t output_closes = 0;
+            for (const io_operation& operation : operations) output_closes += operation.kind == io_kind::close ? 1 : 0;
+            EXPECT_EQ(output_closes, output_is_pipe ? 1U : 2U) << label << ": opens of the output";
+            if (output_is_pipe) {
+                EXPECT_EQ(read_file(dir.file("prog.out")), clean_output) << label;
+            }
+            clean_output = read_file(dir.file("prog.out"));
+            // Phases 1 and 2 read the library and then the input; the output
+            // is created when phase 3 begins, before it reads the library
+            // again.
+            std::size_t first_input_read = 0;
+            while (first_input_read < operations.size() && operations[first_input_read].file != dir.file("prog.in"))
+                ++first_input_read;
+            std::size_t phase_3_start = first_input_read;
+            while (phase_3_start < operations.size() && operations[phase_3_start].file == dir.file("prog.in"))
+                ++phase_3_start;
+            ASSERT_LT(phase_3_start, operations.size()) << label;
 
-        faulty_run clean = run_failing_at(dir, static_cast<std::size_t>(-1));
-        ASSERT_EQ(clean.status, 0) << s.label;
-        ASSERT_EQ(clean.printed, banner + "Success.\n") << s.label;
-        const std::vector<io_operation> operations = faults.log;
-        // Phases 1 and 2 read the library and then the input; the output is
-        // created when phase 3 begins, before it reads the library again.
-        std::size_t first_input_read = 0;
-        while (first_input_read < operations.size() && operations[first_input_read].file != dir.file("prog.in"))
-            ++first_input_read;
-        std::size_t phase_3_start = first_input_read;
-        while (phase_3_start < operations.size() && operations[phase_3_start].file == dir.file("prog.in"))
-            ++phase_3_start;
-        ASSERT_LT(phase_3_start, operations.size()) << s.label;
-
-        for (std::size_t k = 0; k < operations.size(); ++k) {
-            faulty_run run = run_failing_at(dir, k);
-            std::string where = std::string(s.label) + ", operation " + std::to_string(k) + " of " +
-                                std::to_string(operations.size()) + " on " + operations[k].file;
-            ASSERT_TRUE(faults.fired) << where << ": the run took another course than the clean one";
-            EXPECT_EQ(run.status, 1) << where;
-            EXPECT_EQ(run.printed, message_for(operations[k])) << where;
-            EXPECT_EQ(faults.open_files, 0) << where << ": a file was left open";
-            EXPECT_EQ(read_file(dir.file("lib.murv")), s.library) << where;
-            EXPECT_EQ(read_file(dir.file("prog.in")), s.input) << where;
-            if (k < phase_3_start) {
-                EXPECT_FALSE(file_exists(dir.file("prog.out"))) << where << ": a later phase ran";
+            for (std::size_t k = 0; k < operations.size(); ++k) {
+                faulty_run run = run_failing_at(dir, k, output_is_pipe);
+                std::string where = label + ", operation " + std::to_string(k) + " of " +
+                                    std::to_string(operations.size()) + " on " + operations[k].file;
+                ASSERT_TRUE(faults.fired) << where << ": the run took another course than the clean one";
+                EXPECT_EQ(run.status, 1) << where;
+                EXPECT_EQ(run.printed, message_for(operations[k])) << where;
+                EXPECT_EQ(faults.open_files, 0) << where << ": a file was left open";
+                EXPECT_EQ(read_file(dir.file("lib.murv")), s.library) << where;
+                EXPECT_EQ(read_file(dir.file("prog.in")), s.input) << where;
+                if (k < phase_3_start) {
+                    EXPECT_FALSE(file_exists(dir.file("prog.out"))) << where << ": a later phase ran";
+                }
             }
         }
     }

@@ -132,7 +132,8 @@ TEST(LinePieces, SpansHoldTheSamePiecesAsSingleReads) {
         std::size_t target = next() % (3 * READ_BUFFER_SIZE);
         while (content.size() < target) {
             std::size_t length = next() % 4 == 0 ? next() % 1200 : next() % 80;
-            for (std::size_t i = 0; i < length; ++i) content += next() % 50 == 0 ? '\0' : static_cast<char>('a' + i % 26);
+            for (std::size_t i = 0; i < length; ++i)
+                content += next() % 50 == 0 ? '\0' : static_cast<char>('a' + i % 26);
             if (next() % 8 != 0) content += '\n';
         }
         for (std::size_t fail_at : {content.size() + 1, static_cast<std::size_t>(next() % (content.size() + 1))}) {
@@ -141,6 +142,15 @@ TEST(LinePieces, SpansHoldTheSamePiecesAsSingleReads) {
             std::vector<cut_piece> expected = pieces_of(failing_read_stream(content, fail_at), &failed_by_piece);
             EXPECT_EQ(pieces_by_span(failing_read_stream(content, fail_at), &failed_by_span), expected) << round;
             EXPECT_EQ(failed_by_span, failed_by_piece) << round;
+            // A read may deliver fewer bytes than asked for without the file
+            // being at its end: the same pieces come, by either way.
+            std::size_t chunk = 1 + next() % 700;
+            bool failed_in_chunks = false;
+            EXPECT_EQ(pieces_of(failing_read_stream(content, fail_at, chunk), &failed_in_chunks), expected) << round;
+            EXPECT_EQ(failed_in_chunks, failed_by_piece) << round;
+            EXPECT_EQ(pieces_by_span(failing_read_stream(content, fail_at, chunk), &failed_in_chunks), expected)
+                << round;
+            EXPECT_EQ(failed_in_chunks, failed_by_piece) << round;
         }
     }
 }

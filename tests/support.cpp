@@ -83,6 +83,7 @@ struct memory_file {
     bool writing;
     std::string content;  // what a reader delivers
     std::size_t position;
+    std::size_t read_chunk;
     std::string* sink;  // where a writer's bytes go
     std::size_t fail_at;
     bool fail_close;
@@ -117,7 +118,7 @@ std::ptrdiff_t read_memory(file_id file, char* buffer, std::size_t size) {
     memory_file& state = memory_file_of(file);
     if (state.writing || state.position >= state.fail_at) return -1;
     std::size_t limit = std::min(state.content.size(), state.fail_at);
-    std::size_t count = std::min(size, limit - std::min(limit, state.position));
+    std::size_t count = std::min({size, state.read_chunk, limit - std::min(limit, state.position)});
     std::memcpy(buffer, state.content.data() + state.position, count);
     state.position += count;
     return static_cast<std::ptrdiff_t>(count);
@@ -190,14 +191,19 @@ bool logged_close(file_id file) {
     return closed && !fail;
 }
 
+bool logged_is_pipe(file_id file) {
+    return (logged_files.at(file.value).writing && logging_into->output_is_pipe) ||
+           platform_file_operations.is_pipe(file);
+}
+
 }  // namespace
 
-file_id failing_read_stream(const std::string& content, std::size_t fail_at) {
-    return open_memory_file({false, false, content, 0, nullptr, fail_at, false});
+file_id failing_read_stream(const std::string& content, std::size_t fail_at, std::size_t read_chunk) {
+    return open_memory_file({false, false, content, 0, read_chunk, nullptr, fail_at, false});
 }
 
 file_id failing_write_stream(std::string* sink, std::size_t fail_at, bool fail_close) {
-    return open_memory_file({false, true, {}, 0, sink, fail_at, fail_close});
+    return open_memory_file({false, true, {}, 0, 0, sink, fail_at, fail_close});
 }
 
 file_operations memory_file_operations(file_opener open) {
@@ -212,7 +218,7 @@ int open_memory_files() {
 
 file_operations logged_file_operations(io_faults& faults) {
     logging_into = &faults;
-    return {logged_open, logged_read, logged_write, logged_close, platform_file_operations.is_pipe};
+    return {logged_open, logged_read, logged_write, logged_close, logged_is_pipe};
 }
 
 namespace {

@@ -40,11 +40,13 @@ struct file_operations_scope {
     file_operations_scope& operator=(const file_operations_scope&) = delete;
 };
 
-// Files held in memory. A reader delivers `content` and fails every read
-// once `fail_at` bytes have been delivered (never, when fail_at is past the
-// content). A writer keeps what it accepts in `sink`, fails the write that
-// would take it past `fail_at` bytes and, with `fail_close`, its close.
-file_id failing_read_stream(const std::string& content, std::size_t fail_at);
+// Files held in memory. A reader delivers `content`, at most `read_chunk`
+// bytes a read, and fails every read once `fail_at` bytes have been
+// delivered (never, when fail_at is past the content). A writer keeps what
+// it accepts in `sink`, fails the write that would take it past `fail_at`
+// bytes and, with `fail_close`, its close.
+file_id failing_read_stream(const std::string& content, std::size_t fail_at,
+                            std::size_t read_chunk = static_cast<std::size_t>(-1));
 file_id failing_write_stream(std::string* sink, std::size_t fail_at, bool fail_close);
 
 // The operations on those files, opening with `open`, which hands out such
@@ -72,6 +74,8 @@ struct io_faults {
     std::vector<io_operation> log;  // every operation, the failed one included
     bool fired = false;             // the planned operation was reached
     int open_files = 0;             // opened and not yet closed
+    // Files open for writing say they are pipes, as a FIFO output would.
+    bool output_is_pipe = false;
 };
 // The operations, logging into `faults`, which must outlive their use.
 file_operations logged_file_operations(io_faults& faults);

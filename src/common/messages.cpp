@@ -31,22 +31,24 @@ void print_usage() {
 
 void print_success() { (void)std::fputs("Success.\n", messages); }
 
-void report_open_error(const char* file_name) { std::fprintf(messages, "Error opening file:%s\n", file_name); }
+void report_open_error(const char* file_name) { (void)std::fprintf(messages, "Error opening file:%s\n", file_name); }
 
-void report_read_error(const char* file_name) { std::fprintf(messages, "Error reading file:%s\n", file_name); }
+void report_read_error(const char* file_name) { (void)std::fprintf(messages, "Error reading file:%s\n", file_name); }
 
-void report_write_error(const char* file_name) { std::fprintf(messages, "Error writing file:%s\n", file_name); }
+void report_write_error(const char* file_name) { (void)std::fprintf(messages, "Error writing file:%s\n", file_name); }
 
-void report_too_many_names(const char* library_name) { std::fprintf(messages, "Too many names in library:%s\n", library_name); }
+void report_too_many_names(const char* library_name) {
+    (void)std::fprintf(messages, "Too many names in library:%s\n", library_name);
+}
 
 void report_output_is_source(const char* output_name) {
-    std::fprintf(messages, "Output file is the library or the input:%s\n", output_name);
+    (void)std::fprintf(messages, "Output file is the library or the input:%s\n", output_name);
 }
 
 void trace_new_name(const char* name, std::size_t length) {
-    std::fprintf(messages, "New: %.*s\n", static_cast<int>(length), name);
+    (void)std::fprintf(messages, "New: %.*s\n", static_cast<int>(length), name);
 }
 
 void trace_found_name(const char* name, std::size_t length) {
-    std::fprintf(messages, "Found: %.*s\n", static_cast<int>(length), name);
+    (void)std::fprintf(messages, "Found: %.*s\n", static_cast<int>(length), name);
 }

@@ -4,7 +4,7 @@
 
 namespace {
 
-const file_operations* operations = &platform_file_operations;
+const file_operations* operations_in_use = &platform_file_operations;
 
 // Moves the unread tail to the front and reads once into the rest of the
 // buffer. Only a read that yields nothing is the end: one that yields less
@@ -17,7 +17,7 @@ void refill(piece_reader& reader) {
     if (kept > 0 && reader.start > 0) std::memmove(reader.buffer, reader.buffer + reader.start, kept);
     reader.start = 0;
     reader.filled = kept;
-    std::ptrdiff_t got = operations->read(reader.file, reader.buffer + kept, READ_BUFFER_SIZE - kept);
+    std::ptrdiff_t got = operations_in_use->read(reader.file, reader.buffer + kept, READ_BUFFER_SIZE - kept);
     if (got < 0)
         reader.failed = true;
     else if (got == 0)
@@ -56,14 +56,14 @@ std::size_t whole_pieces_size(const char* from, std::size_t available) {
 
 }  // namespace
 
-file_id open_stream(const char* file_name, open_mode mode) { return operations->open(file_name, mode); }
+file_id open_stream(const char* file_name, open_mode mode) { return operations_in_use->open(file_name, mode); }
 
-void close_input(file_id file) { (void)operations->close(file); }
+void close_input(file_id file) { (void)operations_in_use->close(file); }
 
-bool is_pipe(file_id file) { return operations->is_pipe(file); }
+bool is_pipe(file_id file) { return operations_in_use->is_pipe(file); }
 
-void set_file_operations(const file_operations* replacement) {
-    operations = replacement ? replacement : &platform_file_operations;
+void set_file_operations(const file_operations* operations) {
+    operations_in_use = operations ? operations : &platform_file_operations;
 }
 
 void start_reading(piece_reader& reader, file_id file) {
@@ -128,7 +128,7 @@ namespace {
 // Writes every byte, however few each write takes.
 bool write_all(file_id file, const char* bytes, std::size_t size) {
     while (size > 0) {
-        std::ptrdiff_t put = operations->write(file, bytes, size);
+        std::ptrdiff_t put = operations_in_use->write(file, bytes, size);
         // A write that takes nothing would be tried for ever.
         if (put <= 0) return false;
         bytes += put;
@@ -166,6 +166,6 @@ bool write_bytes(piece_writer& writer, const char* bytes, std::size_t size) {
 
 bool close_output(piece_writer& writer) {
     bool flushed = flush_output(writer);
-    bool closed = operations->close(writer.file);
+    bool closed = operations_in_use->close(writer.file);
     return flushed && closed;
 }
