@@ -1,6 +1,10 @@
 // What murv asks of the operating system about files: the one place that
 // knows the platform. Everything above it is the same on every platform;
-// platform_posix.cpp answers for POSIX systems.
+// platform_posix.cpp answers for POSIX systems, platform_windows.cpp for
+// Windows. Files are text streams: where the platform's text streams
+// translate (Windows), read delivers and write takes the text as translated
+// (see platform_portable.h), and every rule about lines, pieces and bytes
+// speaks of that text; elsewhere files are read and written byte for byte.
 #pragma once
 
 #include <cstddef>

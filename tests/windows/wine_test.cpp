@@ -39,6 +39,12 @@ std::string crlf(const std::string& text) {
     return translated;
 }
 
+std::string repeated(const std::string& line, std::size_t count) {
+    std::string lines;
+    for (std::size_t i = 0; i < count; ++i) lines += line;
+    return lines;
+}
+
 const std::string banner = crlf("\nMURV v1.0 (Quorlimbex) - the murv authors\n");
 const std::string success = banner + "Success.\r\n";
 
@@ -149,6 +155,13 @@ TEST(Wine, TextIsTranslatedInEveryPhase) {
          "\r\n" + std::string(254, 'c') + "max(a)\r\n\r\n"},
         {"a zero byte ends the translated piece's text", example_library, bytes_of("a\r\0 max(x)\r\nb\r\n"),
          "\r\nab\r\n\r\n"},
+        // Files larger than one read: the translation holds across reads.
+        {"CR LF lines over many reads", example_library, repeated("y = sqr(2)\r\n", 30000),
+         sqr_block + "\r\n" + repeated("y = sqr(2)\r\n", 30000) + "\r\n"},
+        {"a read that brings only CRs is not the end", example_library,
+         std::string(300000, '\r') + "x = max(a, b)\n", max_block + "\r\nx = max(a, b)\r\n\r\n"},
+        {"nothing is read after Ctrl-Z, however much follows", example_library,
+         "y = sqr(2)\n\x1a" + repeated("z = max(a, b)\n", 30000), sqr_block + "\r\ny = sqr(2)\r\n\r\n"},
     };
     for (const translation_case& c : cases) {
         scratch_dir dir;
