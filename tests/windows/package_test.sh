@@ -35,10 +35,13 @@ for file in "${expected_files[@]}"; do
 done
 cmp -s "$package/README.md" "$source_dir/README.md" || fail "the packaged README.md differs from the source's"
 
-# Only Windows' own DLLs: the C++ runtime is linked in.
-if x86_64-w64-mingw32-objdump -p "$package/murv.exe" | grep -i 'DLL Name' | grep -iv -e 'kernel32\.dll' -e 'msvcrt\.dll'; then
-  fail "murv.exe needs a DLL besides KERNEL32.dll and msvcrt.dll"
-fi
+# Only Windows' own DLLs, the ones every Windows system has (and so does
+# every Wine prefix): the C and C++ runtimes of the compiler are linked in.
+dlls=$(x86_64-w64-mingw32-objdump -p "$package/murv.exe" | sed -n 's/^[[:space:]]*DLL Name: //p')
+[ -n "$dlls" ] || fail "objdump found no DLL that murv.exe imports"
+for dll in $dlls; do
+  [ -f "$WINEPREFIX/drive_c/windows/system32/${dll,,}" ] || fail "murv.exe needs $dll, which Windows does not have"
+done
 
 # The manual page as text: Windows line ends throughout, no escape sequence
 # or overstrike left, and the page's NAME section.
