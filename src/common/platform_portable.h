@@ -1,11 +1,15 @@
 // The platform layer's plain computations on memory: byte searches that
-// not every C library offers, and the translation that text streams make
+// not every C library offers (or offers fast), and the translation that text streams make
 // on a platform whose streams translate. A platform file uses whichever it
 // needs; all of them are built on every platform, so that the tests check
 // them everywhere.
 #pragma once
 
 #include <cstddef>
+
+// The first `byte` among the `size` bytes at `bytes`, nullptr when there is
+// none (what memchr does).
+const char* portable_find_byte(const char* bytes, char byte, std::size_t size);
 
 // The last `byte` among the `size` bytes at `bytes`, nullptr when there is
 // none (what glibc's memrchr does).

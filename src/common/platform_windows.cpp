@@ -145,8 +145,7 @@ bool write_whole(HANDLE handle, const char* bytes, std::size_t size) {
     while (size > 0) {
         DWORD put = 0;
         // A write that takes nothing would be tried for ever.
-        if (!WriteFile(handle, bytes, static_cast<DWORD>(transfer_size(size)), &put, nullptr) || put == 0)
-            return false;
+        if (!WriteFile(handle, bytes, static_cast<DWORD>(transfer_size(size)), &put, nullptr) || put == 0) return false;
         bytes += put;
         size -= put;
     }
@@ -167,7 +166,8 @@ std::ptrdiff_t write_text(file_id file, const char* text, std::size_t size) {
         return write_whole(handle, text, size) ? static_cast<std::ptrdiff_t>(size) : -1;
     std::size_t taken = 0;
     while (taken < size) {
-        write_translation part = translate_write_bytes(text + taken, size - taken, translated_part, TRANSLATED_PART_SIZE);
+        write_translation part =
+            translate_write_bytes(text + taken, size - taken, translated_part, TRANSLATED_PART_SIZE);
         if (!write_whole(handle, translated_part, part.written)) return -1;
         taken += part.taken;
     }

@@ -40,13 +40,30 @@ std::string write_translated(const std::string& text, std::size_t capacity) {
     std::string file;
     std::vector<char> buffer(capacity);
     for (std::size_t taken = 0; taken < text.size();) {
-        write_translation part = translate_write_bytes(text.data() + taken, text.size() - taken, buffer.data(), capacity);
+        write_translation part =
+            translate_write_bytes(text.data() + taken, text.size() - taken, buffer.data(), capacity);
         EXPECT_GT(part.taken, 0U);
         if (part.taken == 0) break;
         file.append(buffer.data(), part.written);
         taken += part.taken;
     }
     return file;
+}
+
+// The translation done the plain way, one byte at a time.
+std::string read_translated_bytewise(const std::string& file) {
+    std::string text;
+    for (char c : file) {
+        if (c == '\x1a') break;
+        if (c != '\r') text += c;
+    }
+    return text;
+}
+
+std::string random_text(std::mt19937_64& random, const std::string& alphabet, std::size_t longest) {
+    std::string text(static_cast<std::size_t>(random() % (longest + 1)), ' ');
+    for (char& c : text) c = alphabet[random() % alphabet.size()];
+    return text;
 }
 
 TEST(TextTranslation, ReadingDropsEveryCarriageReturnAndEndsAtCtrlZ) {
@@ -65,8 +82,15 @@ TEST(TextTranslation, ReadingDropsEveryCarriageReturnAndEndsAtCtrlZ) {
         {"CR CR LF", "x\r\r\n", "x\n"},
         {"Ctrl-Z ends the text", "one\n\x1atwo\n", "one\n"},
         {"Ctrl-Z inside a line", "one\x1a\r\ntwo", "one"},
-        {"Ctrl-Z first", "\x1a" "abc", ""},
-        {"only the first Ctrl-Z counts", "a\x1a" "b\x1a" "c", "a"},
+        {"Ctrl-Z first",
+         "\x1a"
+         "abc",
+         ""},
+        {"only the first Ctrl-Z counts",
+         "a\x1a"
+         "b\x1a"
+         "c",
+         "a"},
         {"CRs before Ctrl-Z", "a\r\nb\r\x1a\r\n", "a\nb"},
         {"zero bytes stay", bytes_of("a\0\r\nb"), bytes_of("a\0\nb")},
         {"bytes 0x80 to 0xFF stay", "\xe9\r\xff\n", "\xe9\xff\n"},
@@ -78,7 +102,9 @@ TEST(TextTranslation, ReadingDropsEveryCarriageReturnAndEndsAtCtrlZ) {
 }
 
 TEST(TextTranslation, ReadingReportsWhereTheTextEnded) {
-    char bytes[] = "ab\r\x1a" "cd";
+    char bytes[] =
+        "ab\r\x1a"
+        "cd";
     read_translation translated = translate_read_bytes(bytes, 6);
     EXPECT_EQ(translated.size, 2U);
     EXPECT_TRUE(translated.text_ended);
@@ -122,29 +148,57 @@ TEST(TextTranslation, TextWrittenReadsBackTheSame) {
     // What a phase writes, a later phase reads as the same text: only a
     // carriage return of the text itself would be lost.
     std::mt19937_64 random(7);
-    const char alphabet[] = {'a', ' ', '\n', '%', '\0', '\xff'};
     for (int round = 0; round < 200; ++round) {
-        std::string text(static_cast<std::size_t>(random() % 600), ' ');
-        for (char& c : text) c = alphabet[random() % sizeof alphabet];
+        std::string text = random_text(random, bytes_of("a \n%\0\xff"), 600);
         EXPECT_EQ(read_translated(write_translated(text, 64), 37), text);
     }
 }
 
+TEST(TextTranslation, ReadingAgreesWithTheTranslationByteByByte) {
+    // The searches go a word at a time: carriage returns and Ctrl-Z at every
+    // offset within a word, in runs and alone, and reads that end anywhere.
+    std::mt19937_64 random(11);
+    const std::vector<std::string> alphabets = {bytes_of("a\r"), bytes_of("abcdefgh\r\n"),
+                                                bytes_of("aaaaaaaaaaaaaaaa\r\x1a"), bytes_of("\r\n\0\xff\x1a\x8d\x9a")};
+    for (const std::string& alphabet : alphabets) {
+        for (int round = 0; round < 300; ++round) {
+            std::string file = random_text(random, alphabet, 100);
+            std::size_t chunk = 1 + random() % 40;
+            EXPECT_EQ(read_translated(file, chunk), read_translated_bytewise(file)) << "reads of " << chunk;
+        }
+    }
+}
+
+TEST(PortableByteSearch, FindByteAgreesWithMemchr) {
+    const std::string bytes = bytes_of("a\nbb\n\nccc\0\n\xff\x7f\x80\x01\x81xyz");
+    for (char byte : {'\n', 'a', 'c', 'z', '\0', '\xff', '\x7f', '\x80', '\x01', '\x81', 'q'}) {
+        for (std::size_t from = 0; from <= bytes.size(); ++from) {
+            for (std::size_t size = 0; from + size <= bytes.size(); ++size) {
+                const void* expected = std::memchr(bytes.data() + from, byte, size);
+                ASSERT_EQ(portable_find_byte(bytes.data() + from, byte, size), expected)
+                    << static_cast<int>(byte) << " in [" << from << ", " << from + size << ")";
+            }
+        }
+    }
+}
+
 TEST(PortableByteSearch, FindLastByteAgreesWithMemrchr) {
-    const std::string bytes = bytes_of("a\nbb\n\nccc\0\n\xff");
-    for (char byte : {'\n', 'a', 'c', '\0', '\xff', 'z'}) {
-        for (std::size_t size = 0; size <= bytes.size(); ++size) {
-            const void* expected = ::memrchr(bytes.data(), byte, size);
-            EXPECT_EQ(portable_find_last_byte(bytes.data(), byte, size), expected)
-                << static_cast<int>(byte) << " in " << size;
+    const std::string bytes = bytes_of("a\nbb\n\nccc\0\n\xff\x7f\x80\x01\x81xyz");
+    for (char byte : {'\n', 'a', 'c', 'z', '\0', '\xff', '\x7f', '\x80', '\x01', '\x81', 'q'}) {
+        for (std::size_t from = 0; from <= bytes.size(); ++from) {
+            for (std::size_t size = 0; from + size <= bytes.size(); ++size) {
+                const void* expected = ::memrchr(bytes.data() + from, byte, size);
+                ASSERT_EQ(portable_find_last_byte(bytes.data() + from, byte, size), expected)
+                    << static_cast<int>(byte) << " in [" << from << ", " << from + size << ")";
+            }
         }
     }
 }
 
 TEST(PortableByteSearch, FindBytesAgreesWithMemmem) {
-    const std::string haystack = bytes_of("sqr(x) sqrt xsqr sq sqr\0sqr s");
-    const std::vector<std::string> patterns = {"sqr",  "s",   "",      "sqrt", "sqr s", std::string("\0s", 2),
-                                               "qr(", "zzz", "sqr(x) sqr", "t x", "s sqr"};
+    const std::string haystack = bytes_of("sqr(x) sqrt xsqr sq sqr\0sqr s\xffsqr\x80sq");
+    const std::vector<std::string> patterns = {"sqr", "s",   "",           "sqrt", "sqr s", std::string("\0s", 2),
+                                               "qr(", "zzz", "sqr(x) sqr", "t x",  "s sqr"};
     for (const std::string& pattern : patterns) {
         for (std::size_t from = 0; from <= haystack.size(); ++from) {
             for (std::size_t size = 0; from + size <= haystack.size(); ++size) {

@@ -72,7 +72,7 @@ void run_quietly(const std::vector<std::string>& command) {
 // while), and one wineserver kept running across the runs, so that each
 // run starts quickly.
 class wine_environment : public ::testing::Environment {
-public:
+   public:
     void SetUp() override {
         ::setenv("WINEPREFIX", MURV_WINE_PREFIX, 0);
         ::setenv("WINEDEBUG", "-all", 0);
@@ -134,8 +134,7 @@ TEST(Wine, TextIsTranslatedInEveryPhase) {
         {"a lone CR in a body line is dropped", "%max\nmax:\rcmp\n", "max\n", "max:cmp\r\n\r\nmax\r\n\r\n"},
         {"header lines with a CR before the newline", "; notes\r\n%min max\r\nmax body\r\n%sqr\r\nsqr body\r\n",
          "max(1)\r\n", "max body\r\n\r\nmax(1)\r\n\r\n"},
-        {"a CR at the end of the last line", example_library, "x = max(a, b)\r",
-         max_block + "\r\nx = max(a, b)\r\n"},
+        {"a CR at the end of the last line", example_library, "x = max(a, b)\r", max_block + "\r\nx = max(a, b)\r\n"},
         {"an input of CRs only is empty", example_library, "\r\r\r", "\r\n\r\n"},
         {"an empty input", crlf(example_library), "", "\r\n\r\n"},
         {"Ctrl-Z ends the library: the block after it is neither known nor copied",
@@ -158,8 +157,8 @@ TEST(Wine, TextIsTranslatedInEveryPhase) {
         // Files larger than one read: the translation holds across reads.
         {"CR LF lines over many reads", example_library, repeated("y = sqr(2)\r\n", 30000),
          sqr_block + "\r\n" + repeated("y = sqr(2)\r\n", 30000) + "\r\n"},
-        {"a read that brings only CRs is not the end", example_library,
-         std::string(300000, '\r') + "x = max(a, b)\n", max_block + "\r\nx = max(a, b)\r\n\r\n"},
+        {"a read that brings only CRs is not the end", example_library, std::string(300000, '\r') + "x = max(a, b)\n",
+         max_block + "\r\nx = max(a, b)\r\n\r\n"},
         {"nothing is read after Ctrl-Z, however much follows", example_library,
          "y = sqr(2)\n\x1a" + repeated("z = max(a, b)\n", 30000), sqr_block + "\r\ny = sqr(2)\r\n\r\n"},
     };
@@ -239,12 +238,9 @@ TEST(Wine, AnOutputThatIsTheLibraryOrTheInputIsRefusedUnderAnySpelling) {
         std::string output;  // relative to the scratch directory
     };
     const std::vector<spelling_case> cases = {
-        {"the library's name in capitals", "LIB.MURV"},
-        {"the input's name in mixed case", "Prog.In"},
-        {"through the current directory", ".\\lib.murv"},
-        {"through a subdirectory and back", "sub\\..\\prog.in"},
-        {"the input's full path on drive Z:", "<Z:>prog.in"},
-        {"a hard link to the input", "hard.in"},
+        {"the library's name in capitals", "LIB.MURV"},       {"the input's name in mixed case", "Prog.In"},
+        {"through the current directory", ".\\lib.murv"},     {"through a subdirectory and back", "sub\\..\\prog.in"},
+        {"the input's full path on drive Z:", "<Z:>prog.in"}, {"a hard link to the input", "hard.in"},
         {"a symbolic link to the library", "soft.murv"},
     };
     for (const spelling_case& c : cases) {
