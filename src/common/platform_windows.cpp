@@ -162,7 +162,7 @@ char translated_part[TRANSLATED_PART_SIZE];
 std::ptrdiff_t write_text(file_id file, const char* text, std::size_t size) {
     HANDLE handle = file_of(file).handle;
     // Text without a newline needs no translation and no copy.
-    if (std::memchr(text, '\n', size) == nullptr)
+    if (portable_find_byte(text, '\n', size) == nullptr)
         return write_whole(handle, text, size) ? static_cast<std::ptrdiff_t>(size) : -1;
     std::size_t taken = 0;
     while (taken < size) {
