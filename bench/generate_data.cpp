@@ -1,19 +1,48 @@
 // Writes the benchmark's data, the same bytes for the same seed on every
-// machine: a function library with realistic C bodies, the list of its names
-// (one a line, for grep), a small library of a few of the same names, and
-// a C-like program text of a given size that calls the library's routines at
-// a realistic rate among many look-alike identifiers.
+// machine.
 //
-//   murv_bench_data <seed> <names> <small_names> <input_bytes> <directory>
+//   murv_bench_data text <seed> <input_bytes> <directory>
+//   murv_bench_data hostile <seed> <input_bytes> <directory>
 //
-// Files written in <directory>: library.murv, names.txt, library_small.murv,
-// input.c.
+// text: a C-like program text (input.c) that calls a library's routines at a
+// realistic rate among many look-alike identifiers, and four libraries to
+// run it with:
+//   library.murv           1600 names with realistic C bodies (names.txt
+//                          lists them, one a line, for grep)
+//   library_small.murv     16 of those names
+//   library_suffixed.murv  the 1600 names, each with a suffix that never
+//                          occurs in the text: every call the text makes
+//                          walks deep into the names without ever ending one
+//   library_absent.murv    1600 names of the same make that the text never
+//                          refers to
+//
+// hostile: pairs <kind>.murv and <kind>.in made to be hard for a scan, each
+// input about <input_bytes> long; none of their names is ever referred to,
+// so no name can be dropped from the search early:
+//   late_boundary  every name's first occurrence in a piece sticks to a
+//                  letter, later ones stand as whole words, on long lines
+//   late_boundary_run  the same with the names =, ==, ... (32 bytes) and
+//                  pieces of a letter and a run of =: a name ends at every
+//                  byte, and every occurrence but the first passes the
+//                  boundary tests
+//   prefix_chain   the names a, ab, abc, ... (32 bytes), the text glued
+//                  prefixes of the longest one
+//   byte_run       the names a, aa, ... (32 bytes), the text long runs of a
+//   pair_run       every alternation of a and b up to 32 bytes, the text
+//                  long runs of abab..., so names end at every byte
+//   pathological   1600 names of 32 bytes drawn from every byte a name can
+//                  hold, the text glued prefixes of them: the largest search
+//                  a library can ask for
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <set>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -143,17 +172,23 @@ bool write_text(const std::string& path, const std::string& text) {
     return std::fclose(file) == 0 && written;
 }
 
-// The large library: blocks of one to three names each, in name order. The
-// small one: a block for each of `small_names` names picked at even steps
-// through the list, from the often called to the rarely called ones.
-bool write_libraries(random_source& random, const std::vector<std::string>& names, std::size_t small_names,
-                     const std::string& directory) {
+// Blocks of one to three names each, in the names' order.
+std::string library_text(random_source& random, const std::vector<std::string>& names) {
     std::string library = "/* generated benchmark library: a preamble murv never copies */\n";
     for (std::size_t first = 0; first < names.size();) {
         std::size_t count = std::min(1 + random.below(3), names.size() - first);
         library += block(random, names, first, count);
         first += count;
     }
+    return library;
+}
+
+// The large library and the list of its names; the small one: a block for
+// each of `small_names` names picked at even steps through the list, from
+// the often called to the rarely called ones.
+bool write_libraries(random_source& random, const std::vector<std::string>& names, std::size_t small_names,
+                     const std::string& directory) {
+    std::string library = library_text(random, names);
     std::string small = "/* preamble */\n";
     for (std::size_t i = 0; i < small_names; ++i) small += block(random, names, i * (names.size() / small_names), 1);
     std::string list;
@@ -162,43 +197,250 @@ bool write_libraries(random_source& random, const std::vector<std::string>& name
            write_text(directory + "/library_small.murv", small);
 }
 
-bool write_input(random_source& random, const std::vector<std::string>& names, std::size_t size,
-                 const std::string& directory) {
-    std::FILE* file = std::fopen((directory + "/input.c").c_str(), "wb");
+// Writes lines from `next_line` in chunks of whole lines until the file
+// holds `size` bytes, cutting the last chunk there if `exact`, else ending
+// with the line that reaches the size. Every chunk goes to `seen` too.
+bool write_lines(const std::string& path, std::size_t size, bool exact, const std::function<std::string()>& next_line,
+                 const std::function<void(const std::string&)>& seen) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) return false;
     std::string chunk;
     std::size_t written = 0;
     bool ok = true;
     while (ok && written < size) {
         chunk.clear();
-        while (chunk.size() < (1 << 16)) chunk += program_line(random, names);
-        if (chunk.size() > size - written) chunk.resize(size - written);
+        while (chunk.size() < (1 << 16) && (exact || written + chunk.size() < size)) chunk += next_line();
+        if (exact && chunk.size() > size - written) chunk.resize(size - written);
+        seen(chunk);
         ok = std::fwrite(chunk.data(), 1, chunk.size(), file) == chunk.size();
         written += chunk.size();
     }
     return std::fclose(file) == 0 && ok;
 }
 
+bool is_word_byte(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// Which of a set of names a text refers to, by murv's rules: a name counts
+// where it ends a word and either begins the word or follows a digit in it.
+// Every occurrence is looked at, not only the first, so a name found nowhere
+// is surely never referred to.
+struct reference_finder {
+    std::unordered_map<std::string_view, std::size_t> slot_of;
+    std::vector<bool> referred;
+
+    explicit reference_finder(const std::vector<std::string>& names) : referred(names.size(), false) {
+        for (std::size_t i = 0; i < names.size(); ++i) slot_of.emplace(names[i], i);
+    }
+    void read(std::string_view text) {
+        for (std::size_t word = 0; word < text.size();) {
+            if (!is_word_byte(static_cast<unsigned char>(text[word]))) {
+                ++word;
+                continue;
+            }
+            std::size_t end = word;
+            while (end < text.size() && is_word_byte(static_cast<unsigned char>(text[end]))) ++end;
+            for (std::size_t start = word; start < end; ++start) {
+                if (start > word && (text[start - 1] < '0' || text[start - 1] > '9')) continue;
+                auto found = slot_of.find(text.substr(start, end - start));
+                if (found != slot_of.end()) referred[found->second] = true;
+            }
+            word = end;
+        }
+    }
+};
+
+// Never part of the program text: no word of it holds "xq".
+const std::string absent_suffix = "_xq";
+constexpr std::size_t library_names = 1600;
+constexpr std::size_t small_library_names = 16;
+
+int write_text_data(std::uint64_t seed, std::size_t input_bytes, const std::string& directory) {
+    random_source random{seed};
+    std::vector<std::string> names = make_names(random, library_names);
+    if (!write_libraries(random, names, small_library_names, directory)) return 1;
+
+    // Names of the same make as the library's but not in it: those the text
+    // never refers to make the absent library. A separate source leaves the
+    // other files as they were before these libraries existed.
+    random_source other{seed ^ 0x6a09e667f3bcc909ULL};
+    std::set<std::string> in_library(names.begin(), names.end());
+    std::vector<std::string> candidates;
+    for (const std::string& name : make_names(other, 3 * library_names))
+        if (in_library.count(name) == 0) candidates.push_back(name);
+    reference_finder finder(candidates);
+    bool suffix_seen = false;
+    bool written = write_lines(
+        directory + "/input.c", input_bytes, true, [&] { return program_line(random, names); },
+        [&](const std::string& chunk) {
+            // Chunks end at line ends (but the last), and no word spans lines.
+            finder.read(chunk);
+            suffix_seen = suffix_seen || chunk.find(absent_suffix) != std::string::npos;
+        });
+    if (!written) return 1;
+
+    std::vector<std::string> absent;
+    for (std::size_t i = 0; i < candidates.size() && absent.size() < library_names; ++i)
+        if (!finder.referred[i]) absent.push_back(candidates[i]);
+    std::vector<std::string> suffixed;
+    for (const std::string& name : names) suffixed.push_back(name + absent_suffix);
+    if (suffix_seen || absent.size() < library_names) {
+        std::fputs("murv_bench_data: the text refers to names meant to be absent\n", stderr);
+        return 3;
+    }
+    return write_text(directory + "/library_suffixed.murv", library_text(other, suffixed)) &&
+                   write_text(directory + "/library_absent.murv", library_text(other, absent))
+               ? 0
+               : 1;
+}
+
+// ---- Hostile pairs ------------------------------------------------------
+
+// murv reads lines in pieces of this many bytes at most.
+constexpr std::size_t PIECE_BYTES = 255;
+constexpr std::size_t LONGEST_NAME = 32;
+// Long lines of runs: every piece, the line's last one too, is longer than
+// the longest name, so a name at a piece's start is always followed by more
+// of the run.
+constexpr std::size_t RUN_LINE_BYTES = 4000;
+static_assert(RUN_LINE_BYTES % PIECE_BYTES > LONGEST_NAME);
+
+std::string hostile_library(const std::vector<std::string>& names) {
+    std::string library = "/* hostile library */\n";
+    for (std::size_t i = 0; i < names.size(); ++i)
+        library += "%" + names[i] + "\n    return " + std::to_string(i) + ";\n";
+    return library;
+}
+
+// Pieces of exactly PIECE_BYTES: first each picked name right after an 'x'
+// (its first occurrence, which fails), then the same names again as whole
+// words (which would pass, were they first), then blanks. A line holds one
+// to eight such pieces.
+std::string late_boundary_line(random_source& random, const std::vector<std::string>& names) {
+    std::string line;
+    for (std::size_t pieces = 1 + random.below(8); pieces > 0; --pieces) {
+        std::string piece;
+        std::vector<std::string> picked;
+        for (;;) {
+            const std::string& name = random.pick(names);
+            if (piece.size() + name.size() + 2 > PIECE_BYTES / 3) break;
+            piece += "x" + name + " ";
+            picked.push_back(name);
+        }
+        for (bool room = true; room;)
+            for (const std::string& name : picked) {
+                if (piece.size() + name.size() + 1 > PIECE_BYTES) {
+                    room = false;
+                    break;
+                }
+                piece += name + " ";
+            }
+        piece.resize(PIECE_BYTES, ' ');
+        line += piece;
+    }
+    return line + "\n";
+}
+
+// Prefixes of the given names, one to `longest` bytes long, glued after a
+// lead into a line that fits in one piece.
+std::string glued_prefixes_line(random_source& random, const std::string& lead, const std::vector<std::string>& wholes,
+                                std::size_t longest) {
+    std::string line = lead;
+    for (;;) {
+        std::string prefix = random.pick(wholes).substr(0, 1 + random.below(longest));
+        if (line.size() + prefix.size() + 1 > PIECE_BYTES) break;
+        line += prefix;
+    }
+    return line + "\n";
+}
+
+int write_hostile_data(std::uint64_t seed, std::size_t input_bytes, const std::string& directory) {
+    random_source random{seed};
+    struct hostile_pair {
+        std::string kind;
+        std::vector<std::string> names;
+        std::function<std::string()> line;
+    };
+    std::vector<hostile_pair> pairs;
+
+    std::vector<std::string> names = make_names(random, library_names);
+    pairs.push_back({"late_boundary", names, [&random, names] { return late_boundary_line(random, names); }});
+
+    const std::string chain = "abcdefghijklmnopqrstuvwxyzABCDEF";
+    static_assert(LONGEST_NAME == 32);
+    std::vector<std::string> prefixes;
+    for (std::size_t length = 1; length <= chain.size(); ++length) prefixes.push_back(chain.substr(0, length));
+    // A prefix may be the whole chain; every prefix begins with the only 'a'.
+    pairs.push_back({"prefix_chain", prefixes, [&random, wholes = std::vector<std::string>{chain}] {
+                         return glued_prefixes_line(random, "x", wholes, LONGEST_NAME);
+                     }});
+
+    std::vector<std::string> runs;
+    for (std::size_t length = 1; length <= LONGEST_NAME; ++length) runs.push_back(std::string(length, 'a'));
+    pairs.push_back({"byte_run", runs, [] { return std::string(RUN_LINE_BYTES, 'a') + "\n"; }});
+
+    // '=' is no name character, so every occurrence but the first, which
+    // follows the piece's leading letter, passes both boundary tests.
+    std::vector<std::string> equals_runs;
+    for (std::size_t length = 1; length <= LONGEST_NAME; ++length) equals_runs.push_back(std::string(length, '='));
+    pairs.push_back({"late_boundary_run", equals_runs, [] {
+                         std::string line;
+                         while (line.size() < RUN_LINE_BYTES) line += "x" + std::string(PIECE_BYTES - 1, '=');
+                         return line + "\n";
+                     }});
+
+    std::vector<std::string> alternations;
+    for (char first : {'a', 'b'})
+        for (std::size_t length = 1; length <= LONGEST_NAME; ++length) {
+            std::string name;
+            for (std::size_t i = 0; i < length; ++i) name += (i % 2 == 0) == (first == 'a') ? 'a' : 'b';
+            alternations.push_back(name);
+        }
+    pairs.push_back({"pair_run", alternations, [] {
+                         std::string line;
+                         for (std::size_t i = 0; i < RUN_LINE_BYTES; ++i) line += i % 2 == 0 ? 'a' : 'b';
+                         return line + "\n";
+                     }});
+
+    // Every byte but the zero byte and the six blanks can stand in a name.
+    std::string name_bytes;
+    for (int byte = 1; byte < 256; ++byte)
+        if (std::strchr(" \t\n\v\f\r", byte) == nullptr) name_bytes += static_cast<char>(byte);
+    if (name_bytes.size() != 249) return 2;
+    std::vector<std::string> wide;
+    for (std::set<std::string> taken; wide.size() < library_names;) {
+        std::string name;
+        while (name.size() < LONGEST_NAME) name += name_bytes[random.below(name_bytes.size())];
+        if (taken.insert(name).second) wide.push_back(name);
+    }
+    // Prefixes stop two bytes short of a whole name, so that two glued
+// prefixes hardly ever make one.
+    pairs.push_back(
+        {"pathological", wide, [&random, wide] { return glued_prefixes_line(random, "", wide, LONGEST_NAME - 2); }});
+
+    for (const hostile_pair& pair : pairs) {
+        std::string base = directory + "/" + pair.kind;
+        if (!write_text(base + ".murv", hostile_library(pair.names)) ||
+            !write_lines(base + ".in", input_bytes, false, pair.line, [](const std::string&) {}))
+            return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 6) {
-        std::fputs("usage: murv_bench_data <seed> <names> <small_names> <input_bytes> <directory>\n", stderr);
+    std::string mode = argc == 5 ? argv[1] : "";
+    if (mode != "text" && mode != "hostile") {
+        std::fputs("usage: murv_bench_data text|hostile <seed> <input_bytes> <directory>\n", stderr);
         return 2;
     }
-    random_source random{std::strtoull(argv[1], nullptr, 10)};
-    std::size_t name_total = std::strtoull(argv[2], nullptr, 10);
-    std::size_t small_names = std::strtoull(argv[3], nullptr, 10);
-    std::size_t input_bytes = std::strtoull(argv[4], nullptr, 10);
-    std::string directory = argv[5];
-    std::vector<std::string> names = make_names(random, name_total);
-    if (small_names == 0 || small_names > name_total) {
-        std::fputs("murv_bench_data: the small library needs 1 to <names> names\n", stderr);
-        return 2;
-    }
-    if (!write_libraries(random, names, small_names, directory) || !write_input(random, names, input_bytes, directory)) {
-        std::fprintf(stderr, "murv_bench_data: cannot write into %s\n", directory.c_str());
-        return 1;
-    }
-    return 0;
+    std::uint64_t seed = std::strtoull(argv[2], nullptr, 10);
+    std::size_t input_bytes = std::strtoull(argv[3], nullptr, 10);
+    std::string directory = argv[4];
+    int status =
+        mode == "text" ? write_text_data(seed, input_bytes, directory) : write_hostile_data(seed, input_bytes, directory);
+    if (status == 1) std::fprintf(stderr, "murv_bench_data: cannot write into %s\n", directory.c_str());
+    return status;
 }

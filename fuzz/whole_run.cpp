@@ -25,6 +25,7 @@
 
 #include "common/streams.h"
 #include "driver/run_merge.h"
+#include "explain_selection_check.h"
 #include "library/library_format.h"
 #include "library/name_table.h"
 
@@ -227,9 +228,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // with more distinct names than the table holds stops the run.
         check(static_cast<std::size_t>(name_count) == MAX_NAMES, "a run in memory fails only on a full table");
         check(!output_opened, "a library with too many names leaves the output alone");
+        explain_check::check_explained_selection(LIBRARY_NAME, INPUT_NAME, library, input, status, output_file);
         return 0;
     }
     check_table(input);
     check_output(library, input);
+    // murv-explain must report exactly the blocks murv copied. It rebuilds
+    // the name table, so it comes after the checks that read murv's.
+    explain_check::check_explained_selection(LIBRARY_NAME, INPUT_NAME, library, input, status, output_file);
     return 0;
 }

@@ -7,8 +7,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <random>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -16,73 +14,12 @@
 #include "common/streams.h"
 #include "library/name_table.h"
 #include "output/write_output.h"
+#include "random_corpus.h"
 #include "scan/name_automaton.h"
 #include "scan/scan_input.h"
 #include "support.h"
 
 namespace {
-
-// The engine's output is fixed by the standard, so every machine tests the
-// same cases.
-struct random_source {
-    std::mt19937_64 engine;
-    explicit random_source(std::uint64_t seed) : engine(seed) {}
-    std::size_t below(std::size_t bound) { return static_cast<std::size_t>(engine() % bound); }
-    bool one_in(std::size_t n) { return below(n) == 0; }
-    char pick(const std::string& from) { return from[below(from.size())]; }
-};
-
-// Distinct names over a small alphabet, so that they overlap a lot: random
-// ones of every length up to 32, and ones made from names already there
-// (prefixes, suffixes, two glued together, one with a byte more).
-std::vector<std::string> random_names(random_source& random, const std::string& alphabet, std::size_t count) {
-    std::vector<std::string> names;
-    std::set<std::string> taken;
-    while (names.size() < count) {
-        std::string name;
-        if (names.empty() || random.one_in(3)) {
-            std::size_t length = random.one_in(10) ? NAME_SLOT_SIZE : 1 + random.below(12);
-            while (name.size() < length) name += random.pick(alphabet);
-        } else {
-            const std::string& base = names[random.below(names.size())];
-            switch (random.below(4)) {
-                case 0: name = base.substr(0, 1 + random.below(base.size())); break;
-                case 1: name = base.substr(random.below(base.size())); break;
-                case 2: name = base + names[random.below(names.size())]; break;
-                default: name = base + random.pick(alphabet); break;
-            }
-            if (name.size() > NAME_SLOT_SIZE) name.resize(NAME_SLOT_SIZE);
-        }
-        if (taken.insert(name).second) names.push_back(name);
-    }
-    return names;
-}
-
-// Lines of names, pieces of names and bytes of every kind around them:
-// blanks, digits, letters, '_', punctuation, bytes of 0x80 and above, now
-// and then a zero byte, and lines long enough to be cut into pieces.
-std::string random_input(random_source& random, const std::vector<std::string>& names, const std::string& alphabet,
-                         std::size_t size) {
-    static const std::string around = " \t(),;+.2_xZ9\x80\xe9\xff";
-    std::string input;
-    while (input.size() < size) {
-        std::size_t line_end = input.size() + (random.one_in(12) ? 200 + random.below(700) : random.below(80));
-        while (input.size() < line_end) {
-            const std::string& name = names[random.below(names.size())];
-            switch (random.below(6)) {
-                case 0:
-                case 1: input += name; break;
-                case 2: input += name.substr(0, random.below(name.size() + 1)); break;
-                case 3: input += random.pick(alphabet); break;
-                default:
-                    input += random.one_in(40) ? '\0' : random.pick(around);
-                    break;
-            }
-        }
-        if (input.size() < size || random.one_in(2)) input += '\n';
-    }
-    return input;
-}
 
 struct scan_outcome {
     std::vector<int> flags;
@@ -125,29 +62,10 @@ std::vector<std::string> piece_texts(const std::string& path) {
     return texts;
 }
 
-struct library_shape {
-    const char* label;
-    std::string alphabet;
-    std::size_t names;
-    std::size_t input_size;
-    int seeds;
-};
-
-const std::vector<library_shape> shapes = {
-    {"three letters, few names", "abc", 6, 3000, 40},
-    {"identifiers", "abcdefghijklmnopqrstuvwxyz_0123456789ABCXYZ", 120, 30000, 8},
-    {"punctuation in names", "a+-.%!b(", 40, 20000, 8},
-    {"bytes of 0x80 and above", "a\x80\xc3\xa9\xff" "b", 30, 20000, 8},
-    {"digits and underscores", "12_a", 60, 20000, 8},
-    {"an input over several read buffers", "ab_1", 25, 3 * READ_BUFFER_SIZE + 999, 2},
-    {"many names over several read buffers", "abcdefghijk_012", 500, 2 * READ_BUFFER_SIZE + 77, 1},
-    {"a full table", "abcdefghijklmnopqrst_0123", MAX_NAMES, 30000, 2},
-};
-
 TEST(ScanDifferential, TheAutomatonFlagsWhatTheSearchPerNameFlags) {
     std::size_t flagged = 0;
     std::size_t unflagged = 0;
-    for (const library_shape& shape : shapes) {
+    for (const library_shape& shape : corpus_shapes()) {
         for (int seed = 0; seed < shape.seeds; ++seed) {
             random_source random{static_cast<std::uint64_t>(seed) * 1000003 + shape.names};
             std::vector<std::string> names = random_names(random, shape.alphabet, shape.names);

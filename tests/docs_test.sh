@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# The documents a user reads: the manual page renders without a warning and
-# gives whatis/apropos a NAME line, and README.md shows the example's real
-# output, the committed examples/program.expected, byte for byte.
+# The documents a user reads: every manual page renders without a warning,
+# gives whatis/apropos a NAME line and leaves its version to the build, and
+# README.md shows, byte for byte, the example's real output (the committed
+# examples/program.expected) and the Makefile rule that the consumer test
+# runs (tests/consumer/Makefile); the murv-explain report it shows is checked
+# by the explain tests.
 #
 # Needs man (man-db) and groff.
 set -euo pipefail
@@ -15,16 +18,28 @@ fail() {
   exit 1
 }
 
-if ! MANWIDTH=80 man --warnings -l "$source_dir/docs/murv.1" >/dev/null 2>"$work/warnings.txt"; then
-  cat "$work/warnings.txt" >&2
-  fail "man cannot render docs/murv.1"
-fi
-if [ -s "$work/warnings.txt" ]; then
-  cat "$work/warnings.txt" >&2
-  fail "docs/murv.1 renders with warnings"
-fi
-lexgrog "$source_dir/docs/murv.1" | grep -q '"murv - ' || fail "docs/murv.1 has no NAME line for whatis"
-echo "docs test: docs/murv.1 renders without warnings"
+# Every manual page in docs/, one per program.
+for page in "$source_dir"/docs/*.1; do
+  name="$(basename "$page" .1)"
+  if ! MANWIDTH=80 man --warnings -l "$page" >/dev/null 2>"$work/warnings.txt"; then
+    cat "$work/warnings.txt" >&2
+    fail "man cannot render docs/$name.1"
+  fi
+  if [ -s "$work/warnings.txt" ]; then
+    cat "$work/warnings.txt" >&2
+    fail "docs/$name.1 renders with warnings"
+  fi
+  groff -man -ww -z "$page" 2>>"$work/warnings.txt"
+  if [ -s "$work/warnings.txt" ]; then
+    cat "$work/warnings.txt" >&2
+    fail "docs/$name.1 renders with warnings under groff"
+  fi
+  lexgrog "$page" | grep -q "\"$name - " || fail "docs/$name.1 has no NAME line for whatis"
+  # The version comes from project(VERSION) when the page is installed.
+  grep -q '^\.TH .*"murv @PROJECT_VERSION@"' "$page" ||
+    fail "the .TH line of docs/$name.1 does not say \"murv @PROJECT_VERSION@\""
+  echo "docs test: docs/$name.1 renders without warnings"
+done
 
 # Every fenced block of the README into a file of its own.
 awk -v dir="$work" '
@@ -37,3 +52,11 @@ for block in "$work"/block-*.txt; do
 done
 [ "$shown" = yes ] || fail "README.md does not show examples/program.expected as a block of its own"
 echo "docs test: README.md shows the example's output"
+
+# The Makefile rule the README shows is the one tests/consumer_test.sh runs.
+shown=no
+for block in "$work"/block-*.txt; do
+  if cmp -s "$block" "$source_dir/tests/consumer/Makefile"; then shown=yes; fi
+done
+[ "$shown" = yes ] || fail "README.md does not show tests/consumer/Makefile as a block of its own"
+echo "docs test: README.md shows the tested Makefile rule"

@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
 # What a user gets from installing murv: builds a Release tree in a scratch
-# directory, makes the Debian package with `cpack -G DEB`, unpacks it into a
-# scratch root with `dpkg-deb -x` and runs the murv found there on the
-# examples; then does the same with `cmake --install --prefix`.
+# directory, makes the Debian package with `cpack -G DEB`, checks it with
+# lintian (any error or warning fails) and by hand (fields, file list,
+# manual pages, copyright, changelog, hardening), unpacks it into a scratch
+# root with `dpkg-deb -x` and runs the murv found there on the examples;
+# then does the same with `cmake --install --prefix`.
 #
-# Needs cmake, ninja, g++, dpkg-deb and dpkg-shlibdeps (dpkg-dev).
+# Every docs/<program>.1 stands for one program: the package must hold
+# bin/<program> and its page.
+#
+# Needs cmake, ninja, g++, dpkg-deb, dpkg-shlibdeps and dpkg-parsechangelog
+# (dpkg-dev), readelf (binutils) and lintian.
 set -euo pipefail
 
 source_dir="$(cd "$(dirname "$0")/.." && pwd)"
@@ -16,13 +22,55 @@ fail() {
   exit 1
 }
 
-# A maintainer other than the default, to show the setting reaches the package.
-maintainer="murv package test <package-test@localhost>"
+build="$work/build"
+cmake -S "$source_dir" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMURV_WERROR=ON -DBUILD_TESTING=OFF
+cmake --build "$build"
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+[ -n "$version" ] || fail "no project version in the build's cache"
 
-cmake -S "$source_dir" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMURV_WERROR=ON \
-  "-DMURV_PACKAGE_MAINTAINER=$maintainer"
-cmake --build "$work/build"
-(cd "$work/build" && cpack -G DEB)
+programs=()
+for page in "$source_dir"/docs/*.1; do
+  programs+=("$(basename "$page" .1)")
+done
+
+# Makes the package afresh; sets $deb.
+make_package() {
+  rm -f "$build"/*.deb
+  (cd "$build" && cpack -G DEB) >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log" >&2; fail "cpack failed"; }
+  local debs=("$build"/murv_"$version"_*.deb)
+  [ -f "${debs[0]}" ] || fail "cpack made no murv_${version}_*.deb"
+  [ "${#debs[@]}" -eq 1 ] || fail "cpack made more than one package: ${debs[*]}"
+  deb="${debs[0]}"
+}
+
+# lintian fails on errors and warnings; its infos are shown, not fatal.
+run_lintian() {
+  local label="$1"
+  if ! lintian --fail-on error,warning --display-info "$deb" >"$work/lintian.txt" 2>&1; then
+    cat "$work/lintian.txt" >&2
+    fail "$label: lintian finds errors or warnings"
+  fi
+  grep -E '^[EWI]: ' "$work/lintian.txt" || true
+  echo "package test: $label: lintian finds no error and no warning"
+}
+
+field() { dpkg-deb --field "$deb" "$1"; }
+
+# The default maintainer is a placeholder: valid for lintian, and cpack
+# says it is one.
+make_package
+placeholder='murv placeholder maintainer <set-MURV_PACKAGE_MAINTAINER@example.invalid>'
+[ "$(field Maintainer)" = "$placeholder" ] || fail "the default Maintainer is '$(field Maintainer)'"
+grep -q 'placeholder maintainer' "$work/cpack.log" || fail "cpack does not warn about the placeholder maintainer"
+run_lintian "default maintainer"
+
+# A maintainer other than the default, to show the setting reaches the
+# package and its changelog.
+maintainer="murv package test <package-test@example.org>"
+cmake "-DMURV_PACKAGE_MAINTAINER=$maintainer" "$build" >/dev/null
+make_package
+! grep -q 'placeholder maintainer' "$work/cpack.log" || fail "cpack warns about a maintainer that was set"
+run_lintian "maintainer set"
 
 printf '\nMURV v1.0 (Quorlimbex) - the murv authors\nSuccess.\n' >"$work/success.txt"
 
@@ -43,32 +91,91 @@ check_runs_examples() {
   echo "package test: $label: murv on the examples gives examples/program.expected"
 }
 
-# The package: its control fields, its file list, and the files themselves.
-debs=("$work"/build/murv_1.0.0_*.deb)
-[ -f "${debs[0]}" ] || fail "cpack made no murv_1.0.0_*.deb"
-[ "${#debs[@]}" -eq 1 ] || fail "cpack made more than one package: ${debs[*]}"
-deb="${debs[0]}"
+# A page as installed: docs/<name>.1 with the version filled in.
+expected_page() {
+  sed "s/@PROJECT_VERSION@/$version/g" "$source_dir/docs/$1.1"
+}
 
-field() { dpkg-deb --field "$deb" "$1"; }
+check_page() {  # installed_page name label
+  expected_page "$2" >"$work/expected-page"
+  cmp "$1" "$work/expected-page" || fail "$3: $1 is not docs/$2.1 with the version $version"
+  grep -q "^\.TH .* \"murv $version\"" "$1" || fail "$3: the .TH line of $1 does not name murv $version"
+}
+
+# The package: its control fields, its file list, and the files themselves.
 [ "$(field Package)" = murv ] || fail "Package is '$(field Package)'"
-[ "$(field Version)" = 1.0.0 ] || fail "Version is '$(field Version)'"
+[ "$(field Version)" = "$version" ] || fail "Version is '$(field Version)'"
 [ "$(field Maintainer)" = "$maintainer" ] || fail "Maintainer is '$(field Maintainer)'"
 [ -n "$(field Description)" ] || fail "the package has no description"
 field Depends | grep -q '\blibc6\b' || fail "Depends does not name libc6: '$(field Depends)'"
 
 dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ { print $NF }' | sort >"$work/contents.txt"
-printf '%s\n' ./usr/bin/murv ./usr/share/man/man1/murv.1.gz >"$work/expected-contents.txt"
-diff "$work/expected-contents.txt" "$work/contents.txt" || fail "the package holds other files than murv and its manual page"
+{
+  for program in "${programs[@]}"; do
+    echo "./usr/bin/$program"
+    echo "./usr/share/man/man1/$program.1.gz"
+  done
+  printf './usr/share/doc/murv/%s\n' changelog.gz copyright
+  printf './usr/lib/cmake/murv/%s\n' murvConfig.cmake murvConfigVersion.cmake murvTargets.cmake \
+    murvTargets-release.cmake murv_merge.cmake murv_merge_step.cmake
+} | sort >"$work/expected-contents.txt"
+diff "$work/expected-contents.txt" "$work/contents.txt" || fail "the package holds other files than expected"
 
-dpkg-deb -x "$deb" "$work/root"
-gzip -dc "$work/root/usr/share/man/man1/murv.1.gz" | cmp - "$source_dir/docs/murv.1" ||
-  fail "the packaged manual page is not docs/murv.1"
-check_runs_examples "$work/root/usr/bin/murv" package
+root="$work/root"
+dpkg-deb -x "$deb" "$root"
+for program in "${programs[@]}"; do
+  gzip -dc "$root/usr/share/man/man1/$program.1.gz" >"$work/packaged-page"
+  check_page "$work/packaged-page" "$program" package
+done
 
-# The same files from `cmake --install` under a prefix.
-cmake --install "$work/build" --prefix "$work/prefix"
-cmp "$work/prefix/share/man/man1/murv.1" "$source_dir/docs/murv.1" ||
-  fail "cmake --install did not put docs/murv.1 at share/man/man1/murv.1"
-check_runs_examples "$work/prefix/bin/murv" install
+# The copyright file: machine-readable, and its licence text is LICENSE's.
+copyright="$root/usr/share/doc/murv/copyright"
+head -1 "$copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+  fail "the copyright file does not declare the machine-readable format"
+grep -qx "Copyright: $(sed -n 's/^Copyright (c) //p' "$source_dir/LICENSE")" "$copyright" ||
+  fail "the copyright file does not carry LICENSE's copyright line"
+awk 'seen { sub(/^ /, ""); if ($0 == ".") $0 = ""; print } /^License: Expat$/ { n++; if (n == 2) seen = 1 }' "$copyright" \
+  >"$work/copyright-licence.txt"
+sed -n '/^Permission is hereby granted/,$p' "$source_dir/LICENSE" | cmp - "$work/copyright-licence.txt" ||
+  fail "the licence text in the copyright file is not LICENSE's"
+
+# The changelog: Debian's format, its latest entry the package's version by
+# its maintainer, compressed without name and time stamp.
+changelog_gz="$root/usr/share/doc/murv/changelog.gz"
+gzip -dc "$changelog_gz" >"$work/changelog"
+[ "$(dpkg-parsechangelog -l "$work/changelog" -S Version)" = "$version" ] ||
+  fail "the changelog's latest version is not $version"
+[ "$(dpkg-parsechangelog -l "$work/changelog" -S Maintainer)" = "$maintainer" ] ||
+  fail "the changelog's latest entry is not by the package's maintainer"
+gzip -9nc "$work/changelog" | cmp - "$changelog_gz" || fail "changelog.gz is not compressed with gzip -9n"
+
+# The hardening that Debian's build flags give, and no .comment section.
+murv_elf="$root/usr/bin/murv"
+readelf -hW "$murv_elf" | grep -q 'Type: *DYN' || fail "the packaged murv is not a position-independent executable"
+readelf -lW "$murv_elf" | grep -q GNU_RELRO || fail "the packaged murv has no RELRO segment"
+readelf -dW "$murv_elf" | grep -qE 'BIND_NOW|FLAGS_1.*NOW' || fail "the packaged murv is not linked with -z now"
+readelf -sW --dyn-syms "$murv_elf" >"$work/symbols.txt"
+grep -q '__stack_chk_fail' "$work/symbols.txt" || fail "the packaged murv has no stack protector"
+grep -qE '__[a-z_]+_chk' "$work/symbols.txt" || fail "the packaged murv calls no fortified routine"
+readelf -SW "$murv_elf" >"$work/sections.txt"
+! grep -qF '.comment' "$work/sections.txt" || fail "the packaged murv keeps its .comment section"
+echo "package test: the packaged murv is hardened and stripped of .comment"
+
+check_runs_examples "$murv_elf" package
+
+# The same files from `cmake --install` under a prefix, pages and changelog
+# left uncompressed.
+prefix="$work/prefix"
+cmake --install "$build" --prefix "$prefix"
+for program in "${programs[@]}"; do
+  [ -x "$prefix/bin/$program" ] || fail "cmake --install put no bin/$program"
+  check_page "$prefix/share/man/man1/$program.1" "$program" install
+done
+cmp "$prefix/share/doc/murv/copyright" "$copyright" || fail "cmake --install put another copyright file"
+cmp "$prefix/share/doc/murv/changelog" "$work/changelog" || fail "cmake --install put another changelog"
+for file in murvConfig.cmake murvConfigVersion.cmake; do
+  [ -f "$prefix/lib/cmake/murv/$file" ] || fail "cmake --install put no lib/cmake/murv/$file"
+done
+check_runs_examples "$prefix/bin/murv" install
 
 echo "package test: passed"

@@ -13,6 +13,7 @@
 #endif
 #include <windows.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 
@@ -37,14 +38,36 @@ open_file open_files[MAX_OPEN_FILES];
 
 open_file& file_of(file_id file) { return open_files[static_cast<std::size_t>(file.value)]; }
 
+// A failed open or read leaves errno set, as it would on POSIX systems, so
+// that what reports the failure (murv-explain does) can say why.
+void set_errno_from_last_error() {
+    switch (GetLastError()) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_NAME:
+        case ERROR_BAD_NETPATH: errno = ENOENT; break;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION: errno = EACCES; break;
+        case ERROR_TOO_MANY_OPEN_FILES: errno = EMFILE; break;
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL: errno = ENOSPC; break;
+        default: errno = EIO; break;
+    }
+}
+
 file_id remember(HANDLE handle) {
-    if (handle == INVALID_HANDLE_VALUE) return NO_FILE;
+    if (handle == INVALID_HANDLE_VALUE) {
+        set_errno_from_last_error();
+        return NO_FILE;
+    }
     for (std::size_t slot = 0; slot < MAX_OPEN_FILES; ++slot) {
         if (open_files[slot].in_use) continue;
         open_files[slot] = open_file{handle, true, false};
         return file_id{static_cast<std::intptr_t>(slot)};
     }
     (void)CloseHandle(handle);  // never written to: closing it loses nothing
+    errno = EMFILE;
     return NO_FILE;
 }
 
@@ -90,6 +113,7 @@ HANDLE open_regular_for_reading(const char* file_name) {
     file_identity identity{};
     if (handle != INVALID_HANDLE_VALUE && !identify_regular_file(handle, identity)) {
         (void)CloseHandle(handle);  // only looked at: closing it loses nothing
+        SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
     return handle;
@@ -133,7 +157,10 @@ std::ptrdiff_t read_text(file_id file, char* buffer, std::size_t size) {
     for (;;) {
         if (source.text_ended || size == 0) return 0;
         DWORD got = 0;
-        if (!ReadFile(source.handle, buffer, static_cast<DWORD>(transfer_size(size)), &got, nullptr)) return -1;
+        if (!ReadFile(source.handle, buffer, static_cast<DWORD>(transfer_size(size)), &got, nullptr)) {
+            set_errno_from_last_error();
+            return -1;
+        }
         if (got == 0) return 0;
         read_translation text = translate_read_bytes(buffer, got);
         source.text_ended = text.text_ended;
@@ -145,7 +172,10 @@ bool write_whole(HANDLE handle, const char* bytes, std::size_t size) {
     while (size > 0) {
         DWORD put = 0;
         // A write that takes nothing would be tried for ever.
-        if (!WriteFile(handle, bytes, static_cast<DWORD>(transfer_size(size)), &put, nullptr) || put == 0) return false;
+        if (!WriteFile(handle, bytes, static_cast<DWORD>(transfer_size(size)), &put, nullptr) || put == 0) {
+            set_errno_from_last_error();
+            return false;
+        }
         bytes += put;
         size -= put;
     }

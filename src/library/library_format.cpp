@@ -8,9 +8,14 @@ bool is_header_line(const line_piece& piece) { return piece.text_size > 0 && pie
 
 header_cursor start_header_names(const line_piece& header) { return header_cursor{header.bytes, header.text_size, 1}; }
 
-std::size_t next_header_name(header_cursor& cursor, char (&name)[NAME_TOKEN_WIDTH]) {
+std::size_t next_header_name_start(const header_cursor& cursor) {
     std::size_t begin = cursor.at;
     while (begin < cursor.end && is_blank(static_cast<unsigned char>(cursor.text[begin]))) ++begin;
+    return begin;
+}
+
+std::size_t next_header_name(header_cursor& cursor, char (&name)[NAME_TOKEN_WIDTH]) {
+    std::size_t begin = next_header_name_start(cursor);
     if (begin >= cursor.end) return 0;
     std::size_t length = 0;
     while (length < NAME_TOKEN_WIDTH && begin + length < cursor.end &&

@@ -28,6 +28,11 @@ struct header_cursor {
 // A cursor right after the '%' of a header line.
 header_cursor start_header_names(const line_piece& header);
 
+// Where the name that next_header_name reads next begins: the first
+// non-blank at or after the cursor, or `end` when none is left. Exported so
+// that murv-explain can say where each name was read from.
+std::size_t next_header_name_start(const header_cursor& cursor);
+
 // Reads the next name into `name` and returns its length, or returns 0 when
 // the line holds no further name (the cursor then stays where it was).
 //

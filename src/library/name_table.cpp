@@ -85,10 +85,6 @@ bool add_name(const char* name, std::size_t length) {
     return true;
 }
 
-namespace {
-
-enum class header_outcome { indexed, table_full };
-
 header_outcome index_header(const line_piece& header) {
     header_cursor cursor = start_header_names(header);
     char name[NAME_TOKEN_WIDTH];
@@ -100,6 +96,18 @@ header_outcome index_header(const line_piece& header) {
     }
     return header_outcome::indexed;
 }
+
+int first_needed_header_name(const line_piece& header) {
+    header_cursor cursor = start_header_names(header);
+    char name[NAME_TOKEN_WIDTH];
+    while (std::size_t length = next_header_name(cursor, name)) {
+        int slot = find_name(name, length);
+        if (slot >= 0 && needed[slot]) return slot;
+    }
+    return -1;
+}
+
+namespace {
 
 piece_reader library_reader;
 

@@ -33,6 +33,19 @@ int find_name(const char* name, std::size_t length);
 // Returns false, storing nothing, when all MAX_NAMES slots are in use.
 bool add_name(const char* name, std::size_t length);
 
+enum class header_outcome { indexed, table_full };
+
+// Phase 1's work on one header line: stores each of its names that the table
+// does not hold yet, in the order read. Stops with table_full at the first
+// new name that finds every slot taken. Exported, as is the rule below, so
+// that murv-explain reads libraries exactly as murv does.
+header_outcome index_header(const line_piece& header);
+
+// The slot of the first name on a header line that is marked needed, or -1
+// when there is none. A block is selected by its own header alone, and the
+// first needed name on it is enough.
+int first_needed_header_name(const line_piece& header);
+
 // Phase 1: reads the library's header names into an emptied table. Fails on a
 // library that cannot be opened or read, and on one with more than MAX_NAMES
 // distinct names.

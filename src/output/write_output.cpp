@@ -12,15 +12,7 @@ namespace {
 
 // A block is selected by its own header alone: the first needed name on it
 // is enough.
-bool header_selects(const line_piece& header) {
-    header_cursor cursor = start_header_names(header);
-    char name[NAME_TOKEN_WIDTH];
-    while (std::size_t length = next_header_name(cursor, name)) {
-        int slot = find_name(name, length);
-        if (slot >= 0 && needed[slot]) return true;
-    }
-    return false;
-}
+bool header_selects(const line_piece& header) { return first_needed_header_name(header) >= 0; }
 
 // Each phase closes its output before it returns, so the phases can share
 // one writer.

@@ -20,13 +20,13 @@ bool is_name_char_before(unsigned char c) { return is_letter(c) || c == '_'; }
 
 bool is_name_char_after(unsigned char c) { return is_letter(c) || is_digit(c) || c == '_'; }
 
-namespace {
-
 bool is_whole_word(const char* text, std::size_t size, std::size_t at, std::size_t length) {
     if (at > 0 && is_name_char_before(static_cast<unsigned char>(text[at - 1]))) return false;
     std::size_t after = at + length;
     return after == size || !is_name_char_after(static_cast<unsigned char>(text[after]));
 }
+
+namespace {
 
 piece_reader input_reader;
 name_end found_ends[NAME_ENDS_MAX_TEXT];
@@ -57,18 +57,6 @@ void finish_piece() {
 
 // Without trace lines a name already marked has nothing left to gain.
 bool worth_examining(int slot) { return trace_enabled || needed[slot] == 0; }
-
-// Whether the occurrence of the slot's name whose last byte is text[at]
-// is a reference of the piece whose text is text[start, text_end): it must
-// lie wholly in that text, pass both boundary tests, and be the name's
-// first occurrence there.
-bool is_reference(const char* text, std::size_t start, std::size_t text_end, std::size_t at, int slot) {
-    std::size_t length = name_length[slot];
-    if (at >= text_end || at + 1 < start + length) return false;
-    std::size_t begin = at + 1 - length;
-    if (!is_whole_word(text + start, text_end - start, begin - start, length)) return false;
-    return find_bytes(text + start, at - start, name_table[slot], length) == nullptr;
-}
 
 // The piece of a span that holds the latest examined name end, found anew
 // only when an end lies past it.
@@ -116,6 +104,14 @@ void shed_marked_names() {
 }
 
 }  // namespace
+
+bool is_reference(const char* text, std::size_t start, std::size_t text_end, std::size_t at, int slot) {
+    std::size_t length = name_length[slot];
+    if (at >= text_end || at + 1 < start + length) return false;
+    std::size_t begin = at + 1 - length;
+    if (!is_whole_word(text + start, text_end - start, begin - start, length)) return false;
+    return find_bytes(text + start, at - start, name_table[slot], length) == nullptr;
+}
 
 void mark_piece_references_literal(const char* text, std::size_t size) {
     for (int slot = 0; slot < name_count; ++slot) {

@@ -18,6 +18,19 @@ bool is_name_char_before(unsigned char c);
 // A letter, a digit or '_'.
 bool is_name_char_after(unsigned char c);
 
+// Whether the `length` bytes at text[at] stand as a whole word in the text
+// text[0, size): both boundary tests above, where the start and the end of
+// the text pass. Exported so that murv-explain judges occurrences by the
+// very same tests.
+bool is_whole_word(const char* text, std::size_t size, std::size_t at, std::size_t length);
+
+// Whether the occurrence of slot's name whose last byte is text[at] is a
+// reference of the piece whose text is text[start, text_end): it lies wholly
+// in that text, is a whole word there, and is the name's first occurrence in
+// it. Exported so that murv-explain accepts exactly the references phase 2
+// accepts.
+bool is_reference(const char* text, std::size_t start, std::size_t text_end, std::size_t at, int slot);
+
 // Marks the names that the text of one piece refers to, printing a trace
 // line per accepted reference when tracing, whether or not the name was
 // already marked: the straightforward way, a search per known name. It is

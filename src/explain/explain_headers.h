@@ -1,0 +1,28 @@
+// What murv reads from one header line, set beside what its writer most
+// likely meant: names read from inside a word (the cursor rule after extra
+// blanks), words longer than a name, and names that end in ',' or ';'.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "common/streams.h"
+#include "explain/explain_report.h"
+#include "library/library_format.h"
+
+// The last name a header line yields, when it runs to the end of the piece:
+// if the line goes on, that name was cut there.
+struct header_tail {
+    bool name_at_end;
+    std::size_t length;
+    char name[NAME_TOKEN_WIDTH];
+};
+
+// Warns about the names of the header line `header`, whose first byte stands
+// at `start` of the library; fills `tail`.
+void explain_header_names(const char* library, const line_piece& header, text_place start, header_tail& tail);
+
+// The slots of the names a header line lists, in the order read (a name read
+// twice stands twice, one the table does not hold is left out); `slots` has
+// room for PIECE_MAX_SIZE.
+std::size_t header_slots(const line_piece& header, std::int16_t* slots);

@@ -1,0 +1,210 @@
+#include "explain/explain_input.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/platform.h"
+#include "explain/explain_places.h"
+#include "library/library_format.h"
+#include "library/name_table.h"
+#include "scan/name_automaton.h"
+#include "scan/scan_input.h"
+
+namespace {
+
+text_place reference_at[MAX_NAMES];
+
+// The first whole-word occurrence of a name that did not count.
+enum class uncounted_kind : std::uint8_t { none, hidden, split };
+struct uncounted_use {
+    uncounted_kind kind;
+    bool whole_line;             // hidden: its piece is the whole line
+    text_place place;            // the occurrence
+    std::uint64_t other_column;  // hidden: the first occurrence; split: where the piece begins
+};
+uncounted_use uncounted[MAX_NAMES];
+
+const char* input_name;
+name_end span_ends[NAME_ENDS_MAX_TEXT];
+
+// How many names the automaton holds, and how many of them have been
+// marked since it was built: names once marked are dropped from it, as in
+// phase 2, once they are a quarter of it.
+std::size_t names_to_find;
+std::size_t newly_marked;
+
+void start_automaton(bool leave_out_needed) {
+    names_to_find = build_name_automaton(leave_out_needed);
+    newly_marked = 0;
+}
+
+void shed_marked_names() {
+    if (newly_marked > 0 && newly_marked * 4 >= names_to_find) start_automaton(true);
+}
+
+// The last bytes of the previous piece, when its line goes on: a name
+// split between it and the next piece is looked for across the two.
+struct piece_seam {
+    bool open;
+    char tail[NAME_TOKEN_WIDTH];
+};
+piece_seam seam;
+
+void keep_seam(const line_piece& piece) {
+    seam.open = line_goes_on(piece) && piece.text_size == piece.size;
+    if (seam.open) std::memcpy(seam.tail, piece.bytes + piece.size - NAME_TOKEN_WIDTH, NAME_TOKEN_WIDTH);
+}
+
+void mark_reference(int slot, text_place place) {
+    needed[slot] = 1;
+    ++newly_marked;
+    reference_at[slot] = place;
+}
+
+bool is_whole_line(const line_piece& piece, piece_place place) {
+    return place.offset == 0 && (ends_line(piece) || piece.size < PIECE_MAX_SIZE);
+}
+
+// An occurrence in the piece's text that is a whole word but not the name's
+// first occurrence there.
+void note_hidden_use(const line_piece& piece, piece_place place, std::size_t begin, int slot) {
+    if (uncounted[slot].kind != uncounted_kind::none) return;
+    std::size_t length = name_length[slot];
+    if (!is_whole_word(piece.bytes, piece.text_size, begin, length)) return;
+    const char* first = find_bytes(piece.bytes, begin + length - 1, name_table[slot], length);
+    auto first_at = static_cast<std::size_t>(first - piece.bytes);
+    uncounted[slot] = uncounted_use{uncounted_kind::hidden, is_whole_line(piece, place), place_of(place, begin),
+                                    place_of(place, first_at).column};
+}
+
+// The names that end at one place of a piece.
+void examine_end(const char* span, std::size_t start, const line_piece& piece, piece_place place, const name_end& end) {
+    names_ending names = names_ending_at(end);
+    while (next_name_ending(names)) {
+        int slot = names.slot;
+        if (needed[slot]) continue;
+        std::size_t length = name_length[slot];
+        if (is_reference(span, start, start + piece.text_size, end.at, slot)) {
+            mark_reference(slot, place_of(place, end.at + 1 - length - start));
+        } else if (end.at < start + piece.text_size && end.at + 1 >= start + length) {
+            note_hidden_use(piece, place, end.at + 1 - length - start, slot);
+        }
+    }
+}
+
+// Names split between the previous piece and this one, which continues its
+// line: looked for in the last bytes of the one and the first of the other,
+// and judged as whole words of the line.
+void examine_seam(const line_piece& piece, piece_place place) {
+    constexpr std::size_t TAIL = NAME_TOKEN_WIDTH;
+    char window[2 * NAME_TOKEN_WIDTH];
+    std::size_t head = std::min(piece.text_size, NAME_TOKEN_WIDTH);
+    std::memcpy(window, seam.tail, TAIL);
+    std::memcpy(window + TAIL, piece.bytes, head);
+    name_end ends[2 * NAME_TOKEN_WIDTH];
+    std::size_t count = find_name_ends(window, TAIL + head, ends);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (ends[i].at < TAIL) continue;
+        names_ending names = names_ending_at(ends[i]);
+        while (next_name_ending(names)) {
+            int slot = names.slot;
+            std::size_t begin = ends[i].at + 1 - name_length[slot];
+            if (needed[slot] || begin >= TAIL || uncounted[slot].kind != uncounted_kind::none) continue;
+            if (!is_whole_word(window, TAIL + head, begin, name_length[slot])) continue;
+            text_place at{place.line, place.offset - TAIL + begin + 1};
+            uncounted[slot] = uncounted_use{uncounted_kind::split, false, at, place.offset + 1};
+        }
+    }
+}
+
+void warn_input_zero(const line_piece& piece, piece_place place) {
+    begin_warning(input_name, place_of(place, piece.text_size));
+    add_text("zero byte: the ");
+    add_number(piece.size - piece.text_size);
+    add_text(" bytes from here to ");
+    add_lost_text_end(piece, place);
+    add_text(" are neither searched nor copied; remove it");
+    end_diagnostic();
+}
+
+piece_place input_place;
+
+void explain_span(const piece_span& span) {
+    std::size_t count = names_to_find > 0 ? find_name_ends(span.bytes, span.size, span_ends) : 0;
+    std::size_t next_end = 0;
+    for (std::size_t start = 0; start < span.size;) {
+        line_piece piece = piece_at(span, start);
+        if (input_place.offset > 0 && seam.open && names_to_find > 0) examine_seam(piece, input_place);
+        if (piece.text_size < piece.size) warn_input_zero(piece, input_place);
+        std::size_t piece_end = start + piece.size;
+        for (; next_end < count && span_ends[next_end].at < piece_end; ++next_end)
+            examine_end(span.bytes, start, piece, input_place, span_ends[next_end]);
+        keep_seam(piece);
+        pass_piece(input_place, piece);
+        start = piece_end;
+    }
+}
+
+void add_piece_words(bool whole_line) { add_text(whole_line ? "in its line" : "in its 255-byte piece of the line"); }
+
+void warn_uncounted(int slot) {
+    const uncounted_use& use = uncounted[slot];
+    begin_warning(input_name, use.place);
+    add_quoted_slot(slot);
+    if (use.kind == uncounted_kind::hidden) {
+        add_text(" here does not count: only its first occurrence ");
+        add_piece_words(use.whole_line);
+        add_text(" is examined, and that one, at column ");
+        add_number(use.other_column);
+        add_text(", is not a whole word; move this use to a line of its own");
+    } else {
+        add_text(
+            " here is not found: murv reads long lines in pieces of 255 bytes, and a new piece begins "
+            "inside it, at column ");
+        add_number(use.other_column);
+        add_text("; break the line before it");
+    }
+    end_diagnostic();
+}
+
+bool comes_before(int a, int b) {
+    const text_place& x = uncounted[a].place;
+    const text_place& y = uncounted[b].place;
+    return x.line != y.line ? x.line < y.line : x.column != y.column ? x.column < y.column : a < b;
+}
+
+void warn_uncounted_uses() {
+    static std::int16_t order[MAX_NAMES];
+    std::size_t count = 0;
+    for (int slot = 0; slot < name_count; ++slot)
+        if (!needed[slot] && uncounted[slot].kind != uncounted_kind::none)
+            order[count++] = static_cast<std::int16_t>(slot);
+    std::sort(order, order + count, comes_before);
+    for (std::size_t i = 0; i < count; ++i) warn_uncounted(order[i]);
+}
+
+}  // namespace
+
+bool read_input_references(explained_file& input, explain_failure& failure) {
+    input_name = input.name;
+    for (int slot = 0; slot < name_count; ++slot) {
+        needed[slot] = 0;
+        uncounted[slot].kind = uncounted_kind::none;
+    }
+    if (!open_explained(input, failure)) return false;
+    start_automaton(false);
+    input_place = first_piece_place();
+    seam.open = false;
+    piece_span span{};
+    piece_status status;
+    while ((status = read_explained_span(input, span, failure)) == piece_status::piece) {
+        explain_span(span);
+        shed_marked_names();
+    }
+    close_explained(input);
+    if (status == piece_status::failed) return false;
+    warn_uncounted_uses();
+    return true;
+}
+
+text_place first_reference(int slot) { return reference_at[slot]; }

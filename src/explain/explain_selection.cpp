@@ -1,0 +1,142 @@
+#include "explain/explain_selection.h"
+
+#include "explain/explain_headers.h"
+#include "explain/explain_input.h"
+#include "explain/explain_library.h"
+#include "explain/explain_places.h"
+#include "explain/explain_report.h"
+#include "explain/explain_uses.h"
+#include "library/library_format.h"
+#include "library/name_table.h"
+#include "scan/name_automaton.h"
+#include "scan/scan_input.h"
+
+namespace {
+
+// The block being read.
+struct block_state {
+    bool open;  // a header line came before
+    bool selected;
+    std::uint64_t number;
+    std::size_t slot_count;
+    std::int16_t slots[PIECE_MAX_SIZE];  // the names its header lists
+    name_set referred;                   // the names its body refers to so far
+};
+
+block_state block;
+std::uint64_t selected_blocks;
+name_set provided;
+// The names used but not provided, in the order of their first warning.
+name_set unmet_seen;
+std::int16_t unmet[MAX_NAMES];
+std::size_t unmet_count;
+
+const char* library_name;
+const char* reported_input;
+block_observer observer;
+void* observer_context;
+
+void note_selected_block(int slot, std::uint64_t line) {
+    ++selected_blocks;
+    begin_note(library_name, line);
+    add_text("block selected by ");
+    add_quoted_slot(slot);
+    add_text(" referenced at ");
+    add_place(reported_input, first_reference(slot));
+    end_diagnostic();
+}
+
+void close_block() {
+    if (!block.open) return;
+    note_block_uses(block.slots, block.slot_count, block.referred);
+    if (observer != nullptr) observer(observer_context, block.number, block.selected);
+}
+
+void open_block(const line_piece& header, piece_place place) {
+    std::uint64_t number = block.open ? block.number + 1 : 0;
+    close_block();
+    block.open = true;
+    block.number = number;
+    block.slot_count = header_slots(header, block.slots);
+    clear_names(block.referred);
+    int slot = first_needed_header_name(header);
+    block.selected = slot >= 0;
+    if (block.selected) note_selected_block(slot, place.line);
+}
+
+void warn_unprovided_use(int slot, text_place place) {
+    begin_warning(library_name, place);
+    add_quoted_slot(slot);
+    add_text(" is used here, but the block that provides it, at ");
+    add_place(library_name, text_place{first_header_line(slot), 0});
+    add_text(", is not selected; mention ");
+    add_quoted_slot(slot);
+    add_text(" in the input too");
+    end_diagnostic();
+    if (names_hold(unmet_seen, slot)) return;
+    add_to_names(unmet_seen, slot);
+    unmet[unmet_count++] = static_cast<std::int16_t>(slot);
+}
+
+void read_body_piece(const line_piece& piece, piece_place place) {
+    static name_end ends[PIECE_MAX_SIZE];
+    std::size_t count = find_name_ends(piece.bytes, piece.text_size, ends);
+    for (std::size_t i = 0; i < count; ++i) {
+        names_ending names = names_ending_at(ends[i]);
+        while (next_name_ending(names)) {
+            int slot = names.slot;
+            if (names_hold(block.referred, slot)) continue;
+            if (!is_reference(piece.bytes, 0, piece.text_size, ends[i].at, slot)) continue;
+            add_to_names(block.referred, slot);
+            if (block.selected && !names_hold(provided, slot))
+                warn_unprovided_use(slot, place_of(place, ends[i].at + 1 - name_length[slot]));
+        }
+    }
+}
+
+void note_names_to_mention() {
+    static std::int16_t mention[MAX_NAMES];
+    std::size_t count = names_to_mention(unmet, unmet_count, mention);
+    if (count == 0) return;
+    begin_file_note(reported_input);
+    add_text("for every block that the selected blocks use, the input would also have to mention ");
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0) add_text(", ");
+        add_quoted_slot(mention[i]);
+    }
+    end_diagnostic();
+}
+
+}  // namespace
+
+bool read_library_selection(explained_file& library, const char* input_name, block_observer observe, void* context,
+                            explain_failure& failure) {
+    library_name = library.name;
+    reported_input = input_name;
+    observer = observe;
+    observer_context = context;
+    block.open = false;
+    selected_blocks = 0;
+    unmet_count = 0;
+    clear_names(unmet_seen);
+    names_of_selected_blocks(provided);
+    build_name_automaton(false);
+    if (!open_explained(library, failure)) return false;
+    piece_place place = first_piece_place();
+    line_piece piece{};
+    piece_status status;
+    while ((status = read_explained_piece(library, piece, failure)) == piece_status::piece) {
+        if (is_header_line(piece))
+            open_block(piece, place);
+        else if (block.open)
+            read_body_piece(piece, place);
+        pass_piece(place, piece);
+    }
+    close_explained(library);
+    if (status == piece_status::failed) return false;
+    close_block();
+    note_names_to_mention();
+    return true;
+}
+
+std::uint64_t selected_block_count() { return selected_blocks; }

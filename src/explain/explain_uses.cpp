@@ -1,0 +1,76 @@
+#include "explain/explain_uses.h"
+
+#include <cstring>
+
+namespace {
+
+// listed_with[s]: the names that share a header line with s, s included.
+// used_with[s]: the names referred to in the bodies of the blocks whose
+// header lists s. Fixed tables of one bit per pair of names.
+name_set listed_with[MAX_NAMES];
+name_set used_with[MAX_NAMES];
+
+void add_all_names(name_set& into, const name_set& from) {
+    for (std::size_t w = 0; w < NAME_SET_WORDS; ++w) into.words[w] |= from.words[w];
+}
+
+}  // namespace
+
+void clear_names(name_set& set) { std::memset(set.words, 0, sizeof set.words); }
+
+void add_to_names(name_set& set, int slot) {
+    auto at = static_cast<std::size_t>(slot);
+    set.words[at / NAME_SET_WORD_BITS] |= std::uint64_t{1} << (at % NAME_SET_WORD_BITS);
+}
+
+bool names_hold(const name_set& set, int slot) {
+    auto at = static_cast<std::size_t>(slot);
+    return ((set.words[at / NAME_SET_WORD_BITS] >> (at % NAME_SET_WORD_BITS)) & 1U) != 0;
+}
+
+void forget_uses_of(int slot) {
+    clear_names(listed_with[slot]);
+    clear_names(used_with[slot]);
+}
+
+void note_header_slots(const std::int16_t* slots, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i)
+        for (std::size_t j = 0; j < count; ++j) add_to_names(listed_with[slots[i]], slots[j]);
+}
+
+void note_block_uses(const std::int16_t* slots, std::size_t count, const name_set& referred) {
+    for (std::size_t i = 0; i < count; ++i) add_all_names(used_with[slots[i]], referred);
+}
+
+void names_of_selected_blocks(name_set& provided) {
+    clear_names(provided);
+    for (int slot = 0; slot < name_count; ++slot)
+        if (needed[slot]) add_all_names(provided, listed_with[slot]);
+}
+
+std::size_t names_to_mention(const std::int16_t* unmet, std::size_t unmet_count, std::int16_t* mention) {
+    static name_set provided;
+    static name_set queued;
+    static std::int16_t queue[MAX_NAMES];
+    names_of_selected_blocks(provided);
+    clear_names(queued);
+    std::size_t queue_size = 0;
+    auto enqueue = [&](int slot) {
+        if (names_hold(queued, slot)) return;
+        add_to_names(queued, slot);
+        queue[queue_size++] = static_cast<std::int16_t>(slot);
+    };
+    for (std::size_t i = 0; i < unmet_count; ++i) enqueue(unmet[i]);
+    std::size_t mentioned = 0;
+    for (std::size_t head = 0; head < queue_size; ++head) {
+        int slot = queue[head];
+        if (names_hold(provided, slot)) continue;
+        // Mentioning it brings in every block that lists it, with the names
+        // those blocks provide and the names their bodies use.
+        mention[mentioned++] = static_cast<std::int16_t>(slot);
+        add_all_names(provided, listed_with[slot]);
+        for (int used = 0; used < name_count; ++used)
+            if (names_hold(used_with[slot], used)) enqueue(used);
+    }
+    return mentioned;
+}

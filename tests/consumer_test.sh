@@ -1,0 +1,183 @@
+#!/usr/bin/env bash
+# murv in another project's build: installs murv into a scratch prefix (then
+# moves the prefix, as the package must not care where it lies) and builds
+# tests/consumer with murv brought in by find_package, add_subdirectory
+# (with make) and FetchContent. Each time it checks that murv_merge() makes
+# the merged program, stays quiet, remakes it when the library, the input or
+# murv changes and only then, and that a failing murv fails the build, shows
+# murv's messages and leaves no output; and that murv's tests, install
+# rules and package stay out of the project unless it asks for them.
+#
+# Needs cmake, ninja, make, g++ and a C compiler.
+set -euo pipefail
+
+source_dir="$(cd "$(dirname "$0")/.." && pwd)"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+fail() {
+  echo "consumer test: $*" >&2
+  exit 1
+}
+
+# ---- murv installed as a CMake package --------------------------------------
+cmake -S "$source_dir" -B "$work/murv-build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$work/murv-build" >/dev/null
+cmake --install "$work/murv-build" --prefix "$work/staging" >/dev/null
+mv "$work/staging" "$work/prefix"
+package_dir="$work/prefix/lib/cmake/murv"
+for file in murvConfig.cmake murvConfigVersion.cmake; do
+  [ -f "$package_dir/$file" ] || fail "cmake --install put no lib/cmake/murv/$file"
+done
+if grep -rlF -e "$work" -e "$source_dir" "$package_dir"; then
+  fail "the installed CMake package names paths of the machine that built it"
+fi
+echo "consumer test: the CMake package is installed, with no absolute paths"
+
+# A library that murv refuses: more names than its table holds.
+too_many_names() {
+  local i
+  for ((i = 0; i <= 1600; i++)); do echo "%name$i"; done
+}
+
+stamp() { stat -c %y "$1"; }
+
+# Builds the consumer, which must succeed; the build's messages go to $log.
+build_ok() {
+  cmake --build "$build" >"$log" 2>&1 || { cat "$log" >&2; fail "$way: the build failed"; }
+}
+
+merge_ran() { grep -qF "murv: generated/main.c" "$log"; }
+
+# way generator also_touch [configure option...]: also_touch is one more
+# file whose change must remake the output ("" for none).
+check_consumer() {
+  way=$1
+  local generator=$2 also_touch=$3
+  shift 3
+  local dir="$work/$way"
+  local src="$dir/src"
+  build="$dir/build"
+  log="$dir/build.log"
+  output="$build/generated/main.c"
+  local library="$src/lib/text.murv"
+  mkdir -p "$dir"
+  cp -R "$source_dir/tests/consumer" "$src"
+
+  cmake -S "$src" -B "$build" -G "$generator" "$@" >"$dir/configure.log" 2>&1 ||
+    { cat "$dir/configure.log" >&2; fail "$way: configuring the consumer failed"; }
+
+  build_ok
+  [ -f "$output" ] || fail "$way: murv_merge made no $output"
+  merge_ran || fail "$way: the build did not say it ran murv"
+  if grep -qE 'MURV v|Success\.' "$log"; then
+    cat "$log" >&2
+    fail "$way: the build shows murv's messages although murv succeeded"
+  fi
+  [ "$("$build/merged_program")" = "$(printf 'MERGED BY MURV\n3 words')" ] ||
+    fail "$way: the merged program prints something else"
+  (cd "$build" && ctest --output-on-failure >"$dir/ctest.log" 2>&1) ||
+    { cat "$dir/ctest.log" >&2; fail "$way: the consumer's test failed"; }
+  grep -q '100% tests passed, 0 tests failed out of 1$' "$dir/ctest.log" ||
+    { cat "$dir/ctest.log" >&2; fail "$way: ctest ran other tests than the consumer's one"; }
+  [ ! -e "$build/CPackConfig.cmake" ] || fail "$way: murv's CPack settings reached the consumer"
+  cmake --install "$build" --prefix "$dir/installed" >/dev/null
+  [ -z "$(find "$dir/installed" -type f 2>/dev/null)" ] || fail "$way: murv's install rules reached the consumer"
+
+  local before
+  before=$(stamp "$output")
+  build_ok
+  ! merge_ran || fail "$way: a build with nothing changed ran murv again"
+  [ "$(stamp "$output")" = "$before" ] || fail "$way: a build with nothing changed rewrote the output"
+
+  for changed in "$library" "$src/main.c" $also_touch; do
+    sleep 0.01
+    touch "$changed"
+    build_ok
+    merge_ran || fail "$way: touching $changed did not make murv run again"
+    [ "$(stamp "$output")" != "$before" ] || fail "$way: touching $changed left the output as it was"
+    before=$(stamp "$output")
+  done
+
+  # murv fails: the build fails and shows why, the output is gone, and the
+  # next build fails again instead of finding the output up to date.
+  cp "$library" "$dir/text.murv.good"
+  too_many_names >"$library"
+  local attempt
+  for attempt in first second; do
+    if cmake --build "$build" >"$log" 2>&1; then
+      fail "$way: the $attempt build with a library murv refuses succeeded"
+    fi
+    grep -qF "Too many names in library:$library" "$log" ||
+      { cat "$log" >&2; fail "$way: the failed build does not show murv's message"; }
+    [ ! -e "$output" ] || fail "$way: a failed murv left $output behind"
+  done
+  rm "$library"
+  if cmake --build "$build" >"$log" 2>&1; then
+    fail "$way: the build with the library missing succeeded"
+  fi
+  [ ! -e "$output" ] || fail "$way: the build with the library missing made $output"
+  cp "$dir/text.murv.good" "$library"
+  build_ok
+  [ -f "$output" ] || fail "$way: the library put back, the build made no output"
+  echo "consumer test: $way: murv_merge builds, rebuilds only on changes, fails cleanly"
+}
+
+check_consumer package Ninja "$work/prefix/bin/murv" -DMURV_CONSUMER_WAY=package "-DCMAKE_PREFIX_PATH=$work/prefix"
+check_consumer subdirectory "Unix Makefiles" "$work/subdirectory/build/murv/murv" -DMURV_CONSUMER_WAY=subdirectory "-DMURV_SOURCE_DIR=$source_dir"
+tar -C "$source_dir" --exclude='./build*' --exclude=./.git -czf "$work/murv.tar.gz" .
+check_consumer fetchcontent Ninja "$work/fetchcontent/build/_deps/murv-build/murv" -DMURV_CONSUMER_WAY=fetchcontent "-DMURV_ARCHIVE=$work/murv.tar.gz"
+
+# The README's Makefile rule, with the installed murv.
+check_make() {
+  local dir="$work/make"
+  local output="$dir/build/main.c" library="$dir/lib/text.murv" log="$dir/make.log"
+  cp -R "$source_dir/tests/consumer" "$dir"
+  local run_make=(make -C "$dir" "MURV=$work/prefix/bin/murv")
+  "${run_make[@]}" >"$log" 2>&1 || { cat "$log" >&2; fail "make: the build failed"; }
+  if grep -qE 'MURV v|Success\.' "$log"; then
+    cat "$log" >&2
+    fail "make: the build shows murv's messages although murv succeeded"
+  fi
+  [ "$("$dir/build/program")" = "$(printf 'MERGED BY MURV\n3 words')" ] || fail "make: the merged program prints something else"
+  local before
+  before=$(stamp "$output")
+  "${run_make[@]}" >"$log" 2>&1 || { cat "$log" >&2; fail "make: the second build failed"; }
+  [ "$(stamp "$output")" = "$before" ] || fail "make: a build with nothing changed rewrote the output"
+  sleep 0.01
+  touch "$library"
+  "${run_make[@]}" >"$log" 2>&1 || { cat "$log" >&2; fail "make: the build after touching the library failed"; }
+  [ "$(stamp "$output")" != "$before" ] || fail "make: touching the library left the output as it was"
+  too_many_names >"$library"
+  local attempt
+  for attempt in first second; do
+    if "${run_make[@]}" >"$log" 2>&1; then
+      fail "make: the $attempt build with a library murv refuses succeeded"
+    fi
+    grep -qF "Too many names in library:lib/text.murv" "$log" ||
+      { cat "$log" >&2; fail "make: the failed build does not show murv's message"; }
+    [ ! -e "$output" ] || fail "make: a failed murv left build/main.c behind"
+  done
+  echo "consumer test: make: the README's rule builds, rebuilds only on changes, fails cleanly"
+}
+check_make
+
+# A project that asks for murv's tests and install rules gets them, but
+# still not murv's package settings.
+asks="$work/asks"
+mkdir -p "$asks"
+cp -R "$source_dir/tests/consumer" "$asks/src"
+cmake -S "$asks/src" -B "$asks/build" -G Ninja -DMURV_CONSUMER_WAY=subdirectory "-DMURV_SOURCE_DIR=$source_dir" \
+  -DMURV_BUILD_TESTS=ON -DMURV_INSTALL=ON >"$asks/configure.log" 2>&1 ||
+  { cat "$asks/configure.log" >&2; fail "asks: configuring the consumer failed"; }
+ninja -C "$asks/build" -t targets all >"$asks/targets.txt"
+grep -q '^murv_unit_tests:' "$asks/targets.txt" ||
+  fail "asks: MURV_BUILD_TESTS=ON did not bring murv's tests"
+[ ! -e "$asks/build/CPackConfig.cmake" ] || fail "asks: murv's CPack settings reached the consumer"
+cmake --build "$asks/build" --target murv >/dev/null
+cmake --install "$asks/build" --prefix "$asks/installed" >/dev/null
+for file in bin/murv lib/cmake/murv/murvConfig.cmake share/man/man1/murv.1; do
+  [ -f "$asks/installed/$file" ] || fail "asks: MURV_INSTALL=ON did not install $file"
+done
+echo "consumer test: a project that asks for murv's tests and install rules gets them"
+echo "consumer test: passed"

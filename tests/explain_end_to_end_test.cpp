@@ -1,0 +1,442 @@
+// murv-explain, the built program, run on real files in a scratch directory:
+// the exact report for each of a table of small libraries and inputs, its
+// exit status, what it prints on standard error, and that it writes nothing.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "support.h"
+
+namespace {
+
+struct explain_run {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+std::string read_all(int fd) {
+    std::string bytes;
+    char chunk[4096];
+    ssize_t got;
+    while ((got = ::read(fd, chunk, sizeof chunk)) > 0) bytes.append(chunk, static_cast<std::size_t>(got));
+    return bytes;
+}
+
+// Runs murv-explain in `cwd` with standard output and standard error caught
+// apart, and with a standard input that would hang a program reading it.
+explain_run explain(const std::string& cwd, const std::vector<std::string>& arguments) {
+    int out_pipe[2];
+    int err_pipe[2];
+    int in_pipe[2];
+    if (::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0 || ::pipe(in_pipe) != 0) throw std::runtime_error("pipe");
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(out_pipe[1], 1);
+        ::dup2(err_pipe[1], 2);
+        ::dup2(in_pipe[0], 0);
+        for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1], in_pipe[0], in_pipe[1]}) ::close(fd);
+        if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+        std::vector<char*> argv{const_cast<char*>(MURV_EXPLAIN_BINARY)};
+        for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        ::execv(MURV_EXPLAIN_BINARY, argv.data());
+        ::_exit(127);
+    }
+    ::close(out_pipe[1]);
+    ::close(err_pipe[1]);
+    ::close(in_pipe[0]);
+    // Standard error is small; reading it after standard output cannot block.
+    explain_run run{-1, read_all(out_pipe[0]), read_all(err_pipe[0])};
+    ::close(out_pipe[0]);
+    ::close(err_pipe[0]);
+    ::close(in_pipe[1]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
+    return run;
+}
+
+std::set<std::string> files_in(const std::string& dir) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) names.insert(entry.path().filename().string());
+    return names;
+}
+
+struct report_case {
+    const char* label;
+    std::string library;
+    std::string input;
+    std::string report;
+    int status;
+};
+
+std::string repeat(char byte, std::size_t count) { return std::string(count, byte); }
+
+std::string repeat_text(const std::string& text, std::size_t count) {
+    std::string repeated;
+    for (std::size_t i = 0; i < count; ++i) repeated += text;
+    return repeated;
+}
+
+const std::string example_library =
+    "; math routines for the example\n"
+    "%sqr cube\n"
+    "sqr:  mul a, a\n"
+    "%min max\n"
+    "max:  cmp a, b\n";
+
+// Reports for the cases the README walks through, and for the edges around
+// them. Every one names the files lib.murv and prog.c.
+const std::vector<report_case> report_cases = {
+    {"the worked example", example_library, "x = max(a, b)\n",
+     "lib.murv:4: note: block selected by 'max' referenced at prog.c:1:5\n"
+     "1 of 2 blocks selected, 0 warnings\n",
+     0},
+    {"a name list written with commas", "%sqr, cube\nsqr body\n", "y = sqr(x);\n",
+     "lib.murv:1:2: warning: header name 'sqr,' ends in ',': names are separated by single blanks, not by ','; "
+     "drop the ','\n"
+     "0 of 1 blocks selected, 1 warnings\n",
+     1},
+    {"a semicolon after a name", "%a%b x;\nbody\n", "a%b\n",
+     "lib.murv:1:6: warning: header name 'x;' ends in ';': names are separated by single blanks, not by ';'; "
+     "drop the ';'\n"
+     "lib.murv:1: note: block selected by 'a%b' referenced at prog.c:1:1\n"
+     "1 of 1 blocks selected, 1 warnings\n",
+     1},
+    {"extra blanks shift the header cursor", "%  sqr  cube\nbody\n", "y = cube(x);\n",
+     "lib.murv:1:6: warning: header name 'r' is read from inside the word 'sqr' (names are separated by single "
+     "blanks); remove the extra blanks\n"
+     "lib.murv:1: note: block selected by 'cube' referenced at prog.c:1:5\n"
+     "1 of 1 blocks selected, 1 warnings\n",
+     1},
+    {"a name read twice is no warning of its own", "%     ab cd\nbody\n", "cd\n",
+     "lib.murv:1:8: warning: header name 'b' is read from inside the word 'ab' (names are separated by single "
+     "blanks); remove the extra blanks\n"
+     "lib.murv:1: note: block selected by 'cd' referenced at prog.c:1:1\n"
+     "1 of 1 blocks selected, 1 warnings\n",
+     1},
+    {"a header word of 40 bytes", "%" + repeat('w', 40) + " next\nbody\n", repeat('w', 7) + "\n",
+     "lib.murv:1:2: warning: header word of 40 bytes is longer than 32: it is read as '" + repeat('w', 32) +
+         "' (bytes 1 to 32) and 'wwwwwww' (bytes 34 to 40); byte 33 is not read; keep names to 32 bytes\n"
+         "lib.murv:1: note: block selected by 'wwwwwww' referenced at prog.c:1:1\n"
+         "1 of 1 blocks selected, 1 warnings\n",
+     1},
+    {"a header word of 33 bytes loses its last byte", "%" + repeat('w', 33) + "\nbody\n", "x\n",
+     "lib.murv:1:2: warning: header word of 33 bytes is longer than 32: it is read as '" + repeat('w', 32) +
+         "' (bytes 1 to 32); byte 33 is not read; keep names to 32 bytes\n"
+         "0 of 1 blocks selected, 1 warnings\n",
+     1},
+    {"a header line longer than a piece", "%f" + repeat_text(" abcdefghij", 25) + "\nbody\n", "f\n",
+     "lib.murv:1:256: warning: header line is longer than 255 bytes: from column 256 on it is body text of this "
+     "block, copied when the block is selected; break the line\n"
+     "lib.murv:1: note: block selected by 'f' referenced at prog.c:1:1\n"
+     "1 of 1 blocks selected, 1 warnings\n",
+     1},
+    {"a header line that cuts a name", "%fg" + repeat_text(" abcdefghij", 25) + "\nbody\n", "fg\n",
+     "lib.murv:1:256: warning: header line is longer than 255 bytes: from column 256 on it is body text of this "
+     "block, copied when the block is selected, and the name 'abcdefghi' is cut there; break the line\n"
+     "lib.murv:1: note: block selected by 'fg' referenced at prog.c:1:1\n"
+     "1 of 1 blocks selected, 1 warnings\n",
+     1},
+    {"a header line of 255 bytes and its newline", "%f" + repeat_text(" abcdefghij", 23) + "\nbody\n", "f\n",
+     "lib.murv:1:256: warning: header line is 255 bytes long, so its newline is read as a body line of this block "
+     "(an empty line in the output when the block is selected); shorten the line\n"
+     "lib.murv:1: note: block selected by 'f' referenced at prog.c:1:1\n"
+     "1 of 1 blocks selected, 1 warnings\n",
+     1},
+    {"a long word cut by the end of the header's piece", "%f " + repeat('g', 30) + " " + repeat('h', 300) + "\nb\n",
+     "f\n",
+     "lib.murv:1:35: warning: header word of 221 bytes is longer than 32: it is read as '" + repeat('h', 32) +
+         "' (bytes 1 to 32) and '" + repeat('h', 32) + "' (bytes 34 to 65) and '" + repeat('h', 32) +
+         "' (bytes 67 to 98) and '" + repeat('h', 32) + "' (bytes 100 to 131) and '" + repeat('h', 32) +
+         "' (bytes 133 to 164) and '" + repeat('h', 32) + "' (bytes 166 to 197) and '" + repeat('h', 23) +
+         "' (bytes 199 to 221); bytes 33, 66, 99, 132, 165, 198 are not read; keep names to 32 bytes\n"
+         "lib.murv:1:256: warning: header line is longer than 255 bytes: from column 256 on it is body text of "
+         "this block, copied when the block is selected, and the name '" +
+         repeat('h', 23) +
+         "' is cut there; break the line\n"
+         "lib.murv:1: note: block selected by 'f' referenced at prog.c:1:1\n"
+         "1 of 1 blocks selected, 2 warnings\n",
+     1},
+    {"a '%' at the start of a piece of a long line", "%f\n" + repeat('b', 255) + "%g h\nmore\n", "g\n",
+     "lib.murv:2:256: warning: '%' begins a 255-byte piece of this long line, so it is read as a header line that "
+     "opens a new block; break the line before it\n"
+     "lib.murv:2: note: block selected by 'g' referenced at prog.c:1:1\n"
+     "1 of 2 blocks selected, 1 warnings\n",
+     1},
+    {"only the first occurrence in a line counts", "%min max\nm\n", "xmax = max(a, b)\n",
+     "prog.c:1:8: warning: 'max' here does not count: only its first occurrence in its line is examined, and that "
+     "one, at column 2, is not a whole word; move this use to a line of its own\n"
+     "0 of 1 blocks selected, 1 warnings\n",
+     1},
+    {"a digit after the first occurrence hides the later one", "%sqr\ns\n", "sqr2 sqr\n",
+     "prog.c:1:6: warning: 'sqr' here does not count: only its first occurrence in its line is examined, and that "
+     "one, at column 1, is not a whole word; move this use to a line of its own\n"
+     "0 of 1 blocks selected, 1 warnings\n",
+     1},
+    {"a hidden use is no warning when the name counts elsewhere", "%max\nm\n", "xmax = max(a);\ny = max(b);\n",
+     "lib.murv:1: note: block selected by 'max' referenced at prog.c:2:5\n"
+     "1 of 1 blocks selected, 0 warnings\n",
+     0},
+    {"hidden inside one piece of a long line", "%max\nm\n", repeat(' ', 300) + "xmax max\n",
+     "prog.c:1:306: warning: 'max' here does not count: only its first occurrence in its 255-byte piece of the line "
+     "is examined, and that one, at column 302, is not a whole word; move this use to a line of its own\n"
+     "0 of 1 blocks selected, 1 warnings\n",
+     1},
+    {"a name split by the end of a piece", "%sqr\ns\n", repeat('x', 252) + " sqr(x)\n",
+     "prog.c:1:254: warning: 'sqr' here is not found: murv reads long lines in pieces of 255 bytes, and a new piece "
+     "begins inside it, at column 256; break the line before it\n"
+     "0 of 1 blocks selected, 1 warnings\n",
+     1},
+    {"a split name must be a whole word of the line", "%sqr\ns\n", repeat('x', 253) + "sqr(x)\n",
+     "0 of 1 blocks selected, 0 warnings\n", 0},
+    {"a name at the start of a piece counts", "%sqr\ns\n", repeat('x', 255) + "sqr(y)\n",
+     "lib.murv:1: note: block selected by 'sqr' referenced at prog.c:1:256\n"
+     "1 of 1 blocks selected, 0 warnings\n",
+     0},
+    {"a zero byte in the input", "%sqr\ns\n%max\nm\n", std::string("a\0 max(x)\nsqr\n", 14),
+     "prog.c:1:2: warning: zero byte: the 9 bytes from here to the end of the line (its newline included) are "
+     "neither searched nor copied; remove it\n"
+     "lib.murv:1: note: block selected by 'sqr' referenced at prog.c:2:1\n"
+     "1 of 2 blocks selected, 1 warnings\n",
+     1},
+    {"a zero byte in a piece of a long input line", "%f\nb\n", "f" + std::string(1, '\0') + repeat('z', 300) + "\n",
+     "prog.c:1:2: warning: zero byte: the 254 bytes from here to column 255 (the end of this 255-byte piece of the "
+     "line) are neither searched nor copied; remove it\n"
+     "lib.murv:1: note: block selected by 'f' referenced at prog.c:1:1\n"
+     "1 of 1 blocks selected, 1 warnings\n",
+     1},
+    {"zero bytes in the library", std::string("pre\0amble\n%f\0g\nab\0cd\n%g\nx\0yz", 28), "f g\n",
+     "lib.murv:2:3: warning: zero byte ends the names of this header line: the 3 bytes from here to the end of the "
+     "line (its newline included) are not read; remove it\n"
+     "lib.murv:3:3: warning: zero byte: the 4 bytes from here to the end of the line (its newline included) are "
+     "not copied; remove it\n"
+     "lib.murv:5:2: warning: zero byte: the 3 bytes from here to the end of the file are not copied; remove it\n"
+     "lib.murv:2: note: block selected by 'f' referenced at prog.c:1:1\n"
+     "lib.murv:4: note: block selected by 'g' referenced at prog.c:1:3\n"
+     "2 of 2 blocks selected, 3 warnings\n",
+     1},
+    {"a selected block uses a block that is not selected", "%f\ncalls g and f\n%g\ng body\n%h\nh calls f\n", "f\n",
+     "lib.murv:1: note: block selected by 'f' referenced at prog.c:1:1\n"
+     "lib.murv:2:7: warning: 'g' is used here, but the block that provides it, at lib.murv:3, is not selected; "
+     "mention 'g' in the input too\n"
+     "prog.c: note: for every block that the selected blocks use, the input would also have to mention 'g'\n"
+     "1 of 3 blocks selected, 1 warnings\n",
+     1},
+    {"the names to mention include what the blocks brought in need",
+     "%a\nuses b and c\n%b c\nuses d\n%d\nuses a\n%e\nuses c\n", "a\n",
+     "lib.murv:1: note: block selected by 'a' referenced at prog.c:1:1\n"
+     "lib.murv:2:6: warning: 'b' is used here, but the block that provides it, at lib.murv:3, is not selected; "
+     "mention 'b' in the input too\n"
+     "lib.murv:2:12: warning: 'c' is used here, but the block that provides it, at lib.murv:3, is not selected; "
+     "mention 'c' in the input too\n"
+     "prog.c: note: for every block that the selected blocks use, the input would also have to mention 'b', 'd'\n"
+     "1 of 4 blocks selected, 2 warnings\n",
+     1},
+    {"a use once per block, names of selected blocks are provided",
+     "%gcd lcm\ngcd\nlcm uses gcd\n%mean\nmean uses gcd, sum\nsum again\n%sum\ns\n", "mean gcd\n",
+     "lib.murv:1: note: block selected by 'gcd' referenced at prog.c:1:6\n"
+     "lib.murv:4: note: block selected by 'mean' referenced at prog.c:1:1\n"
+     "lib.murv:5:16: warning: 'sum' is used here, but the block that provides it, at lib.murv:7, is not selected; "
+     "mention 'sum' in the input too\n"
+     "prog.c: note: for every block that the selected blocks use, the input would also have to mention 'sum'\n"
+     "2 of 3 blocks selected, 1 warnings\n",
+     1},
+    {"every block that lists a referenced name", "%f\none\n%g\n%f h\ntwo\n", "f()\nh\n",
+     "lib.murv:1: note: block selected by 'f' referenced at prog.c:1:1\n"
+     "lib.murv:4: note: block selected by 'f' referenced at prog.c:1:1\n"
+     "2 of 3 blocks selected, 0 warnings\n",
+     0},
+    {"a library without header lines", "just text f\n", "f\n", "0 of 0 blocks selected, 0 warnings\n", 0},
+    {"an empty input", "%f\nbody\n", "", "0 of 1 blocks selected, 0 warnings\n", 0},
+};
+
+TEST(ExplainEndToEnd, TheReportForEachCase) {
+    for (const report_case& c : report_cases) {
+        scratch_dir dir;
+        write_file(dir.file("lib.murv"), c.library);
+        write_file(dir.file("prog.c"), c.input);
+        explain_run run = explain(dir.path, {"lib.murv", "prog.c"});
+        EXPECT_EQ(run.out, c.report) << c.label;
+        EXPECT_EQ(run.status, c.status) << c.label;
+        EXPECT_EQ(run.err, "") << c.label;
+        EXPECT_EQ(files_in(dir.path), (std::set<std::string>{"lib.murv", "prog.c"})) << c.label;
+        EXPECT_EQ(read_file(dir.file("lib.murv")), c.library) << c.label;
+    }
+}
+
+TEST(ExplainEndToEnd, TheExampleReportIsTheOneTheReadmeShows) {
+    std::string source = MURV_SOURCE_DIR;
+    explain_run run = explain(source, {"examples/mathlib.murv", "examples/program.c"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    const std::string expected =
+        "examples/mathlib.murv:8: note: block selected by 'max' referenced at examples/program.c:6:20\n"
+        "examples/mathlib.murv:18: note: block selected by 'gcd' referenced at examples/program.c:7:22\n"
+        "examples/mathlib.murv:22: note: block selected by 'ipow' referenced at examples/program.c:9:69\n"
+        "examples/mathlib.murv:36: note: block selected by 'is_prime' referenced at examples/program.c:9:42\n"
+        "examples/mathlib.murv:46: note: block selected by 'sum_array' referenced at examples/program.c:8:35\n"
+        "5 of 10 blocks selected, 0 warnings\n";
+    EXPECT_EQ(run.out, expected);
+    // The README shows the command and its report as one block, byte for byte.
+    std::string readme = read_file(source + "/README.md");
+    std::string block = "```\n$ murv-explain examples/mathlib.murv examples/program.c\n" + run.out + "```\n";
+    EXPECT_NE(readme.find(block), std::string::npos) << "README.md does not show:\n" << block;
+}
+
+TEST(ExplainEndToEnd, TheReadmeShowsTheRealReports) {
+    // The README's walk-through quotes reports for lib.murv and prog.c; each
+    // one must be the report of a case above, so that it is the program's.
+    std::string readme = read_file(std::string(MURV_SOURCE_DIR) + "/README.md");
+    const std::string command = "```\n$ murv-explain lib.murv prog.c\n";
+    std::size_t quoted = 0;
+    for (std::size_t at = readme.find(command); at != std::string::npos; at = readme.find(command, at + 1)) {
+        std::size_t start = at + command.size();
+        std::string report = readme.substr(start, readme.find("```", start) - start);
+        bool known = false;
+        for (const report_case& c : report_cases) known = known || c.report == report;
+        EXPECT_TRUE(known) << "README.md quotes a report that no case gives:\n" << report;
+        ++quoted;
+    }
+    EXPECT_GE(quoted, 8U) << "the README's walk-through is gone";
+}
+
+TEST(ExplainEndToEnd, FilesThatCannotBeRead) {
+    struct failure_case {
+        const char* label;
+        std::vector<std::string> arguments;
+        std::string error;
+    };
+    std::vector<failure_case> cases = {
+        {"missing library", {"nope.murv", "prog.c"}, "murv-explain: nope.murv: No such file or directory\n"},
+        {"missing input", {"lib.murv", "nope.c"}, "murv-explain: nope.c: No such file or directory\n"},
+        {"library is a directory", {"sub", "prog.c"}, "murv-explain: sub: Is a directory\n"},
+        {"input is a pipe", {"lib.murv", "pipe"}, "murv-explain: pipe: not a regular file\n"},
+        {"too many names", {"many.murv", "prog.c"}, "murv-explain: many.murv: more than 1600 names\n"},
+    };
+    if (::access("/proc/self/mem", F_OK) == 0)
+        cases.push_back({"a read that fails",
+                         {"lib.murv", "/proc/self/mem"},
+                         "murv-explain: /proc/self/mem: Input/output error\n"});
+    if (::geteuid() != 0)
+        cases.push_back({"unreadable input", {"lib.murv", "secret.c"}, "murv-explain: secret.c: Permission denied\n"});
+    std::string many;
+    for (int i = 0; i < 1601; ++i) many += "%f" + std::to_string(i) + "\n";
+    for (const failure_case& c : cases) {
+        scratch_dir dir;
+        write_file(dir.file("lib.murv"), example_library);
+        write_file(dir.file("prog.c"), "max\n");
+        write_file(dir.file("many.murv"), many);
+        write_file(dir.file("secret.c"), "max\n");
+        ::chmod(dir.file("secret.c").c_str(), 0);
+        ASSERT_EQ(::mkdir(dir.file("sub").c_str(), 0700), 0);
+        ASSERT_EQ(::mkfifo(dir.file("pipe").c_str(), 0600), 0);
+        explain_run run = explain(dir.path, c.arguments);
+        EXPECT_EQ(run.status, 2) << c.label;
+        EXPECT_EQ(run.out, "") << c.label;
+        EXPECT_EQ(run.err, c.error) << c.label;
+    }
+}
+
+TEST(ExplainEndToEnd, AFullTableIsNoFailure) {
+    std::string library;
+    for (int i = 0; i < 1600; ++i) library += "%f" + std::to_string(i) + "\n";
+    scratch_dir dir;
+    write_file(dir.file("lib.murv"), library);
+    write_file(dir.file("prog.c"), "f1599\n");
+    explain_run run = explain(dir.path, {"lib.murv", "prog.c"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out,
+              "lib.murv:1600: note: block selected by 'f1599' referenced at prog.c:1:1\n"
+              "1 of 1600 blocks selected, 0 warnings\n");
+}
+
+TEST(ExplainEndToEnd, TheCommandLine) {
+    struct command_case {
+        const char* label;
+        std::vector<std::string> arguments;
+        int status;
+        bool usage_on_stdout;
+        std::string out;
+        std::string err;
+    };
+    const std::string wrong = "murv-explain: expected two files, <library> <file.in> (see murv-explain --help)\n";
+    const std::vector<command_case> cases = {
+        {"no arguments", {}, 2, false, "", wrong},
+        {"one file", {"lib.murv"}, 2, false, "", wrong},
+        {"three files", {"lib.murv", "prog.c", "prog.out"}, 2, false, "", wrong},
+        {"an unknown option",
+         {"-x", "lib.murv", "prog.c"},
+         2,
+         false,
+         "",
+         "murv-explain: unknown option: -x (see murv-explain --help)\n"},
+        {"standard input is no file",
+         {"lib.murv", "-"},
+         2,
+         false,
+         "",
+         "murv-explain: unknown option: - (see murv-explain --help)\n"},
+        {"help with more",
+         {"--help", "lib.murv"},
+         2,
+         false,
+         "",
+         "murv-explain: unknown option: --help (see murv-explain --help)\n"},
+        {"help", {"--help"}, 0, true, "", ""},
+        {"version", {"--version"}, 0, false, "murv-explain " MURV_VERSION_TEXT "\n", ""},
+        {"a file named like an option",
+         {"./-lib.murv", "prog.c"},
+         0,
+         false,
+         "./-lib.murv:4: note: block selected by 'max' referenced at prog.c:1:1\n"
+         "1 of 2 blocks selected, 0 warnings\n",
+         ""},
+    };
+    for (const command_case& c : cases) {
+        scratch_dir dir;
+        write_file(dir.file("lib.murv"), example_library);
+        write_file(dir.file("-lib.murv"), example_library);
+        write_file(dir.file("prog.c"), "max\n");
+        explain_run run = explain(dir.path, c.arguments);
+        EXPECT_EQ(run.status, c.status) << c.label;
+        EXPECT_EQ(run.err, c.err) << c.label;
+        if (c.usage_on_stdout)
+            EXPECT_EQ(run.out.rfind("Usage: murv-explain <library> <file.in>\n", 0), 0U) << c.label << run.out;
+        else
+            EXPECT_EQ(run.out, c.out) << c.label;
+        EXPECT_FALSE(file_exists(dir.file("prog.out"))) << c.label;
+    }
+}
+
+TEST(ExplainEndToEnd, AReportThatCannotBeWrittenIsAFailure) {
+    scratch_dir dir;
+    write_file(dir.file("lib.murv"), example_library);
+    write_file(dir.file("prog.c"), "max\n");
+    pid_t child = ::fork();
+    if (child == 0) {
+        int full = ::open("/dev/full", O_WRONLY);
+        int null_err = ::open("/dev/null", O_WRONLY);
+        ::dup2(full, 1);
+        ::dup2(null_err, 2);
+        if (::chdir(dir.path.c_str()) != 0) ::_exit(126);
+        ::execl(MURV_EXPLAIN_BINARY, MURV_EXPLAIN_BINARY, "lib.murv", "prog.c", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+}
+
+}  // namespace
