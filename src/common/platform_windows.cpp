@@ -108,15 +108,17 @@ bool identify_named_regular_file(const char* file_name, file_identity& identity)
     return regular;
 }
 
-HANDLE open_regular_for_reading(const char* file_name) {
+// A file that opens but is no regular file (a device such as NUL, a pipe)
+// is refused with errno left as it was, as on POSIX systems: the system saw
+// nothing wrong with it.
+file_id open_regular_for_reading(const char* file_name) {
     HANDLE handle = open_existing(file_name, GENERIC_READ);
     file_identity identity{};
     if (handle != INVALID_HANDLE_VALUE && !identify_regular_file(handle, identity)) {
         (void)CloseHandle(handle);  // only looked at: closing it loses nothing
-        SetLastError(ERROR_ACCESS_DENIED);
-        return INVALID_HANDLE_VALUE;
+        return NO_FILE;
     }
-    return handle;
+    return remember(handle);
 }
 
 // Opened for writing, created when missing; `disposition` says whether an
@@ -137,7 +139,7 @@ HANDLE open_for_appending(const char* file_name) {
 
 file_id open_file_for(const char* file_name, open_mode mode) {
     switch (mode) {
-        case open_mode::read: return remember(open_regular_for_reading(file_name));
+        case open_mode::read: return open_regular_for_reading(file_name);
         case open_mode::create: return remember(open_for_writing(file_name, CREATE_ALWAYS));
         case open_mode::append: return remember(open_for_appending(file_name));
     }

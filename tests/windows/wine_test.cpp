@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -86,11 +87,22 @@ class wine_environment : public ::testing::Environment {
 // A run that takes longer than this is taken for one that hangs.
 constexpr unsigned RUN_TIME_LIMIT = 120;
 
-run_result murv_exe(const scratch_dir& dir, const std::vector<std::string>& arguments, run_setup setup = {}) {
-    std::vector<std::string> command{MURV_WINDOWS_PROGRAM};
+run_result run_under_wine(const char* windows_program, const scratch_dir& dir,
+                          const std::vector<std::string>& arguments, run_setup setup) {
+    std::vector<std::string> command{windows_program};
     command.insert(command.end(), arguments.begin(), arguments.end());
     setup.time_limit = RUN_TIME_LIMIT;
     return run_program_with(MURV_WINE, command, dir.path, setup);
+}
+
+run_result murv_exe(const scratch_dir& dir, const std::vector<std::string>& arguments, run_setup setup = {}) {
+    return run_under_wine(MURV_WINDOWS_PROGRAM, dir, arguments, setup);
+}
+
+run_result explain_exe(const scratch_dir& dir, const std::vector<std::string>& arguments) {
+    run_setup setup;
+    setup.capture_errors = true;
+    return run_under_wine(MURV_WINDOWS_EXPLAIN_PROGRAM, dir, arguments, setup);
 }
 
 // A Linux path as Windows programs under Wine spell it: drive Z: is /.
@@ -280,6 +292,94 @@ TEST(Wine, AnExistingOutputIsEmptiedFirst) {
     run_result run = murv_exe(dir, {"lib.murv", "prog.in", "prog.out"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(read_file(dir.file("prog.out")), "\r\ny\r\n\r\n");
+}
+
+// The text that a translating stream reads from a file's bytes: up to the
+// first Ctrl-Z, without a carriage return.
+std::string translated_text(const std::string& file) {
+    std::string text;
+    for (char c : file) {
+        if (c == '\x1a') break;
+        if (c != '\r') text += c;
+    }
+    return text;
+}
+
+// A file of lines made of names, boundaries, header marks, carriage returns
+// alone and before newlines, and now and then a long line, a zero byte or
+// a Ctrl-Z.
+std::string random_file(std::mt19937_64& random) {
+    const std::vector<std::string> tokens = {"sqr", "max", "min",  "cube", "x",   " ", " ",  "(", ")",   "_",
+                                             "2",   "\r",  "\r\n", "\n",   "\n%", "%", "\t", ";", "\xe9"};
+    std::string file;
+    std::size_t count = random() % 60;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::size_t pick = random() % 100;
+        if (pick == 0)
+            file += std::string(250 + random() % 20, 'y');
+        else if (pick == 1)
+            file += '\0';
+        else if (pick == 2 && random() % 4 == 0)
+            file += '\x1a';
+        else
+            file += tokens[random() % tokens.size()];
+    }
+    return file;
+}
+
+TEST(Wine, BothProgramsReadTheTranslatedTextAsOnLinux) {
+    // murv.exe on any files does what murv on Linux does on the text that
+    // a translating stream reads from them, and writes that with CR LF line
+    // ends; murv-explain.exe reports what murv-explain reports on that text.
+    std::mt19937_64 random(2026);
+    for (int round = 0; round < 30; ++round) {
+        std::string library = random_file(random);
+        std::string input = random_file(random);
+        scratch_dir windows_dir;
+        scratch_dir linux_dir;
+        write_file(windows_dir.file("lib.murv"), library);
+        write_file(windows_dir.file("prog.in"), input);
+        write_file(linux_dir.file("lib.murv"), translated_text(library));
+        write_file(linux_dir.file("prog.in"), translated_text(input));
+        std::string label = "round " + std::to_string(round);
+
+        run_result on_windows = murv_exe(windows_dir, {"lib.murv", "prog.in", "prog.out"});
+        run_result on_linux = run_program(MURV_LINUX_PROGRAM, {"lib.murv", "prog.in", "prog.out"}, linux_dir.path);
+        EXPECT_EQ(on_windows.status, on_linux.status) << label;
+        EXPECT_EQ(on_windows.output, crlf(on_linux.output)) << label;
+        ASSERT_EQ(file_exists(windows_dir.file("prog.out")), file_exists(linux_dir.file("prog.out"))) << label;
+        if (file_exists(linux_dir.file("prog.out"))) {
+            EXPECT_EQ(read_file(windows_dir.file("prog.out")), crlf(read_file(linux_dir.file("prog.out")))) << label;
+        }
+
+        run_result explained_on_windows = explain_exe(windows_dir, {"lib.murv", "prog.in"});
+        run_setup capture;
+        capture.capture_errors = true;
+        run_result explained_on_linux =
+            run_program_with(MURV_LINUX_EXPLAIN_PROGRAM, {"lib.murv", "prog.in"}, linux_dir.path, capture);
+        EXPECT_EQ(explained_on_windows.status, explained_on_linux.status) << label;
+        EXPECT_EQ(explained_on_windows.output, crlf(explained_on_linux.output)) << label;
+        EXPECT_EQ(explained_on_windows.errors, crlf(explained_on_linux.errors)) << label;
+    }
+}
+
+TEST(Wine, MurvExplainSaysWhyAFileCannotBeRead) {
+    // The reasons come from errno, which the platform layer sets on Windows
+    // as a POSIX open would.
+    scratch_dir dir;
+    write_file(dir.file("lib.murv"), example_library);
+    ASSERT_EQ(::mkdir(dir.file("sub").c_str(), 0700), 0);
+    struct failure_case {
+        std::string input;
+        std::string reason;
+    };
+    for (const failure_case& c :
+         std::vector<failure_case>{{"nope.in", "No such file or directory"}, {"sub", "Is a directory"}}) {
+        run_result run = explain_exe(dir, {"lib.murv", c.input});
+        EXPECT_EQ(run.status, 2) << c.input;
+        EXPECT_EQ(run.output, "") << c.input;
+        EXPECT_EQ(run.errors, "murv-explain: " + c.input + ": " + c.reason + "\r\n") << c.input;
+    }
 }
 
 }  // namespace
