@@ -1,6 +1,10 @@
 // What murv asks of the operating system about files: the one place that
 // knows the platform. Everything above it is the same on every platform;
-// platform_posix.cpp answers for POSIX systems.
+// platform_posix.cpp answers for POSIX systems, platform_windows.cpp for
+// Windows. Files are text streams: where the platform's text streams
+// translate (Windows), read delivers and write takes the text as translated
+// (see platform_portable.h), and every rule about lines, pieces and bytes
+// speaks of that text; elsewhere files are read and written byte for byte.
 #pragma once
 
 #include <cstddef>
@@ -58,3 +62,8 @@ bool shares_standard_output(const char* file_name);
 // The last `byte` among the `size` bytes at `bytes`, nullptr when there is
 // none.
 const char* find_last_byte(const char* bytes, char byte, std::size_t size);
+
+// The first place where the `pattern_size` bytes at `pattern` stand among
+// the `size` bytes at `bytes`, nullptr when they stand nowhere; an empty
+// pattern stands at the start.
+const char* find_bytes(const char* bytes, std::size_t size, const char* pattern, std::size_t pattern_size);

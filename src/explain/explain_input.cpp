@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/platform.h"
 #include "explain/explain_places.h"
 #include "library/library_format.h"
 #include "library/name_table.h"
@@ -70,8 +71,8 @@ void note_hidden_use(const line_piece& piece, piece_place place, std::size_t beg
     if (uncounted[slot].kind != uncounted_kind::none) return;
     std::size_t length = name_length[slot];
     if (!is_whole_word(piece.bytes, piece.text_size, begin, length)) return;
-    const void* first = ::memmem(piece.bytes, begin + length - 1, name_table[slot], length);
-    auto first_at = static_cast<std::size_t>(static_cast<const char*>(first) - piece.bytes);
+    const char* first = find_bytes(piece.bytes, begin + length - 1, name_table[slot], length);
+    auto first_at = static_cast<std::size_t>(first - piece.bytes);
     uncounted[slot] = uncounted_use{uncounted_kind::hidden, is_whole_line(piece, place), place_of(place, begin),
                                     place_of(place, first_at).column};
 }

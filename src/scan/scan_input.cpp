@@ -6,6 +6,7 @@
 
 #include "common/chars.h"
 #include "common/messages.h"
+#include "common/platform.h"
 #include "common/streams.h"
 #include "library/name_table.h"
 #include "scan/name_automaton.h"
@@ -109,15 +110,15 @@ bool is_reference(const char* text, std::size_t start, std::size_t text_end, std
     if (at >= text_end || at + 1 < start + length) return false;
     std::size_t begin = at + 1 - length;
     if (!is_whole_word(text + start, text_end - start, begin - start, length)) return false;
-    return ::memmem(text + start, at - start, name_table[slot], length) == nullptr;
+    return find_bytes(text + start, at - start, name_table[slot], length) == nullptr;
 }
 
 void mark_piece_references_literal(const char* text, std::size_t size) {
     for (int slot = 0; slot < name_count; ++slot) {
         std::size_t length = name_length[slot];
-        const void* found = ::memmem(text, size, name_table[slot], length);
+        const char* found = find_bytes(text, size, name_table[slot], length);
         if (found == nullptr) continue;
-        std::size_t at = static_cast<std::size_t>(static_cast<const char*>(found) - text);
+        std::size_t at = static_cast<std::size_t>(found - text);
         if (!is_whole_word(text, size, at, length)) continue;
         if (trace_enabled) trace_found_name(name_table[slot], length);
         needed[slot] = 1;

@@ -1,0 +1,42 @@
+# The Windows package: `cpack -G ZIP` in the build tree gives
+# murv-<version>-win64.zip, whose folder of the same name holds every
+# program of murv_add_program(), every manual page of MURV_MANUAL_PAGES
+# rendered as text (murv.txt, ...), the README, the licence and the examples
+# that the README runs.
+
+find_program(MURV_GROFF groff)
+mark_as_advanced(MURV_GROFF)
+if(NOT MURV_GROFF)
+  message(FATAL_ERROR "The Windows package holds the manual pages as text, rendered by groff: install groff-base")
+endif()
+set(MURV_MANUAL_TEXTS "")
+foreach(page IN LISTS MURV_MANUAL_PAGES)
+  cmake_path(GET page FILENAME page_name)
+  cmake_path(GET page STEM LAST_ONLY page_stem)
+  # The page's version is filled in as for the Linux install.
+  configure_file(${page} ${PROJECT_BINARY_DIR}/man/${page_name} @ONLY)
+  set(text ${PROJECT_BINARY_DIR}/${page_stem}.txt)
+  add_custom_command(
+    OUTPUT ${text}
+    COMMAND ${CMAKE_COMMAND} -DGROFF=${MURV_GROFF} -DPAGE=${PROJECT_BINARY_DIR}/man/${page_name} -DTEXT=${text}
+            -P ${PROJECT_SOURCE_DIR}/cmake/render_manual_text.cmake
+    DEPENDS ${PROJECT_BINARY_DIR}/man/${page_name} ${PROJECT_SOURCE_DIR}/cmake/render_manual_text.cmake
+    COMMENT "Rendering ${page_name} as text"
+    VERBATIM)
+  list(APPEND MURV_MANUAL_TEXTS ${text})
+endforeach()
+add_custom_target(murv_manual_texts ALL DEPENDS ${MURV_MANUAL_TEXTS})
+
+get_property(murv_programs GLOBAL PROPERTY MURV_PROGRAMS)
+install(TARGETS ${murv_programs} RUNTIME DESTINATION .)
+install(FILES ${MURV_MANUAL_TEXTS} ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
+install(FILES ${PROJECT_SOURCE_DIR}/examples/mathlib.murv ${PROJECT_SOURCE_DIR}/examples/program.c
+        DESTINATION examples)
+
+set(CPACK_GENERATOR ZIP)
+set(CPACK_PACKAGE_NAME murv)
+set(CPACK_PACKAGE_VENDOR "the murv authors")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "build one text file from a program text and a function library")
+set(CPACK_STRIP_FILES ON)
+include(CPack)

@@ -1,0 +1,122 @@
+#include "common/platform_portable.h"
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+// The searches go through the text a word of 8 bytes at a time. The C
+// library's memchr is no help where these routines serve: some (Wine's
+// msvcrt, for one) look at one byte at a time.
+using word = std::uint64_t;
+constexpr std::size_t WORD_SIZE = sizeof(word);
+constexpr word EVERY_BYTE_ONE = 0x0101010101010101U;
+constexpr word EVERY_BYTE_LOW_BITS = 0x7F7F7F7F7F7F7F7FU;
+constexpr int BITS_PER_BYTE = 8;
+
+word load_word(const char* at) {
+    word loaded = 0;
+    std::memcpy(&loaded, at, WORD_SIZE);
+    return loaded;
+}
+
+// The high bit of every byte of `bytes` that is `byte`, and no other bit:
+// a byte's own seven low bits carry into its high bit unless they are all
+// zero, so no byte's result leaks into another's.
+word bytes_equal_to(word bytes, char byte) {
+    word differences = bytes ^ (EVERY_BYTE_ONE * static_cast<unsigned char>(byte));
+    word carried = (differences & EVERY_BYTE_LOW_BITS) + EVERY_BYTE_LOW_BITS;
+    return ~(carried | differences | EVERY_BYTE_LOW_BITS);
+}
+
+// The offsets, within the word, of the first and the last flagged byte in
+// memory order; `flags` is not 0.
+std::size_t first_flagged(word flags) {
+    int bits = std::endian::native == std::endian::little ? std::countr_zero(flags) : std::countl_zero(flags);
+    return static_cast<std::size_t>(bits / BITS_PER_BYTE);
+}
+
+std::size_t last_flagged(word flags) {
+    int bits = std::endian::native == std::endian::little ? std::countl_zero(flags) : std::countr_zero(flags);
+    return WORD_SIZE - 1 - static_cast<std::size_t>(bits / BITS_PER_BYTE);
+}
+
+// The offset of the first byte among bytes[from, size) that is `first` or
+// `second`, `size` when there is none.
+std::size_t find_either(const char* bytes, std::size_t from, std::size_t size, char first, char second) {
+    for (; from + WORD_SIZE <= size; from += WORD_SIZE) {
+        word loaded = load_word(bytes + from);
+        word flags = bytes_equal_to(loaded, first) | bytes_equal_to(loaded, second);
+        if (flags != 0) return from + first_flagged(flags);
+    }
+    for (; from < size; ++from)
+        if (bytes[from] == first || bytes[from] == second) return from;
+    return size;
+}
+
+std::size_t find_one(const char* bytes, std::size_t from, std::size_t size, char byte) {
+    return find_either(bytes, from, size, byte, byte);
+}
+
+}  // namespace
+
+const char* portable_find_byte(const char* bytes, char byte, std::size_t size) {
+    std::size_t at = find_one(bytes, 0, size, byte);
+    return at < size ? bytes + at : nullptr;
+}
+
+const char* portable_find_last_byte(const char* bytes, char byte, std::size_t size) {
+    std::size_t end = size;
+    for (; end >= WORD_SIZE; end -= WORD_SIZE) {
+        word flags = bytes_equal_to(load_word(bytes + end - WORD_SIZE), byte);
+        if (flags != 0) return bytes + end - WORD_SIZE + last_flagged(flags);
+    }
+    for (; end > 0; --end)
+        if (bytes[end - 1] == byte) return bytes + end - 1;
+    return nullptr;
+}
+
+const char* portable_find_bytes(const char* bytes, std::size_t size, const char* pattern, std::size_t pattern_size) {
+    if (pattern_size == 0) return bytes;
+    if (pattern_size > size) return nullptr;
+    // Only where the first byte stands are the others compared.
+    std::size_t starts = size - pattern_size + 1;
+    for (std::size_t at = find_one(bytes, 0, starts, pattern[0]); at < starts;
+         at = find_one(bytes, at + 1, starts, pattern[0]))
+        if (std::memcmp(bytes + at + 1, pattern + 1, pattern_size - 1) == 0) return bytes + at;
+    return nullptr;
+}
+
+read_translation translate_read_bytes(char* bytes, std::size_t size) {
+    // One pass finds both the carriage returns and the Ctrl-Z; most text
+    // holds neither, and text that holds carriage returns holds long runs
+    // between them, each of which moves down in one go.
+    std::size_t kept = find_either(bytes, 0, size, CARRIAGE_RETURN, END_OF_TEXT);
+    std::size_t at = kept;
+    while (at < size && bytes[at] == CARRIAGE_RETURN) {
+        std::size_t run_end = find_either(bytes, at + 1, size, CARRIAGE_RETURN, END_OF_TEXT);
+        std::memmove(bytes + kept, bytes + at + 1, run_end - at - 1);
+        kept += run_end - at - 1;
+        at = run_end;
+    }
+    return read_translation{kept, at < size};
+}
+
+write_translation translate_write_bytes(const char* text, std::size_t size, char* translated, std::size_t capacity) {
+    write_translation done{0, 0};
+    while (done.taken < size) {
+        std::size_t line_end = find_one(text, done.taken, size, '\n');
+        std::size_t run = line_end - done.taken;
+        std::size_t room = capacity - done.written;
+        if (run > room) run = room;
+        std::memcpy(translated + done.written, text + done.taken, run);
+        done.taken += run;
+        done.written += run;
+        if (done.taken < line_end || line_end == size || capacity - done.written < 2) break;
+        translated[done.written++] = CARRIAGE_RETURN;
+        translated[done.written++] = '\n';
+        ++done.taken;
+    }
+    return done;
+}

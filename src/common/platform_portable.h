@@ -1,0 +1,51 @@
+// The platform layer's plain computations on memory: byte searches that
+// not every C library offers (or offers fast), and the translation that text streams make
+// on a platform whose streams translate. A platform file uses whichever it
+// needs; all of them are built on every platform, so that the tests check
+// them everywhere.
+#pragma once
+
+#include <cstddef>
+
+// The first `byte` among the `size` bytes at `bytes`, nullptr when there is
+// none (what memchr does).
+const char* portable_find_byte(const char* bytes, char byte, std::size_t size);
+
+// The last `byte` among the `size` bytes at `bytes`, nullptr when there is
+// none (what glibc's memrchr does).
+const char* portable_find_last_byte(const char* bytes, char byte, std::size_t size);
+
+// The first place where the `pattern_size` bytes at `pattern` stand among
+// the `size` bytes at `bytes`, nullptr when they stand nowhere; an empty
+// pattern stands at the start (what glibc's memmem does).
+const char* portable_find_bytes(const char* bytes, std::size_t size, const char* pattern, std::size_t pattern_size);
+
+// ---- Translating text streams -------------------------------------------------
+// Reading drops every carriage return, wherever it stands, and ends the
+// text at the first Ctrl-Z: nothing after it is read. Writing puts a
+// carriage return before every newline. Every rule about lines and pieces
+// then applies to the text as translated, so that all phases see the same
+// bytes.
+
+constexpr char CARRIAGE_RETURN = '\r';
+constexpr char END_OF_TEXT = '\x1a';  // Ctrl-Z
+
+struct read_translation {
+    std::size_t size;  // bytes of text now at the start of the buffer
+    bool text_ended;   // a Ctrl-Z stood among them: the file's text ends here
+};
+
+// Translates, in place, the `size` bytes that one read brought: cuts them at
+// the first Ctrl-Z, then drops every carriage return from what is left.
+read_translation translate_read_bytes(char* bytes, std::size_t size);
+
+struct write_translation {
+    std::size_t taken;    // bytes of `text` translated
+    std::size_t written;  // bytes put in `translated`
+};
+
+// Translates as much of the `size` bytes at `text` as fits in the
+// `capacity` bytes at `translated`, which must be at least 2: every newline
+// becomes a carriage return and a newline. A newline is never split from
+// its carriage return, so the text can be translated in any number of calls.
+write_translation translate_write_bytes(const char* text, std::size_t size, char* translated, std::size_t capacity);
