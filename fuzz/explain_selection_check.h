@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/streams.h"
+#include "common/pieces.h"
 #include "explain/explain.h"
 #include "explain/explain_report.h"
 

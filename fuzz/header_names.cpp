@@ -13,7 +13,7 @@
 #include <cstring>
 #include <vector>
 
-#include "common/streams.h"
+#include "common/pieces.h"
 #include "library/library_format.h"
 
 namespace {

@@ -23,11 +23,12 @@
 #include <string_view>
 #include <vector>
 
-#include "common/streams.h"
+#include "common/pieces.h"
 #include "driver/run_merge.h"
 #include "explain_selection_check.h"
 #include "library/library_format.h"
 #include "library/name_table.h"
+#include "seam_scopes.h"
 
 namespace {
 
@@ -199,7 +200,6 @@ void check_output(std::string_view library, std::string_view input) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // The banner and "Success." would drown the fuzzer's own report.
     if (std::freopen("/dev/null", "w", stdout) == nullptr) broken("standard output can be sent to /dev/null");
-    set_file_operations(&memory_files);
     return 0;
 }
 
@@ -218,6 +218,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     output_open = false;
     output_opened = false;
 
+    file_operations_scope files(memory_files);
     const char* arguments[] = {"murv", LIBRARY_NAME, INPUT_NAME, OUTPUT_NAME};
     int status = run_merge(4, arguments);
 

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "common/streams.h"
+#include "common/file_access.h"
+#include "common/piece_reader.h"
 #include "driver/run_merge.h"
 #include "explain/explain.h"
 #include "explain/explain_report.h"

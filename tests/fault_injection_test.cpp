@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "common/streams.h"
+#include "common/platform.h"
 #include "driver/run_merge.h"
 #include "support.h"
 

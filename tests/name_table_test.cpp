@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/messages.h"
-#include "common/streams.h"
+#include "common/platform.h"
 #include "library/name_table.h"
 #include "support.h"
 
@@ -31,9 +31,8 @@ indexed index_text(const scratch_dir& dir, const std::string& library, bool trac
     std::string path = dir.file("lib.murv");
     write_file(path, library);
     indexed outcome{};
-    trace_enabled = trace;
+    trace_scope tracing(trace);
     outcome.printed = capture_stdout([&] { outcome.result = index_library(path.c_str()); });
-    trace_enabled = false;
     return outcome;
 }
 

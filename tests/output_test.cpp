@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "common/streams.h"
+#include "common/platform.h"
 #include "library/name_table.h"
 #include "output/write_output.h"
 #include "support.h"

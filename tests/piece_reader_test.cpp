@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "common/streams.h"
+#include "common/file_access.h"
+#include "common/piece_reader.h"
 #include "support.h"
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "common/piece_reader.h"
 #include "library/name_table.h"
 
 const std::vector<library_shape>& corpus_shapes() {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "common/streams.h"
+#include "common/platform.h"
 #include "driver/run_merge.h"
 #include "support.h"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "common/messages.h"
-#include "common/streams.h"
+#include "common/platform.h"
 #include "library/name_table.h"
 #include "scan/scan_input.h"
 #include "support.h"
@@ -36,9 +36,8 @@ scanned scan_text(const std::vector<std::string>& names, const std::string& inpu
     std::string path = dir.file("prog.in");
     write_file(path, input);
     scanned outcome{};
-    trace_enabled = trace;
+    trace_scope tracing(trace);
     outcome.printed = capture_stdout([&] { outcome.result = scan_input(path.c_str()); });
-    trace_enabled = false;
     outcome.needed = needed_names();
     return outcome;
 }

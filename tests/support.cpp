@@ -16,8 +16,6 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "common/streams.h"
-
 scratch_dir::scratch_dir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "murv-test-XXXXXX").string();
     std::vector<char> buffer(pattern.begin(), pattern.end());
@@ -67,12 +65,6 @@ std::string capture_stdout(const std::function<void()>& body) {
     ::close(capture);
     return printed;
 }
-
-file_operations_scope::file_operations_scope(const file_operations& replacement) : operations(replacement) {
-    set_file_operations(&operations);
-}
-
-file_operations_scope::~file_operations_scope() { set_file_operations(nullptr); }
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/platform.h"
+#include "seam_scopes.h"
 
 // A fresh directory under the system's temp folder, removed with its files.
 struct scratch_dir {
@@ -29,16 +30,7 @@ bool file_exists(const std::string& path);
 std::string capture_stdout(const std::function<void()>& body);
 
 // ---- The file seam ---------------------------------------------------------
-
-// Puts `operations` in place of the platform's file operations for as long
-// as it lives, so the real ones come back however the test ends.
-struct file_operations_scope {
-    file_operations operations;
-    explicit file_operations_scope(const file_operations& replacement);
-    ~file_operations_scope();
-    file_operations_scope(const file_operations_scope&) = delete;
-    file_operations_scope& operator=(const file_operations_scope&) = delete;
-};
+// file_operations_scope (seam_scopes.h) puts these in place.
 
 // Files held in memory. A reader delivers `content`, at most `read_chunk`
 // bytes a read, and fails every read once `fail_at` bytes have been

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/file_access.h"
+
 namespace {
 
 void fail_with_error(explain_failure& failure, const char* file, int error_number) {

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdio>
 
-#include "common/streams.h"
+#include "common/piece_reader.h"
 
 // Why a file could not be used: its name as given and a short reason (the
 // system's error text where there is one).

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "common/streams.h"
+#include "common/pieces.h"
 #include "explain/explain_report.h"
 #include "library/library_format.h"
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "common/streams.h"
+#include "common/pieces.h"
 #include "explain/explain_report.h"
 
 // Where the piece being looked at begins.

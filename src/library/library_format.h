@@ -9,7 +9,7 @@
 
 #include <cstddef>
 
-#include "common/streams.h"
+#include "common/pieces.h"
 
 // The longest name a header yields; a longer run of non-blanks is cut.
 constexpr std::size_t NAME_TOKEN_WIDTH = 32;

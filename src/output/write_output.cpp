@@ -1,10 +1,10 @@
 #include "output/write_output.h"
 
-#include <cstring>
-
+#include "common/file_access.h"
 #include "common/messages.h"
+#include "common/piece_reader.h"
+#include "common/piece_writer.h"
 #include "common/platform.h"
-#include "common/streams.h"
 #include "library/library_format.h"
 #include "library/name_table.h"
 
@@ -58,13 +58,15 @@ copy_outcome copy_selected_blocks(piece_reader& reader, piece_writer& output) {
 // one write; a zero byte drops the rest of its piece.
 bool write_span_text(const piece_span& span, piece_writer& output) {
     std::size_t from = 0;
-    while (const void* zero = std::memchr(span.bytes + from, '\0', span.size - from)) {
-        auto at = static_cast<std::size_t>(static_cast<const char*>(zero) - span.bytes);
-        if (!write_bytes(output, span.bytes + from, at - from)) return false;
-        std::size_t start = piece_start_at(span, from, at);
+    for (;;) {
+        // The text of the pieces from `from` on runs up to the first zero
+        // byte, which ends the text of its piece.
+        std::size_t zero = from + text_size_of(span.bytes + from, span.size - from);
+        if (!write_bytes(output, span.bytes + from, zero - from)) return false;
+        if (zero == span.size) return true;
+        std::size_t start = piece_start_at(span, from, zero);
         from = start + piece_at(span, start).size;
     }
-    return write_bytes(output, span.bytes + from, span.size - from);
 }
 
 copy_outcome copy_all_pieces(piece_reader& reader, piece_writer& output) {
