@@ -68,22 +68,23 @@ struct random_source {
         return low < c ? low : c;
     }
     template <typename T>
-    const T& pick(const std::vector<T>& from) { return from[below(from.size())]; }
+    const T& pick(const std::vector<T>& from) {
+        return from[below(from.size())];
+    }
 };
 
 const std::vector<std::string> modules = {
-    "str",  "vec",   "mat",   "buf",  "list", "map",  "set",   "io",    "net",  "mem",   "file", "hash",
-    "tree", "heap",  "queue", "stk",  "time", "math", "rand",  "path",  "json", "xml",   "http", "sock",
-    "log",  "cfg",   "arg",   "env",  "proc", "thrd", "mutex", "lock",  "sig",  "db",    "sql",  "cache",
-    "img",  "audio", "font",  "gui",  "win",  "key",  "crc",   "md5",   "sha",  "zip",   "bit",  "bigint",
-    "frac", "cplx",  "poly",  "geo",  "rect", "pt",   "color", "utf8",  "re",   "deque", "ring", "pool"};
+    "str",  "vec",   "mat",   "buf", "list", "map",  "set",   "io",   "net",  "mem",   "file", "hash",
+    "tree", "heap",  "queue", "stk", "time", "math", "rand",  "path", "json", "xml",   "http", "sock",
+    "log",  "cfg",   "arg",   "env", "proc", "thrd", "mutex", "lock", "sig",  "db",    "sql",  "cache",
+    "img",  "audio", "font",  "gui", "win",  "key",  "crc",   "md5",  "sha",  "zip",   "bit",  "bigint",
+    "frac", "cplx",  "poly",  "geo", "rect", "pt",   "color", "utf8", "re",   "deque", "ring", "pool"};
 const std::vector<std::string> verbs = {
-    "new",   "free",  "init",  "fini",  "add",   "sub",    "mul",    "div",   "copy",  "move",  "find",
-    "get",   "set",   "put",   "push",  "pop",   "read",   "write",  "open",  "close", "sort",  "len",
-    "cmp",   "eq",    "hash",  "clear", "reset", "load",   "save",   "parse", "print", "fmt",   "append",
-    "insert", "remove", "size", "resize", "begin", "end",   "next",   "prev",  "first", "last",  "min",
-    "max",   "abs",   "sum",   "count", "fill",  "swap",   "rev",    "join",  "split", "trim",  "upper",
-    "lower", "to_str", "from_str", "dup", "scan"};
+    "new",    "free",  "init",  "fini", "add",   "sub",   "mul",   "div",   "copy",   "move",     "find",   "get",
+    "set",    "put",   "push",  "pop",  "read",  "write", "open",  "close", "sort",   "len",      "cmp",    "eq",
+    "hash",   "clear", "reset", "load", "save",  "parse", "print", "fmt",   "append", "insert",   "remove", "size",
+    "resize", "begin", "end",   "next", "prev",  "first", "last",  "min",   "max",    "abs",      "sum",    "count",
+    "fill",   "swap",  "rev",   "join", "split", "trim",  "upper", "lower", "to_str", "from_str", "dup",    "scan"};
 const std::vector<std::string> suffixes = {"", "", "", "", "", "_n", "_at", "2", "_safe", "_fast", "_r", "_all"};
 const std::vector<std::string> locals = {"i",    "j",     "k",    "n",     "len",  "count", "result", "ptr",
                                          "p",    "q",     "buf",  "tmp",   "node", "head",  "tail",   "key",
@@ -151,8 +152,7 @@ std::string program_line(random_source& random, const std::vector<std::string>& 
     }
 }
 
-std::string block(random_source& random, const std::vector<std::string>& names, std::size_t first,
-                  std::size_t count) {
+std::string block(random_source& random, const std::vector<std::string>& names, std::size_t first, std::size_t count) {
     std::string text = "%";
     for (std::size_t i = 0; i < count; ++i) text += (i ? " " : "") + names[first + i];
     text += "\n";
@@ -415,7 +415,7 @@ int write_hostile_data(std::uint64_t seed, std::size_t input_bytes, const std::s
         if (taken.insert(name).second) wide.push_back(name);
     }
     // Prefixes stop two bytes short of a whole name, so that two glued
-// prefixes hardly ever make one.
+    // prefixes hardly ever make one.
     pairs.push_back(
         {"pathological", wide, [&random, wide] { return glued_prefixes_line(random, "", wide, LONGEST_NAME - 2); }});
 
@@ -439,8 +439,8 @@ int main(int argc, char** argv) {
     std::uint64_t seed = std::strtoull(argv[2], nullptr, 10);
     std::size_t input_bytes = std::strtoull(argv[3], nullptr, 10);
     std::string directory = argv[4];
-    int status =
-        mode == "text" ? write_text_data(seed, input_bytes, directory) : write_hostile_data(seed, input_bytes, directory);
+    int status = mode == "text" ? write_text_data(seed, input_bytes, directory)
+                                : write_hostile_data(seed, input_bytes, directory);
     if (status == 1) std::fprintf(stderr, "murv_bench_data: cannot write into %s\n", directory.c_str());
     return status;
 }
