@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/piece_reader.h"
 #include "support.h"
 
 namespace {
@@ -115,6 +116,13 @@ TEST(EndToEnd, OutputLayout) {
          " more\nbody\n\n" + std::string(32, 'h') + "\n\n"},
         {"32-byte name", "%" + std::string(32, 'w') + "\nwide\n", std::string(32, 'w') + "()\n",
          "wide\n\n" + std::string(32, 'w') + "()\n\n"},
+        // A line of 255 bytes and more comes in pieces, and a piece that
+        // begins with '%' is a header line wherever it stands in its line.
+        {"a '%' piece in the middle of a preamble line", std::string(255, 'p') + "%f\nbody\n", "f\n", "body\n\nf\n\n"},
+        {"a '%' piece in the middle of a body line", "%g\n" + std::string(510, 'g') + "%f\nf body\n", "f g\n",
+         std::string(510, 'g') + "f body\n\nf g\n\n"},
+        {"a '%' one byte after a piece start is body text", "%f\n" + std::string(256, 'x') + "%g\n", "f\n",
+         std::string(256, 'x') + "%g\n\nf\n\n"},
     };
     for (const layout_case& c : cases) {
         merged result = merge(c.library, c.input);
@@ -122,6 +130,23 @@ TEST(EndToEnd, OutputLayout) {
         EXPECT_EQ(result.run.output, success) << c.label;
         EXPECT_EQ(result.output, c.output) << c.label;
     }
+}
+
+TEST(EndToEnd, LinesLongerThanTheReadBuffer) {
+    // One line of the library and one of the input each longer than a read
+    // buffer, with a name that the end of the first read cuts in two: the
+    // piece that holds it is still whole, so the name counts, and both lines
+    // are copied whole.
+    const std::string name = "long_name";
+    const std::size_t before = READ_BUFFER_SIZE - 2;  // a piece starts where the name's blank stands
+    ASSERT_EQ(before % PIECE_MAX_SIZE, 0U);
+    std::string input_line = std::string(before, 'i') + " " + name + "(x)" + std::string(READ_BUFFER_SIZE, 'i') + "\n";
+    std::string body_line = std::string(3 * READ_BUFFER_SIZE, 'b') + "\n";
+    merged result = merge("%" + name + "\n" + body_line + "%other\nnot copied\n", input_line);
+    EXPECT_EQ(result.run.status, 0);
+    EXPECT_EQ(result.run.output, success);
+    EXPECT_TRUE(result.output == body_line + "\n" + input_line + "\n")
+        << "the output has " << result.output.size() << " bytes";
 }
 
 TEST(EndToEnd, AnExistingOutputIsReplaced) {

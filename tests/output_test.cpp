@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "common/piece_writer.h"
 #include "common/platform.h"
 #include "library/name_table.h"
 #include "output/write_output.h"
@@ -57,30 +58,58 @@ TEST(OutputFaults, WritesThatWorkGiveTheLayout) {
     EXPECT_EQ(plan.sink, "s1\ns2\n");
 }
 
+// A block body, and so an input, larger than the write buffer: each phase
+// then writes part of its output while it copies and the rest, with the
+// closing newline, when it closes the output, so that a failure can strike
+// either write.
+std::string larger_than_the_write_buffer() {
+    std::string body;
+    while (body.size() <= WRITE_BUFFER_SIZE + WRITE_BUFFER_SIZE / 2) body += std::string(99, 'b') + "\n";
+    return body;
+}
+
 TEST(OutputFaults, FailedWriteOrCloseFailsEachPhase) {
     need_only_sqr();
+    const std::string body = larger_than_the_write_buffer();
+    const std::string source = "%sqr\n" + body;
+    // How much of the output reached the file before the failure.
+    enum class reached { nothing, all_but_the_last_write, everything };
     struct fault_case {
         const char* label;
         phase_result (*phase)(const char*, const char*);
+        std::size_t output_size;
         std::size_t write_fails_at;
         bool close_fails;
+        reached written;
     };
+    const std::size_t blocks = body.size() + 1;
+    const std::size_t input = source.size() + 1;
     const fault_case cases[] = {
-        {"blocks: first write", write_blocks, 0, false},
-        {"blocks: closing newline", write_blocks, 3, false},
-        {"blocks: close", write_blocks, std::string::npos, true},
-        {"input: first write", append_input, 0, false},
-        {"input: closing newline", append_input, 19, false},
-        {"input: close", append_input, std::string::npos, true},
+        {"blocks: first write, while copying", write_blocks, blocks, 0, false, reached::nothing},
+        {"blocks: last write, with the closing newline", write_blocks, blocks, blocks - 1, false,
+         reached::all_but_the_last_write},
+        {"blocks: close", write_blocks, blocks, std::string::npos, true, reached::everything},
+        {"input: first write, while copying", append_input, input, 0, false, reached::nothing},
+        {"input: last write, with the closing newline", append_input, input, input - 1, false,
+         reached::all_but_the_last_write},
+        {"input: close", append_input, input, std::string::npos, true, reached::everything},
     };
     for (const fault_case& c : cases) {
         plan = fault_plan{};
-        plan.source = "%sqr\ns1\nx = sqr(2)\n";
+        plan.source = source;
         plan.write_fails_at = c.write_fails_at;
         plan.close_fails = c.close_fails;
         phase_run run = run_phase(c.phase);
         EXPECT_EQ(run.result, PHASE_FAILED) << c.label;
         EXPECT_EQ(run.printed, "Error writing file:out.txt\n") << c.label;
+        switch (c.written) {
+            case reached::nothing: EXPECT_EQ(plan.sink.size(), 0U) << c.label; break;
+            case reached::all_but_the_last_write:
+                EXPECT_GT(plan.sink.size(), 0U) << c.label;
+                EXPECT_LT(plan.sink.size(), c.output_size) << c.label;
+                break;
+            case reached::everything: EXPECT_EQ(plan.sink.size(), c.output_size) << c.label; break;
+        }
     }
 }
 

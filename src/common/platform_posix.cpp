@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "common/platform.h"
+#include "common/platform_posix.h"
 
 namespace {
 
@@ -69,11 +70,11 @@ bool is_pipe_descriptor(file_id file) {
     return ::fstat(descriptor_of(file), &info) == 0 && S_ISFIFO(info.st_mode);
 }
 
+}  // namespace
+
 bool same_file(const struct stat& first, const struct stat& second) {
     return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
-
-}  // namespace
 
 const file_operations platform_file_operations{open_file, read_file, write_file, close_file, is_pipe_descriptor};
 
