@@ -19,13 +19,15 @@ bool is_name_char_before(unsigned char c) { return is_letter(c) || c == '_'; }
 
 bool is_name_char_after(unsigned char c) { return is_letter(c) || is_digit(c) || c == '_'; }
 
-namespace {
-
 bool is_whole_word(const char* text, std::size_t size, std::size_t at, std::size_t length) {
     if (at > 0 && is_name_char_before(static_cast<unsigned char>(text[at - 1]))) return false;
     std::size_t after = at + length;
     return after == size || !is_name_char_after(static_cast<unsigned char>(text[after]));
 }
+
+namespace {
+
+scan_work work_done;
 
 piece_reader input_reader;
 name_end found_ends[NAME_ENDS_MAX_TEXT];
@@ -64,6 +66,7 @@ bool worth_examining(int slot) { return trace_enabled || needed[slot] == 0; }
 bool is_reference(const char* text, std::size_t start, std::size_t text_end, std::size_t at, int slot) {
     std::size_t length = name_length[slot];
     if (at >= text_end || at + 1 < start + length) return false;
+    ++work_done.boundary_tests;
     std::size_t begin = at + 1 - length;
     if (!is_whole_word(text + start, text_end - start, begin - start, length)) return false;
     return ::memmem(text + start, at - start, name_table[slot], length) == nullptr;
@@ -90,6 +93,7 @@ void mark_span_references(const piece_span& span) {
     for (std::size_t i = 0; i < count; ++i) {
         names_ending names = names_ending_at(found_ends[i]);
         while (next_name_ending(names)) {
+            ++work_done.chain_steps;
             if (!worth_examining(names.slot)) continue;
             move_to_piece_holding(span, cursor, found_ends[i].at);
             if (is_reference(span.bytes, cursor.start, cursor.start + cursor.piece.text_size, found_ends[i].at,
@@ -128,6 +132,10 @@ void mark_piece_references_literal(const char* text, std::size_t size) {
     }
 }
 
+scan_work scan_work_done() { return work_done; }
+
+void reset_scan_work() { work_done = scan_work{}; }
+
 void prepare_scan() { start_automaton(false); }
 
 void mark_piece_references(const char* text, std::size_t size) {
@@ -144,7 +152,7 @@ void mark_piece_references(const char* text, std::size_t size) {
             if (at < done) continue;
             names_ending names = names_ending_at(found_ends[i]);
             while (next_name_ending(names))
-                if (worth_examining(names.slot) && is_reference(text, 0, size, at, names.slot)) accept(names.slot);
+                if (++work_done.chain_steps, worth_examining(names.slot) && is_reference(text, 0, size, at, names.slot)) accept(names.slot);
         }
         done = from + part;
     } while (done < size);
