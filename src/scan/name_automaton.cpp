@@ -1,175 +1,293 @@
 #include "scan/name_automaton.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
-
-#include "library/name_table.h"
+#include <limits>
 
 namespace {
 
 // Every state is a prefix of some name, the root (the empty prefix) included.
 constexpr std::size_t MAX_STATES = MAX_NAMES * NAME_SLOT_SIZE + 1;
+// A state's number, wherever one is kept: in the dense rows, the child
+// lists, the failure and output links.
+using state_number = std::uint16_t;
+static_assert(MAX_STATES - 1 <= std::numeric_limits<state_number>::max(), "every state must have a state_number");
+static_assert(std::numeric_limits<state_number>::max() <= std::numeric_limits<decltype(name_end::state)>::max(),
+              "a name end must hold any state");
+static_assert(NAME_ENDS_MAX_TEXT - 1 <= std::numeric_limits<decltype(name_end::at)>::max(),
+              "a name end must hold any offset of a text");
+
 // Class 0 holds the bytes that stand in no name; each byte that does stands
-// in a class of its own.
+// in a class of its own, so names over all 256 byte values make 257 classes.
 constexpr std::size_t BYTE_VALUES = 256;
 constexpr std::size_t MAX_CLASSES = BYTE_VALUES + 1;
-// Two more columns per row tell a matching state's names: the slot (plus 1)
-// of the name that ends exactly there, and the next matching state whose
-// prefix is a suffix of this one (0 for none: the root matches nothing).
-constexpr std::size_t MAX_STRIDE = MAX_CLASSES + 2;
+using class_number = std::uint16_t;
+static_assert(MAX_CLASSES - 1 <= std::numeric_limits<class_number>::max(), "every class must have a class_number");
 
-// Sized for the worst library; a run touches only the rows its names need.
-// Entries are premultiplied: a state is the offset of its row, so reading a
-// byte is one addition and one load.
-std::uint32_t transitions[MAX_STATES * MAX_STRIDE];
-std::uint8_t byte_class[BYTE_VALUES];
+// The dense rows' budget, in entries: a row per state for an ordinary
+// library (some 20,000 states of some 60 classes for 1600 identifiers),
+// a few thousand shallow states for the widest one, and never more memory
+// than this whatever the library.
+constexpr std::size_t DENSE_ENTRIES = std::size_t{1} << 21;
+static_assert(DENSE_ENTRIES >= MAX_CLASSES, "the root must always have its dense row");
+static_assert(DENSE_ENTRIES <= std::numeric_limits<std::uint32_t>::max(), "a dense entry's index must fit 32 bits");
+
+// The dense rows, stored a column per class: the entry for a state and a
+// byte is at column_start[byte] + state, so the next state costs one
+// addition and one load after the state before it, the column's start
+// being known from the byte alone. Only the first dense_count states have a
+// row; an entry is the state the byte leads to. The shallow states, where a
+// text spends its time, stand at the top of every column, close together.
+state_number dense_rows[DENSE_ENTRIES];
+class_number byte_class[BYTE_VALUES];
+std::uint32_t column_start[BYTE_VALUES];
 std::size_t class_count;
-std::size_t stride;
 std::size_t state_count;
-// States are numbered so that every state where a name ends comes after all
-// others: one comparison tells whether names end at a byte.
-std::uint32_t first_match_state;
+std::uint32_t dense_count;
+// Dense states are numbered so that those where a name ends come after the
+// others, and the states without a row after them all: one comparison tells
+// whether a byte needs more than a look-up. Below, the number of the first
+// dense state where a name ends.
+std::uint32_t first_special;
+// The most states a test lets have a dense row; 0 for no cap but the budget.
+std::size_t dense_state_cap;
 
-// Work tables of the construction, indexed by the order in which the trie
-// created its states.
-std::int16_t terminal_slot[MAX_STATES];
-std::uint32_t failure[MAX_STATES];
-std::uint32_t output_link[MAX_STATES];
-std::uint32_t breadth_first[MAX_STATES];
-std::uint32_t final_number[MAX_STATES];
-std::uint8_t row_placed[MAX_STATES];
-std::uint32_t row_carry[MAX_STRIDE];
+// The trie, in breadth-first order with the children of a state one after
+// the other in byte order: its children are first_child[s] to
+// child_end[s] - 1, each reached by edge_byte[child]. States without a
+// dense row keep their numbers, so the scan reads these tables too.
+std::uint8_t edge_byte[MAX_STATES];
+state_number first_child[MAX_STATES];
+state_number child_end[MAX_STATES];
+// Work tables of the construction, by breadth-first number.
+state_number failure_link[MAX_STATES];
+state_number output_link[MAX_STATES];
+name_slot terminal_slot[MAX_STATES];
+state_number final_number[MAX_STATES];
+name_slot sorted_slots[MAX_NAMES];
+state_number slot_state[MAX_NAMES];
+
+// By final number: the slot of the name that ends exactly at a state (-1 for
+// none), the next state on its chain of suffixes that ends a name (0 for
+// none: the root matches nothing), and for a state without a row its
+// failure state.
+name_slot match_slot[MAX_STATES];
+state_number match_next[MAX_STATES];
+state_number deep_failure[MAX_STATES];
 // Further slots holding the same name as a slot, -1 ending the chain.
-std::int16_t same_name_next[MAX_NAMES];
+name_slot same_name_next[MAX_NAMES];
 
 constexpr std::size_t STREAMS = 4;
 // Below this size a text is read as one stream.
 constexpr std::size_t SPLIT_MIN_SIZE = 4096;
+static_assert(SPLIT_MIN_SIZE >= STREAMS, "every stream but the first starts inside the text");
 
-std::uint32_t* row(std::size_t state) { return transitions + state * stride; }
+bool takes(name_slot slot, bool leave_out_needed) { return !(leave_out_needed && needed[slot]); }
 
 void assign_byte_classes(bool leave_out_needed) {
-    std::memset(byte_class, 0, sizeof byte_class);
-    class_count = 1;
-    for (int slot = 0; slot < name_count; ++slot) {
-        if (leave_out_needed && needed[slot]) continue;
-        for (std::size_t i = 0; i < name_length[slot]; ++i) {
-            auto byte = static_cast<unsigned char>(name_table[slot][i]);
-            if (byte_class[byte] == 0) byte_class[byte] = static_cast<std::uint8_t>(class_count++);
-        }
+    bool used[BYTE_VALUES] = {};
+    for (name_slot slot = 0; slot < name_count; ++slot) {
+        if (!takes(slot, leave_out_needed)) continue;
+        for (std::size_t i = 0; i < name_length[slot]; ++i) used[static_cast<unsigned char>(name_table[slot][i])] = true;
     }
-    stride = class_count + 2;
+    class_count = 1;
+    for (std::size_t byte = 0; byte < BYTE_VALUES; ++byte)
+        byte_class[byte] = used[byte] ? static_cast<class_number>(class_count++) : 0;
+    assert(class_count <= MAX_CLASSES);
 }
 
-std::uint32_t new_state() {
-    std::size_t state = state_count++;
-    std::fill_n(row(state), stride, 0U);
+// Byte order, a name before the longer ones it begins, and slot order
+// between slots holding the same name.
+bool sorts_before(name_slot a, name_slot b) {
+    std::size_t common = std::min(name_length[a], name_length[b]);
+    int order = std::memcmp(name_table[a], name_table[b], common);
+    if (order != 0) return order < 0;
+    if (name_length[a] != name_length[b]) return name_length[a] < name_length[b];
+    return a < b;
+}
+
+std::size_t sort_names(bool leave_out_needed) {
+    std::size_t count = 0;
+    for (name_slot slot = 0; slot < name_count; ++slot)
+        if (takes(slot, leave_out_needed)) sorted_slots[count++] = slot;
+    std::sort(sorted_slots, sorted_slots + count, sorts_before);
+    return count;
+}
+
+state_number new_state(unsigned char byte) {
+    assert(state_count < MAX_STATES);
+    auto state = static_cast<state_number>(state_count++);
+    edge_byte[state] = byte;
+    first_child[state] = 0;
+    child_end[state] = 0;
     terminal_slot[state] = -1;
-    return static_cast<std::uint32_t>(state);
+    return state;
 }
 
-void end_name_at(std::uint32_t state, int slot) {
+void end_name_at(state_number state, name_slot slot) {
     same_name_next[slot] = -1;
     if (terminal_slot[state] < 0) {
-        terminal_slot[state] = static_cast<std::int16_t>(slot);
+        terminal_slot[state] = slot;
         return;
     }
-    int last = terminal_slot[state];
+    name_slot last = terminal_slot[state];
     while (same_name_next[last] >= 0) last = same_name_next[last];
-    same_name_next[last] = static_cast<std::int16_t>(slot);
+    same_name_next[last] = slot;
 }
 
-// Adds the name's path to the trie; a column still 0 has no child yet, as
-// no edge leads back to the root.
-void insert_name(int slot) {
-    std::uint32_t state = 0;
-    for (std::size_t i = 0; i < name_length[slot]; ++i) {
-        std::uint32_t& next = row(state)[byte_class[static_cast<unsigned char>(name_table[slot][i])]];
-        if (next == 0) next = new_state();
-        state = next;
-    }
-    end_name_at(state, slot);
-}
-
-// Breadth first, so that a state's failure state, being shallower, already
-// has its complete row: each missing column is copied from there.
-void link_failures() {
-    failure[0] = 0;
-    output_link[0] = 0;
-    breadth_first[0] = 0;
-    std::size_t queued = 1;
-    for (std::size_t head = 0; head < queued; ++head) {
-        std::uint32_t state = breadth_first[head];
-        std::uint32_t* columns = row(state);
-        const std::uint32_t* fallback = row(failure[state]);
-        for (std::size_t c = 0; c < class_count; ++c) {
-            std::uint32_t child = columns[c];
-            if (child == 0) {
-                columns[c] = state == 0 ? 0 : fallback[c];
-                continue;
+// One level of the trie per byte position. In sorted order the names that
+// share a prefix stand together, so the states of one level come out in
+// breadth-first order with each state's children together, in byte order.
+void build_trie(std::size_t names) {
+    state_count = 0;
+    new_state(0);
+    std::fill_n(slot_state, names, state_number{0});
+    for (std::size_t depth = 0; depth < NAME_SLOT_SIZE; ++depth) {
+        std::size_t parent_before = state_count;  // no state has this number yet
+        unsigned char byte_before = 0;
+        state_number child_before = 0;
+        for (std::size_t i = 0; i < names; ++i) {
+            name_slot slot = sorted_slots[i];
+            if (name_length[slot] <= depth) continue;
+            state_number parent = slot_state[i];
+            auto byte = static_cast<unsigned char>(name_table[slot][depth]);
+            if (parent != parent_before || byte != byte_before) {
+                child_before = new_state(byte);
+                if (child_end[parent] == 0) first_child[parent] = child_before;
+                child_end[parent] = static_cast<state_number>(child_before + 1);
+                parent_before = parent;
+                byte_before = byte;
             }
-            std::uint32_t child_failure = state == 0 ? 0 : fallback[c];
-            failure[child] = child_failure;
-            output_link[child] = terminal_slot[child_failure] >= 0 ? child_failure : output_link[child_failure];
-            breadth_first[queued++] = child;
+            slot_state[i] = child_before;
+        }
+    }
+    for (std::size_t i = 0; i < names; ++i) end_name_at(slot_state[i], sorted_slots[i]);
+}
+
+// The child of `state` reached by `byte`, or 0 for none.
+state_number child_by(std::uint32_t state, unsigned char byte) {
+    const std::uint8_t* low = edge_byte + first_child[state];
+    const std::uint8_t* high = edge_byte + child_end[state];
+    const std::uint8_t* found = std::lower_bound(low, high, byte);
+    return found != high && *found == byte ? static_cast<state_number>(found - edge_byte) : 0;
+}
+
+// Breadth first, so that a state's failure state, being shallower, is known
+// before its children need it.
+void link_failures() {
+    failure_link[0] = 0;
+    output_link[0] = 0;
+    for (std::size_t state = 0; state < state_count; ++state) {
+        for (std::size_t child = first_child[state]; child < child_end[state]; ++child) {
+            state_number fallback = 0;
+            if (state != 0) {
+                std::uint32_t from = failure_link[state];
+                while ((fallback = child_by(from, edge_byte[child])) == 0 && from != 0) from = failure_link[from];
+            }
+            failure_link[child] = fallback;
+            output_link[child] = terminal_slot[fallback] >= 0 ? fallback : output_link[fallback];
         }
     }
 }
 
-bool is_match(std::uint32_t state) { return terminal_slot[state] >= 0 || output_link[state] != 0; }
+bool ends_a_name(std::size_t state) { return terminal_slot[state] >= 0 || output_link[state] != 0; }
 
-// Non-matching states first, matching ones after, each group breadth first
-// so the shallow, busy rows stay close together.
+// The states with a dense row are the shallowest ones: a breadth-first
+// prefix, so a state's failure state has its row whenever the state has.
+// Among them those where no name ends come first; deeper states keep their
+// breadth-first numbers.
 void number_states() {
+    std::size_t most = DENSE_ENTRIES / class_count;
+    if (dense_state_cap > 0) most = std::min(most, dense_state_cap);
+    dense_count = static_cast<std::uint32_t>(std::min(state_count, most));
     std::uint32_t next = 0;
-    for (std::size_t i = 0; i < state_count; ++i)
-        if (!is_match(breadth_first[i])) final_number[breadth_first[i]] = next++;
-    first_match_state = static_cast<std::uint32_t>(next * stride);
-    for (std::size_t i = 0; i < state_count; ++i)
-        if (is_match(breadth_first[i])) final_number[breadth_first[i]] = next++;
+    for (std::uint32_t state = 0; state < dense_count; ++state)
+        if (!ends_a_name(state)) final_number[state] = static_cast<state_number>(next++);
+    first_special = next;
+    for (std::uint32_t state = 0; state < dense_count; ++state)
+        if (ends_a_name(state)) final_number[state] = static_cast<state_number>(next++);
+    for (std::size_t state = dense_count; state < state_count; ++state)
+        final_number[state] = static_cast<state_number>(state);
+    assert(final_number[0] == 0);
 }
 
-std::uint32_t final_offset(std::uint32_t state) { return static_cast<std::uint32_t>(final_number[state] * stride); }
+state_number* dense_column(std::size_t byte_class_number) { return dense_rows + byte_class_number * dense_count; }
 
-// Moves every row to its final number, following each cycle of the
-// permutation with one spare row.
-void move_rows() {
-    std::fill_n(row_placed, state_count, std::uint8_t{0});
-    for (std::size_t start = 0; start < state_count; ++start) {
-        if (row_placed[start]) continue;
-        std::copy_n(row(start), stride, row_carry);
-        std::size_t at = start;
-        do {
-            std::size_t target = final_number[at];
-            std::swap_ranges(row_carry, row_carry + stride, row(target));
-            row_placed[target] = 1;
-            at = target;
-        } while (at != start);
-    }
-}
-
-void renumber_states() {
-    number_states();
+void fill_state_tables() {
     for (std::size_t state = 0; state < state_count; ++state) {
-        std::uint32_t* columns = row(state);
-        for (std::size_t c = 0; c < class_count; ++c) columns[c] = final_offset(columns[c]);
-        columns[class_count] = static_cast<std::uint32_t>(terminal_slot[state] + 1);
-        columns[class_count + 1] = final_offset(output_link[state]);
+        state_number number = final_number[state];
+        match_slot[number] = terminal_slot[state];
+        match_next[number] = final_number[output_link[state]];
+        if (state >= dense_count) deep_failure[number] = final_number[failure_link[state]];
     }
-    move_rows();
+    for (std::size_t byte = 0; byte < BYTE_VALUES; ++byte)
+        column_start[byte] = static_cast<std::uint32_t>(byte_class[byte] * dense_count);
+    // Breadth first: a state's failure state, being shallower, has its row
+    // filled already, and the state's row is that row but for its children.
+    for (std::uint32_t state = 0; state < dense_count; ++state) {
+        state_number number = final_number[state];
+        state_number fallback = final_number[failure_link[state]];
+        for (std::size_t c = 0; c < class_count; ++c) {
+            state_number* column = dense_column(c);
+            column[number] = state == 0 ? state_number{0} : column[fallback];
+        }
+        for (std::size_t child = first_child[state]; child < child_end[state]; ++child)
+            dense_column(byte_class[edge_byte[child]])[number] = final_number[child];
+    }
 }
 
-std::uint32_t step(std::uint32_t state, char byte) {
-    return transitions[state + byte_class[static_cast<unsigned char>(byte)]];
+// --- Reading a text ---------------------------------------------------------
+
+bool has_row(std::uint32_t state) { return state < dense_count; }
+
+std::uint32_t dense_step(std::uint32_t state, char byte) {
+    assert(has_row(state));
+    return dense_rows[column_start[static_cast<unsigned char>(byte)] + state];
 }
 
-std::size_t run_stream(const char* text, std::size_t from, std::size_t to, std::uint32_t state, name_end* ends) {
+// A state without a row: its child, or the failure states' until one has a
+// row. Each failure step goes back at least one byte of the prefix read, and
+// a byte read goes forward at most one, so these steps cost at most one per
+// byte over a text.
+std::uint32_t deep_step(std::uint32_t state, char byte) {
+    assert(!has_row(state) && state < state_count);
+    auto value = static_cast<unsigned char>(byte);
+    for (;;) {
+        if (state_number child = child_by(state, value)) return child;
+        state = deep_failure[state];
+        if (has_row(state)) return dense_step(state, byte);
+    }
+}
+
+bool is_match(std::uint32_t state) { return match_slot[state] >= 0 || match_next[state] != 0; }
+
+// Reads text[from, to) on from `state`, which is left where the text leaves
+// it; stores the ends found from `ends[0]` on and returns how many.
+std::size_t run_stream(const char* text, std::size_t from, std::size_t to, std::uint32_t& state, name_end* ends) {
     std::size_t found = 0;
+    std::uint32_t at_state = state;
     for (std::size_t at = from; at < to; ++at) {
-        state = step(state, text[at]);
-        if (state >= first_match_state) ends[found++] = name_end{static_cast<std::uint32_t>(at), state};
+        at_state = has_row(at_state) ? dense_step(at_state, text[at]) : deep_step(at_state, text[at]);
+        if (at_state >= first_special && is_match(at_state))
+            ends[found++] = name_end{static_cast<std::uint32_t>(at), at_state};
     }
+    state = at_state;
     return found;
+}
+
+// Reads on alone from text[next], in a state without a row, until the
+// state has one again or `to` is reached; returns where it stopped, having
+// added the ends found to ends[found...].
+std::size_t leave_deep_states(const char* text, std::size_t next, std::size_t to, std::uint32_t& state,
+                              name_end* ends, std::size_t& found) {
+    while (next < to && !has_row(state)) {
+        state = deep_step(state, text[next]);
+        if (state >= first_special && is_match(state))
+            ends[found++] = name_end{static_cast<std::uint32_t>(next), state};
+        ++next;
+    }
+    return next;
 }
 
 // Where each stream begins: near an even share of the text, right after a
@@ -180,40 +298,90 @@ void choose_stream_starts(const char* text, std::size_t size, std::size_t (&star
     starts[STREAMS] = size;
     for (std::size_t k = 1; k < STREAMS; ++k) {
         std::size_t at = std::max(starts[k - 1], k * size / STREAMS);
-        while (at < size && at > 0 && byte_class[static_cast<unsigned char>(text[at - 1])] != 0) ++at;
+        assert(at > 0);
+        while (at < size && byte_class[static_cast<unsigned char>(text[at - 1])] != 0) ++at;
         starts[k] = at;
     }
+}
+
+// Runs the streams' rounds from `round` on, each stream k reading
+// text[offset[k] + round], until a round leaves one of them at a state that
+// ends a name or has no row, or until `rounds`; returns the round it
+// stopped after (having read it), or `rounds`. Everything it works with is
+// held in locals, so the loop keeps it all in registers.
+std::size_t plain_rounds(const char* text, const std::size_t (&offset)[STREAMS], std::size_t round, std::size_t rounds,
+                         std::uint32_t (&states)[STREAMS]) {
+    static_assert(STREAMS == 4, "the loop below reads four streams");
+    const state_number* rows = dense_rows;
+    const std::uint32_t* columns = column_start;
+    const std::uint32_t special = first_special;
+    const char* text0 = text + offset[0];
+    const char* text1 = text + offset[1];
+    const char* text2 = text + offset[2];
+    const char* text3 = text + offset[3];
+    std::uint32_t state0 = states[0];
+    std::uint32_t state1 = states[1];
+    std::uint32_t state2 = states[2];
+    std::uint32_t state3 = states[3];
+    assert(has_row(state0) && has_row(state1) && has_row(state2) && has_row(state3));
+    for (; round < rounds; ++round) {
+        state0 = rows[columns[static_cast<unsigned char>(text0[round])] + state0];
+        state1 = rows[columns[static_cast<unsigned char>(text1[round])] + state1];
+        state2 = rows[columns[static_cast<unsigned char>(text2[round])] + state2];
+        state3 = rows[columns[static_cast<unsigned char>(text3[round])] + state3];
+        if ((state0 >= special) | (state1 >= special) | (state2 >= special) | (state3 >= special)) break;
+    }
+    states[0] = state0;
+    states[1] = state1;
+    states[2] = state2;
+    states[3] = state3;
+    return round;
 }
 
 // Reading a byte waits for the look-up of the byte before it; four streams
 // over four parts of the text keep four look-ups under way at once. Stream k
 // stores its ends from ends[starts[k]] on: it cannot find more ends than it
-// has bytes, so the streams never overwrite each other.
-std::size_t run_streams(const char* text, std::size_t size, name_end* ends) {
+// has bytes, so the streams never overwrite each other. The first stream
+// goes on from `state`; the others start at the root.
+std::size_t run_streams(const char* text, std::size_t size, std::uint32_t& state, name_end* ends) {
     std::size_t starts[STREAMS + 1];
     choose_stream_starts(text, size, starts);
-    std::size_t shortest = size;
-    for (std::size_t k = 0; k < STREAMS; ++k) shortest = std::min(shortest, starts[k + 1] - starts[k]);
+    // Stream k reads text[offset[k] + i] in round i; a stream that goes on
+    // alone for a while moves its offset on by as much.
+    std::size_t offset[STREAMS];
     std::uint32_t states[STREAMS] = {};
     std::size_t found[STREAMS] = {};
-    for (std::size_t i = 0; i < shortest; ++i) {
-        std::uint32_t highest = 0;
-#pragma GCC unroll 4
+    std::size_t rounds = size;
+    for (std::size_t k = 0; k < STREAMS; ++k) {
+        offset[k] = starts[k];
+        rounds = std::min(rounds, starts[k + 1] - starts[k]);
+    }
+    states[0] = state;
+    offset[0] = leave_deep_states(text, 0, starts[1], states[0], ends, found[0]);
+    rounds = std::min(rounds, starts[1] - offset[0]);
+    std::size_t round = 0;
+    while ((round = plain_rounds(text, offset, round, rounds, states)) < rounds) {
         for (std::size_t k = 0; k < STREAMS; ++k) {
-            states[k] = step(states[k], text[starts[k] + i]);
-            highest = std::max(highest, states[k]);
+            if (states[k] < first_special) continue;
+            std::size_t at = offset[k] + round;
+            if (has_row(states[k])) {
+                ends[starts[k] + found[k]++] = name_end{static_cast<std::uint32_t>(at), states[k]};
+                continue;
+            }
+            if (is_match(states[k])) ends[starts[k] + found[k]++] = name_end{static_cast<std::uint32_t>(at), states[k]};
+            std::size_t resume = leave_deep_states(text, at + 1, starts[k + 1], states[k], ends + starts[k], found[k]);
+            offset[k] = resume - (round + 1);
+            rounds = std::min(rounds, starts[k + 1] - offset[k]);
         }
-        if (highest < first_match_state) continue;
-        for (std::size_t k = 0; k < STREAMS; ++k)
-            if (states[k] >= first_match_state)
-                ends[starts[k] + found[k]++] = name_end{static_cast<std::uint32_t>(starts[k] + i), states[k]};
+        ++round;
     }
     std::size_t total = 0;
     for (std::size_t k = 0; k < STREAMS; ++k) {
         name_end* own = ends + starts[k];
-        found[k] += run_stream(text, starts[k] + shortest, starts[k + 1], states[k], own + found[k]);
+        found[k] += run_stream(text, offset[k] + rounds, starts[k + 1], states[k], own + found[k]);
         std::memmove(ends + total, own, found[k] * sizeof(name_end));
         total += found[k];
+        if (starts[k + 1] > starts[k]) state = states[k];
     }
     return total;
 }
@@ -222,22 +390,24 @@ std::size_t run_streams(const char* text, std::size_t size, name_end* ends) {
 
 std::size_t build_name_automaton(bool leave_out_needed) {
     assign_byte_classes(leave_out_needed);
-    state_count = 0;
-    new_state();
-    std::size_t names = 0;
-    for (int slot = 0; slot < name_count; ++slot) {
-        if (leave_out_needed && needed[slot]) continue;
-        insert_name(slot);
-        ++names;
-    }
+    std::size_t names = sort_names(leave_out_needed);
+    build_trie(names);
     link_failures();
-    renumber_states();
+    number_states();
+    fill_state_tables();
     return names;
 }
 
+std::size_t continue_name_ends(std::uint32_t& state, const char* text, std::size_t size, name_end* ends) {
+    assert(size <= NAME_ENDS_MAX_TEXT);
+    assert(state < state_count);
+    if (size < SPLIT_MIN_SIZE) return run_stream(text, 0, size, state, ends);
+    return run_streams(text, size, state, ends);
+}
+
 std::size_t find_name_ends(const char* text, std::size_t size, name_end* ends) {
-    if (size < SPLIT_MIN_SIZE) return run_stream(text, 0, size, 0, ends);
-    return run_streams(text, size, ends);
+    std::uint32_t state = NAME_SCAN_START;
+    return continue_name_ends(state, text, size, ends);
 }
 
 names_ending names_ending_at(const name_end& end) { return names_ending{end.state, -1}; }
@@ -248,10 +418,21 @@ bool next_name_ending(names_ending& names) {
         return true;
     }
     while (names.next_state != 0) {
-        const std::uint32_t* columns = transitions + names.next_state;
-        names.next_state = columns[class_count + 1];
-        names.slot = static_cast<int>(columns[class_count]) - 1;
+        assert(names.next_state < state_count);
+        names.slot = match_slot[names.next_state];
+        names.next_state = match_next[names.next_state];
         if (names.slot >= 0) return true;
     }
     return false;
 }
+
+std::size_t automaton_table_bytes() {
+    constexpr std::size_t per_state = sizeof edge_byte[0] + sizeof first_child[0] + sizeof child_end[0] +
+                                      sizeof failure_link[0] + sizeof output_link[0] + sizeof terminal_slot[0] +
+                                      sizeof final_number[0] + sizeof match_slot[0] + sizeof match_next[0] +
+                                      sizeof deep_failure[0];
+    return std::size_t{dense_count} * class_count * sizeof dense_rows[0] + state_count * per_state +
+           sizeof byte_class + sizeof sorted_slots + sizeof slot_state + sizeof same_name_next;
+}
+
+void cap_dense_states(std::size_t states) { dense_state_cap = states; }

@@ -1,6 +1,7 @@
 #include "scan/scan_input.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdio>
 #include <cstring>
 
@@ -30,12 +31,19 @@ namespace {
 scan_work work_done;
 
 piece_reader input_reader;
-name_end found_ends[NAME_ENDS_MAX_TEXT];
+
+// A text is read in parts of this size, the automaton's state carried from
+// one part to the next: the ends of one part fit a small fixed buffer
+// whatever the size of the read buffer and of the spans it hands out.
+constexpr std::size_t SCAN_PART_SIZE = std::size_t{1} << 14;
+static_assert(SCAN_PART_SIZE <= NAME_ENDS_MAX_TEXT, "a part must be a text the automaton takes at once");
+// At most one end per byte: all the names that end at one place share it.
+name_end found_ends[SCAN_PART_SIZE];
 
 // The slots accepted in the current piece, for its trace lines, which come
 // in slot order once the piece is done. A slot is accepted at most once per
 // piece: only a name's first occurrence can count.
-std::int16_t accepted[MAX_NAMES];
+name_slot accepted[MAX_NAMES];
 std::size_t accepted_count;
 
 // How many names the automaton holds, and how many of them have been
@@ -43,10 +51,28 @@ std::size_t accepted_count;
 std::size_t names_to_find;
 std::size_t newly_marked;
 
-void accept(int slot) {
+// Pieces are numbered as the scan comes to them; a slot's entry is the
+// number of the last piece in which its name was met lying wholly inside the
+// text. The automaton reports the places where names end in increasing
+// order, so the first place where a name is met in a piece is its first
+// occurrence there, the only one that can count: every later one is
+// dismissed at once.
+std::uint32_t piece_number;
+std::uint32_t met_in_piece[MAX_NAMES];
+
+void start_piece() {
+    if (++piece_number != 0) return;
+    std::fill_n(met_in_piece, MAX_NAMES, 0U);
+    piece_number = 1;
+}
+
+void accept(name_slot slot) {
     if (needed[slot] == 0) ++newly_marked;
     needed[slot] = 1;
-    if (trace_enabled) accepted[accepted_count++] = static_cast<std::int16_t>(slot);
+    if (trace_enabled) {
+        assert(accepted_count < MAX_NAMES);
+        accepted[accepted_count++] = slot;
+    }
 }
 
 void finish_piece() {
@@ -57,19 +83,29 @@ void finish_piece() {
 }
 
 // Without trace lines a name already marked has nothing left to gain.
-bool worth_examining(int slot) { return trace_enabled || needed[slot] == 0; }
+bool worth_examining(name_slot slot) { return trace_enabled || needed[slot] == 0; }
 
-// Whether the occurrence of the slot's name whose last byte is text[at]
-// is a reference of the piece whose text is text[start, text_end): it must
-// lie wholly in that text, pass both boundary tests, and be the name's
-// first occurrence there.
-bool is_reference(const char* text, std::size_t start, std::size_t text_end, std::size_t at, int slot) {
-    std::size_t length = name_length[slot];
-    if (at >= text_end || at + 1 < start + length) return false;
-    ++work_done.boundary_tests;
-    std::size_t begin = at + 1 - length;
-    if (!is_whole_word(text + start, text_end - start, begin - start, length)) return false;
-    return ::memmem(text + start, at - start, name_table[slot], length) == nullptr;
+// The names that end at text[at], in the piece whose text is
+// text[start, text_end). They come longest first, each a suffix of the ones
+// before, so once one lies wholly inside the text all the rest do; and when
+// one was met in this piece before, all the rest were met there too, at the
+// same place, so none of them can count here and the walk stops.
+void examine_names_ending(const char* text, std::size_t start, std::size_t text_end, std::size_t at,
+                          std::uint32_t state) {
+    assert(start <= at);
+    if (at >= text_end) return;  // past a zero byte, which ends the text
+    names_ending names = names_ending_at(name_end{0, state});
+    while (next_name_ending(names)) {
+        ++work_done.chain_steps;
+        name_slot slot = names.slot;
+        std::size_t length = name_length[slot];
+        if (at + 1 < start + length) continue;  // it begins in an earlier piece
+        if (met_in_piece[slot] == piece_number) return;
+        met_in_piece[slot] = piece_number;
+        if (!worth_examining(slot)) continue;
+        ++work_done.boundary_tests;
+        if (is_whole_word(text + start, text_end - start, at + 1 - length - start, length)) accept(slot);
+    }
 }
 
 // The piece of a span that holds the latest examined name end, found anew
@@ -85,20 +121,20 @@ void move_to_piece_holding(const piece_span& span, piece_cursor& cursor, std::si
     finish_piece();
     cursor.start = piece_start_at(span, end, at);
     cursor.piece = piece_at(span, cursor.start);
+    start_piece();
 }
 
 void mark_span_references(const piece_span& span) {
-    std::size_t count = find_name_ends(span.bytes, span.size, found_ends);
     piece_cursor cursor{0, line_piece{span.bytes, 0, 0}};
-    for (std::size_t i = 0; i < count; ++i) {
-        names_ending names = names_ending_at(found_ends[i]);
-        while (next_name_ending(names)) {
-            ++work_done.chain_steps;
-            if (!worth_examining(names.slot)) continue;
-            move_to_piece_holding(span, cursor, found_ends[i].at);
-            if (is_reference(span.bytes, cursor.start, cursor.start + cursor.piece.text_size, found_ends[i].at,
-                             names.slot))
-                accept(names.slot);
+    std::uint32_t state = NAME_SCAN_START;
+    for (std::size_t part = 0; part < span.size; part += SCAN_PART_SIZE) {
+        std::size_t count = continue_name_ends(state, span.bytes + part, std::min(SCAN_PART_SIZE, span.size - part),
+                                               found_ends);
+        for (std::size_t i = 0; i < count; ++i) {
+            std::size_t at = part + found_ends[i].at;
+            move_to_piece_holding(span, cursor, at);
+            examine_names_ending(span.bytes, cursor.start, cursor.start + cursor.piece.text_size, at,
+                                 found_ends[i].state);
         }
     }
     finish_piece();
@@ -121,7 +157,7 @@ void shed_marked_names() {
 }  // namespace
 
 void mark_piece_references_literal(const char* text, std::size_t size) {
-    for (int slot = 0; slot < name_count; ++slot) {
+    for (name_slot slot = 0; slot < name_count; ++slot) {
         std::size_t length = name_length[slot];
         const void* found = ::memmem(text, size, name_table[slot], length);
         if (found == nullptr) continue;
@@ -139,23 +175,13 @@ void reset_scan_work() { work_done = scan_work{}; }
 void prepare_scan() { start_automaton(false); }
 
 void mark_piece_references(const char* text, std::size_t size) {
-    // A text longer than the automaton takes at once is read in parts that
-    // overlap by a name's length less one byte, so that no name is lost at a
-    // seam, and each end is taken from one part only.
-    std::size_t done = 0;
-    do {
-        std::size_t from = done >= NAME_SLOT_SIZE - 1 ? done - (NAME_SLOT_SIZE - 1) : 0;
-        std::size_t part = std::min(size - from, NAME_ENDS_MAX_TEXT);
-        std::size_t count = find_name_ends(text + from, part, found_ends);
-        for (std::size_t i = 0; i < count; ++i) {
-            std::size_t at = from + found_ends[i].at;
-            if (at < done) continue;
-            names_ending names = names_ending_at(found_ends[i]);
-            while (next_name_ending(names))
-                if (++work_done.chain_steps, worth_examining(names.slot) && is_reference(text, 0, size, at, names.slot)) accept(names.slot);
-        }
-        done = from + part;
-    } while (done < size);
+    start_piece();
+    std::uint32_t state = NAME_SCAN_START;
+    for (std::size_t part = 0; part < size; part += SCAN_PART_SIZE) {
+        std::size_t count = continue_name_ends(state, text + part, std::min(SCAN_PART_SIZE, size - part), found_ends);
+        for (std::size_t i = 0; i < count; ++i)
+            examine_names_ending(text, 0, size, part + found_ends[i].at, found_ends[i].state);
+    }
     finish_piece();
 }
 
