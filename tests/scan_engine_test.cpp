@@ -99,6 +99,36 @@ TEST(ScanCost, EachNameIsTestedAtMostOncePerPiece) {
     }
 }
 
+// The automaton skips the blocks of a text where no name can end and starts
+// again a name's length before the next block where one can: a name that
+// begins in a skipped block, or in the part of a long text read before,
+// still counts, wherever the seams fall.
+TEST(ScanFilter, NamesAcrossSkippedBlocksAndPartsCount) {
+    // Only its last two bytes could end a name: the filter finds nothing in
+    // the bytes before them.
+    const std::string longest = "abcdefghijklmnopqrstuvwxyz012345";
+    ASSERT_EQ(longest.size(), NAME_SLOT_SIZE);
+    know_names({longest, "%", "#%"});
+    for (std::size_t seam : {std::size_t{64}, std::size_t{4096}, std::size_t{1} << 14, std::size_t{1} << 15}) {
+        for (std::size_t offset = seam - NAME_SLOT_SIZE - 2; offset <= seam + 2; ++offset) {
+            std::string text(offset, ' ');
+            text += longest + " % #% " + std::string(seam, '-') + "%\n";
+            std::fill_n(needed, MAX_NAMES, 0);
+            mark_piece_references_literal(text.data(), text.size());
+            std::vector<int> expected(needed, needed + name_count);
+            for (bool filter : {true, false}) {
+                allow_name_filter(filter);
+                prepare_scan();
+                std::fill_n(needed, MAX_NAMES, 0);
+                mark_piece_references(text.data(), text.size());
+                EXPECT_EQ(std::vector<int>(needed, needed + name_count), expected)
+                    << "seam " << seam << ", offset " << offset << ", filter " << filter;
+            }
+            allow_name_filter(true);
+        }
+    }
+}
+
 // The widest libraries the format allows: every slot full, every name of
 // 32 bytes, drawn from all the bytes a header name can hold, or from all 256
 // byte values (add_name takes any). The automaton has a state for nearly

@@ -7,8 +7,7 @@
 
 namespace {
 
-// Every state is a prefix of some name, the root (the empty prefix) included.
-constexpr std::size_t MAX_STATES = MAX_NAMES * NAME_SLOT_SIZE + 1;
+constexpr std::size_t MAX_STATES = NAME_STATES_MAX;
 // A state's number, wherever one is kept: in the dense rows, the child
 // lists, the failure and output links.
 using state_number = std::uint16_t;
@@ -52,6 +51,8 @@ std::uint32_t dense_count;
 std::uint32_t first_special;
 // The most states a test lets have a dense row; 0 for no cap but the budget.
 std::size_t dense_state_cap;
+// Whether the filter below may be used; tests switch it off.
+bool filter_allowed = true;
 
 // The trie, in breadth-first order with the children of a state one after
 // the other in byte order: its children are first_child[s] to
@@ -77,6 +78,28 @@ state_number match_next[MAX_STATES];
 state_number deep_failure[MAX_STATES];
 // Further slots holding the same name as a slot, -1 ending the chain.
 name_slot same_name_next[MAX_NAMES];
+
+// The filter in front of the automaton: a name of two bytes or more can end
+// at a byte only if that byte and the one before it are the name's last two,
+// a name of one byte only at that byte. ends_pair[(before << 8) | byte] is 1
+// when some name ends there so; ends_byte[byte] when some name ends in that
+// byte, for the first byte of a text, whose byte before is unknown.
+constexpr std::size_t BYTE_PAIRS = BYTE_VALUES * BYTE_VALUES;
+std::uint8_t ends_pair[BYTE_PAIRS];
+std::uint8_t ends_byte[BYTE_VALUES];
+// The text is filtered in blocks; a block where no name can end is not read
+// by the automaton, which starts again NAME_SLOT_SIZE bytes before the next
+// block where one can: a state is the longest suffix of the text read that
+// begins a name, never longer than a name, so those bytes read from the root
+// bring it to the state it would have had.
+constexpr std::size_t FILTER_BLOCK = 64;
+constexpr std::size_t MAX_FILTER_BLOCKS = (NAME_ENDS_MAX_TEXT + FILTER_BLOCK - 1) / FILTER_BLOCK;
+// When names can end in more than one block in FILTER_DENSE, the filter
+// saves nothing: the automaton reads the whole text, in streams, and the
+// filter rests for FILTER_REST texts.
+constexpr std::size_t FILTER_DENSE = 4;
+constexpr std::size_t FILTER_REST = 8;
+std::size_t filter_resting;
 
 constexpr std::size_t STREAMS = 4;
 // Below this size a text is read as one stream.
@@ -237,6 +260,23 @@ void fill_state_tables() {
     }
 }
 
+void fill_filter(std::size_t names) {
+    std::memset(ends_pair, 0, sizeof ends_pair);
+    std::memset(ends_byte, 0, sizeof ends_byte);
+    for (std::size_t i = 0; i < names; ++i) {
+        name_slot slot = sorted_slots[i];
+        std::size_t length = name_length[slot];
+        auto last = static_cast<unsigned char>(name_table[slot][length - 1]);
+        ends_byte[last] = 1;
+        if (length >= 2) {
+            ends_pair[static_cast<unsigned char>(name_table[slot][length - 2]) << 8 | last] = 1;
+            continue;
+        }
+        for (std::size_t before = 0; before < BYTE_VALUES; ++before) ends_pair[before << 8 | last] = 1;
+    }
+    filter_resting = 0;
+}
+
 // --- Reading a text ---------------------------------------------------------
 
 bool has_row(std::uint32_t state) { return state < dense_count; }
@@ -329,7 +369,7 @@ std::size_t plain_rounds(const char* text, const std::size_t (&offset)[STREAMS],
         state1 = rows[columns[static_cast<unsigned char>(text1[round])] + state1];
         state2 = rows[columns[static_cast<unsigned char>(text2[round])] + state2];
         state3 = rows[columns[static_cast<unsigned char>(text3[round])] + state3];
-        if ((state0 >= special) | (state1 >= special) | (state2 >= special) | (state3 >= special)) break;
+        if (state0 >= special || state1 >= special || state2 >= special || state3 >= special) break;
     }
     states[0] = state0;
     states[1] = state1;
@@ -386,6 +426,70 @@ std::size_t run_streams(const char* text, std::size_t size, std::uint32_t& state
     return total;
 }
 
+// Whether a name can end at some byte of text[from, to); text[from - 1]
+// is the byte before the first one.
+bool names_can_end(const unsigned char* text, std::size_t from, std::size_t to) {
+    unsigned before = text[from - 1];
+    unsigned can = 0;
+    for (std::size_t at = from; at < to; ++at) {
+        unsigned byte = text[at];
+        can |= ends_pair[before << 8 | byte];
+        before = byte;
+    }
+    return can != 0;
+}
+
+bool filter_worth_trying() {
+    if (!filter_allowed) return false;
+    if (filter_resting == 0) return true;
+    --filter_resting;
+    return false;
+}
+
+// Marks the blocks of the text where a name can end; returns how many.
+std::size_t mark_blocks(const char* text, std::size_t size, bool (&may_end)[MAX_FILTER_BLOCKS]) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    std::size_t marked = 0;
+    for (std::size_t block = 0; block * FILTER_BLOCK < size; ++block) {
+        std::size_t from = block * FILTER_BLOCK;
+        std::size_t to = std::min(from + FILTER_BLOCK, size);
+        bool can = from == 0 ? ends_byte[bytes[0]] != 0 || names_can_end(bytes, 1, to) : names_can_end(bytes, from, to);
+        may_end[block] = can;
+        marked += can;
+    }
+    return marked;
+}
+
+// The automaton has read text[0, read) into `state` and is to go on from
+// `from`, no name ending in between: it skips to NAME_SLOT_SIZE bytes
+// before `from` if that is further on, at the root.
+void skip_to(std::size_t& read, std::size_t from, std::uint32_t& state) {
+    if (from <= read + NAME_SLOT_SIZE) return;
+    read = from - NAME_SLOT_SIZE;
+    state = NAME_SCAN_START;
+}
+
+// The filtered way: the automaton reads only the blocks where a name can
+// end, each with up to NAME_SLOT_SIZE bytes before it, and the last
+// NAME_SLOT_SIZE bytes of the text, to leave `state` as the whole text
+// would. At most one end per byte read, so the ends fit.
+std::size_t run_filtered(const char* text, std::size_t size, std::uint32_t& state, name_end* ends,
+                         const bool (&may_end)[MAX_FILTER_BLOCKS]) {
+    std::size_t read = 0;
+    std::size_t found = 0;
+    for (std::size_t block = 0; block * FILTER_BLOCK < size; ++block) {
+        if (!may_end[block]) continue;
+        std::size_t from = block * FILTER_BLOCK;
+        std::size_t to = std::min(from + FILTER_BLOCK, size);
+        skip_to(read, from, state);
+        found += run_stream(text, read, to, state, ends + found);
+        read = to;
+    }
+    skip_to(read, size, state);
+    found += run_stream(text, read, size, state, ends + found);
+    return found;
+}
+
 }  // namespace
 
 std::size_t build_name_automaton(bool leave_out_needed) {
@@ -395,12 +499,20 @@ std::size_t build_name_automaton(bool leave_out_needed) {
     link_failures();
     number_states();
     fill_state_tables();
+    fill_filter(names);
     return names;
 }
 
 std::size_t continue_name_ends(std::uint32_t& state, const char* text, std::size_t size, name_end* ends) {
     assert(size <= NAME_ENDS_MAX_TEXT);
     assert(state < state_count);
+    if (filter_worth_trying()) {
+        bool may_end[MAX_FILTER_BLOCKS];
+        std::size_t blocks = (size + FILTER_BLOCK - 1) / FILTER_BLOCK;
+        if (mark_blocks(text, size, may_end) * FILTER_DENSE <= blocks)
+            return run_filtered(text, size, state, ends, may_end);
+        filter_resting = FILTER_REST;
+    }
     if (size < SPLIT_MIN_SIZE) return run_stream(text, 0, size, state, ends);
     return run_streams(text, size, state, ends);
 }
@@ -436,3 +548,5 @@ std::size_t automaton_table_bytes() {
 }
 
 void cap_dense_states(std::size_t states) { dense_state_cap = states; }
+
+void allow_name_filter(bool allowed) { filter_allowed = allowed; }

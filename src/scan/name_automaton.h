@@ -24,6 +24,10 @@ struct name_end {
     std::uint32_t state;
 };
 
+// How many states the automaton can have: one per prefix of a name, the
+// empty one included. A name end's `state` is below this.
+constexpr std::size_t NAME_STATES_MAX = MAX_NAMES * NAME_SLOT_SIZE + 1;
+
 // The longest text one find_name_ends or continue_name_ends call takes.
 constexpr std::size_t NAME_ENDS_MAX_TEXT = std::size_t{1} << 17;
 
@@ -64,6 +68,11 @@ bool next_name_ending(names_ending& names);
 // dense rows and the tables per state. What a library touches, and so the
 // program's memory, follows this, not the tables' full size.
 std::size_t automaton_table_bytes();
+
+// For tests: whether the automaton may skip the blocks of a text where no
+// name can end (it does so unless told otherwise), so that both ways of
+// reading are checked on every text.
+void allow_name_filter(bool allowed);
 
 // For tests: caps how many states later builds give a dense row (at least
 // the root always has one; 0 lifts the cap), so that the way deep states

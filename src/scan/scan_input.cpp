@@ -59,10 +59,17 @@ std::size_t newly_marked;
 // dismissed at once.
 std::uint32_t piece_number;
 std::uint32_t met_in_piece[MAX_NAMES];
+// The same for the automaton's states: the last piece in which the scan
+// came to a state with every name that ends there lying wholly inside the
+// text. Coming to it again in that piece, there is nothing to examine: in a
+// run where names end at every byte the same few states come back at every
+// byte.
+std::uint32_t state_met_in_piece[NAME_STATES_MAX];
 
 void start_piece() {
     if (++piece_number != 0) return;
     std::fill_n(met_in_piece, MAX_NAMES, 0U);
+    std::fill_n(state_met_in_piece, NAME_STATES_MAX, 0U);
     piece_number = 1;
 }
 
@@ -92,14 +99,23 @@ bool worth_examining(name_slot slot) { return trace_enabled || needed[slot] == 0
 // same place, so none of them can count here and the walk stops.
 void examine_names_ending(const char* text, std::size_t start, std::size_t text_end, std::size_t at,
                           std::uint32_t state) {
-    assert(start <= at);
+    assert(start <= at && state < NAME_STATES_MAX);
     if (at >= text_end) return;  // past a zero byte, which ends the text
+    if (state_met_in_piece[state] == piece_number) return;
     names_ending names = names_ending_at(name_end{0, state});
+    bool longest = true;
     while (next_name_ending(names)) {
         ++work_done.chain_steps;
         name_slot slot = names.slot;
         std::size_t length = name_length[slot];
-        if (at + 1 < start + length) continue;  // it begins in an earlier piece
+        if (at + 1 < start + length) {  // it begins in an earlier piece
+            longest = false;
+            continue;
+        }
+        // Once the longest name lies inside, every name ending here is met
+        // in this piece by the end of this walk, if not before.
+        if (longest) state_met_in_piece[state] = piece_number;
+        longest = false;
         if (met_in_piece[slot] == piece_number) return;
         met_in_piece[slot] = piece_number;
         if (!worth_examining(slot)) continue;
