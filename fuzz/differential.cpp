@@ -166,9 +166,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     for (std::size_t dense_cap : {std::size_t{0}, std::size_t{1}, 2 + size % 5}) {
         cap_dense_states(dense_cap);
-        // The filter that skips blocks where no name can end, and the whole
-        // text read without it.
-        allow_name_filter(dense_cap != 1);
+        // Each way of finding the blocks where no name can end, and none.
+        choose_name_filter(dense_cap == 0 ? name_filter::fastest
+                                          : dense_cap == 1 ? name_filter::none : name_filter::portable);
         check_same_trace(literal_trace, scan_printing(true, by_piece), "the automaton per piece", dense_cap);
         check_same(by_literal_search, "the automaton per piece, traced", dense_cap);
         check_same_trace(literal_trace, scan_printing(true, by_phase_2), "phase 2", dense_cap);
@@ -179,6 +179,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check_same(by_literal_search, "phase 2", dense_cap);
     }
     cap_dense_states(0);
-    allow_name_filter(true);
+    choose_name_filter(name_filter::fastest);
     return 0;
 }

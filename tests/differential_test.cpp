@@ -148,8 +148,8 @@ const std::vector<library_shape> shapes = {
 
 // How many states get a dense row: as many as the budget allows, only the
 // root, and a few, so that the deep states' way of reading is checked on
-// every shape of library; and each with the filter that skips the blocks
-// where no name can end, and without it.
+// every shape of library; and each with every way of finding the blocks
+// where no name can end, and with none.
 const std::size_t dense_caps[] = {0, 1, 5};
 
 // The automaton, piece by piece and over the whole file, against the search
@@ -167,18 +167,19 @@ std::vector<int> check_against_literal(const std::string& path, const std::strin
     auto whole_file = [&] { EXPECT_EQ(scan_input(path.c_str()), PHASE_DONE); };
     scan_outcome expected = run_scan(true, literal);
     scan_outcome quiet{expected.flags, ""};
-    for (bool filter : {true, false}) {
-        allow_name_filter(filter);
+    for (name_filter filter : {name_filter::fastest, name_filter::portable, name_filter::none}) {
+        choose_name_filter(filter);
         for (std::size_t cap : dense_caps) {
             cap_dense_states(cap);
-            std::string at = where + ", dense rows capped at " + std::to_string(cap) + (filter ? "" : ", no filter");
+            std::string at = where + ", dense rows capped at " + std::to_string(cap) + ", filter " +
+                             std::to_string(static_cast<int>(filter));
             EXPECT_EQ(run_scan(true, by_piece), expected) << at;
             EXPECT_EQ(run_scan(true, whole_file), expected) << at;
             EXPECT_EQ(run_scan(false, by_piece), quiet) << at;
             EXPECT_EQ(run_scan(false, whole_file), quiet) << at;
         }
     }
-    allow_name_filter(true);
+    choose_name_filter(name_filter::fastest);
     cap_dense_states(0);
     return expected.flags;
 }

@@ -116,15 +116,15 @@ TEST(ScanFilter, NamesAcrossSkippedBlocksAndPartsCount) {
             std::fill_n(needed, MAX_NAMES, 0);
             mark_piece_references_literal(text.data(), text.size());
             std::vector<int> expected(needed, needed + name_count);
-            for (bool filter : {true, false}) {
-                allow_name_filter(filter);
+            for (name_filter filter : {name_filter::fastest, name_filter::portable, name_filter::none}) {
+                choose_name_filter(filter);
                 prepare_scan();
                 std::fill_n(needed, MAX_NAMES, 0);
                 mark_piece_references(text.data(), text.size());
                 EXPECT_EQ(std::vector<int>(needed, needed + name_count), expected)
-                    << "seam " << seam << ", offset " << offset << ", filter " << filter;
+                    << "seam " << seam << ", offset " << offset << ", filter " << static_cast<int>(filter);
             }
-            allow_name_filter(true);
+            choose_name_filter(name_filter::fastest);
         }
     }
 }

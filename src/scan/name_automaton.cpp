@@ -5,6 +5,16 @@
 #include <cstring>
 #include <limits>
 
+// The filter's vector form, for x86 compilers that can build it for AVX2
+// whatever the target the rest of the program is built for; it is used only
+// where the processor has AVX2.
+#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
+#define MURV_VECTOR_FILTER 1
+#include <immintrin.h>
+#else
+#define MURV_VECTOR_FILTER 1
+#endif
+
 namespace {
 
 constexpr std::size_t MAX_STATES = NAME_STATES_MAX;
@@ -51,8 +61,8 @@ std::uint32_t dense_count;
 std::uint32_t first_special;
 // The most states a test lets have a dense row; 0 for no cap but the budget.
 std::size_t dense_state_cap;
-// Whether the filter below may be used; tests switch it off.
-bool filter_allowed = true;
+// How the filter below finds the blocks to read; tests choose.
+name_filter filter_way = name_filter::fastest;
 
 // The trie, in breadth-first order with the children of a state one after
 // the other in byte order: its children are first_child[s] to
@@ -81,12 +91,27 @@ name_slot same_name_next[MAX_NAMES];
 
 // The filter in front of the automaton: a name of two bytes or more can end
 // at a byte only if that byte and the one before it are the name's last two,
-// a name of one byte only at that byte. ends_pair[(before << 8) | byte] is 1
-// when some name ends there so; ends_byte[byte] when some name ends in that
-// byte, for the first byte of a text, whose byte before is unknown.
+// a name of one byte only at that byte. Bit (before << 8) | byte of
+// ends_pair is set when some name ends there so; ends_byte[byte] when some
+// name ends in that byte, for the first byte of a text, whose byte before is
+// unknown.
 constexpr std::size_t BYTE_PAIRS = BYTE_VALUES * BYTE_VALUES;
-std::uint8_t ends_pair[BYTE_PAIRS];
+constexpr std::size_t WORD_BITS = 64;
+std::uint64_t ends_pair[BYTE_PAIRS / WORD_BITS];
 std::uint8_t ends_byte[BYTE_VALUES];
+// The vector form tests byte sets, not pairs, which lets in more but never
+// fewer: a byte of `single_ends` (the last byte of a name of one byte), or a
+// byte of `pair_ends` (the last byte of a longer name) after a byte of
+// `pair_starts` (the byte before it). Each set is kept as two tables of 16
+// bytes indexed by a byte's low four bits, one for bytes below 0x80, one
+// for the others, where bit (byte >> 4) & 7 tells whether the byte belongs.
+struct byte_set_tables {
+    std::uint8_t low_half[16];
+    std::uint8_t high_half[16];
+};
+byte_set_tables single_ends;
+byte_set_tables pair_ends;
+byte_set_tables pair_starts;
 // The text is filtered in blocks; a block where no name can end is not read
 // by the automaton, which starts again NAME_SLOT_SIZE bytes before the next
 // block where one can: a state is the longest suffix of the text read that
@@ -260,19 +285,36 @@ void fill_state_tables() {
     }
 }
 
+void add_to_set(byte_set_tables& set, unsigned char byte) {
+    std::uint8_t* half = byte < 0x80 ? set.low_half : set.high_half;
+    half[byte & 0x0F] = static_cast<std::uint8_t>(half[byte & 0x0F] | 1U << ((byte >> 4) & 7));
+}
+
+void set_pair(unsigned before, unsigned byte) {
+    unsigned pair = before << 8 | byte;
+    ends_pair[pair / WORD_BITS] |= std::uint64_t{1} << (pair % WORD_BITS);
+}
+
 void fill_filter(std::size_t names) {
     std::memset(ends_pair, 0, sizeof ends_pair);
     std::memset(ends_byte, 0, sizeof ends_byte);
+    single_ends = byte_set_tables{};
+    pair_ends = byte_set_tables{};
+    pair_starts = byte_set_tables{};
     for (std::size_t i = 0; i < names; ++i) {
         name_slot slot = sorted_slots[i];
         std::size_t length = name_length[slot];
         auto last = static_cast<unsigned char>(name_table[slot][length - 1]);
         ends_byte[last] = 1;
         if (length >= 2) {
-            ends_pair[static_cast<unsigned char>(name_table[slot][length - 2]) << 8 | last] = 1;
+            auto before = static_cast<unsigned char>(name_table[slot][length - 2]);
+            set_pair(before, last);
+            add_to_set(pair_ends, last);
+            add_to_set(pair_starts, before);
             continue;
         }
-        for (std::size_t before = 0; before < BYTE_VALUES; ++before) ends_pair[before << 8 | last] = 1;
+        add_to_set(single_ends, last);
+        for (unsigned before = 0; before < BYTE_VALUES; ++before) set_pair(before, last);
     }
     filter_resting = 0;
 }
@@ -430,27 +472,30 @@ std::size_t run_streams(const char* text, std::size_t size, std::uint32_t& state
 // is the byte before the first one.
 bool names_can_end(const unsigned char* text, std::size_t from, std::size_t to) {
     unsigned before = text[from - 1];
-    unsigned can = 0;
+    std::uint64_t can = 0;
     for (std::size_t at = from; at < to; ++at) {
         unsigned byte = text[at];
-        can |= ends_pair[before << 8 | byte];
+        unsigned pair = before << 8 | byte;
+        can |= ends_pair[pair / WORD_BITS] >> (pair % WORD_BITS);
         before = byte;
     }
+    can &= 1;
     return can != 0;
 }
 
 bool filter_worth_trying() {
-    if (!filter_allowed) return false;
+    if (filter_way == name_filter::none) return false;
     if (filter_resting == 0) return true;
     --filter_resting;
     return false;
 }
 
-// Marks the blocks of the text where a name can end; returns how many.
-std::size_t mark_blocks(const char* text, std::size_t size, bool (&may_end)[MAX_FILTER_BLOCKS]) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+// Marks the blocks of text[0, size) from `block` on where a name can end;
+// returns how many.
+std::size_t mark_blocks_portably(const unsigned char* bytes, std::size_t size, std::size_t block,
+                                 bool (&may_end)[MAX_FILTER_BLOCKS]) {
     std::size_t marked = 0;
-    for (std::size_t block = 0; block * FILTER_BLOCK < size; ++block) {
+    for (; block * FILTER_BLOCK < size; ++block) {
         std::size_t from = block * FILTER_BLOCK;
         std::size_t to = std::min(from + FILTER_BLOCK, size);
         bool can = from == 0 ? ends_byte[bytes[0]] != 0 || names_can_end(bytes, 1, to) : names_can_end(bytes, from, to);
@@ -458,6 +503,67 @@ std::size_t mark_blocks(const char* text, std::size_t size, bool (&may_end)[MAX_
         marked += can;
     }
     return marked;
+}
+
+#if MURV_VECTOR_FILTER
+
+// The bytes of `bytes` that belong to the set, as nonzero bytes: the table
+// of a byte's half, at its low four bits, has the bit of its high four.
+__attribute__((target("avx2"))) __m256i members(__m256i bytes, const byte_set_tables& set, __m256i high_bits) {
+    __m256i low_half = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(set.low_half)));
+    __m256i high_half = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(set.high_half)));
+    // A shuffle gives 0 for an index byte of 0x80 or more: each half's table
+    // answers for its own bytes only.
+    __m256i found = _mm256_or_si256(_mm256_shuffle_epi8(low_half, bytes),
+                                    _mm256_shuffle_epi8(high_half, _mm256_xor_si256(bytes, _mm256_set1_epi8(-128))));
+    return _mm256_and_si256(found, high_bits);
+}
+
+// Bit (byte >> 4) & 7 of each byte.
+__attribute__((target("avx2"))) __m256i high_four_bits(__m256i bytes) {
+    const __m256i bit_of = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16,
+                                            32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+    __m256i high = _mm256_and_si256(_mm256_srli_epi16(bytes, 4), _mm256_set1_epi8(0x0F));
+    return _mm256_shuffle_epi8(bit_of, high);
+}
+
+// Whether a name can end at one of the 32 bytes at `at`, by the byte sets.
+__attribute__((target("avx2"))) __m256i ends_in_32(const unsigned char* at) {
+    __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at - 1));
+    __m256i bits = high_four_bits(bytes);
+    __m256i pairs = _mm256_and_si256(members(bytes, pair_ends, bits), members(before, pair_starts, high_four_bits(before)));
+    return _mm256_or_si256(members(bytes, single_ends, bits), pairs);
+}
+
+// The same as mark_blocks_portably, 32 bytes at a time, for every block but
+// the first and a last one that is not whole.
+__attribute__((target("avx2"))) std::size_t mark_blocks_by_vector(const unsigned char* bytes, std::size_t size,
+                                                                 bool (&may_end)[MAX_FILTER_BLOCKS]) {
+    static_assert(FILTER_BLOCK == 64, "a block is two vectors");
+    std::size_t marked = mark_blocks_portably(bytes, std::min(size, FILTER_BLOCK), 0, may_end);
+    std::size_t block = 1;
+    for (; (block + 1) * FILTER_BLOCK <= size; ++block) {
+        const unsigned char* from = bytes + block * FILTER_BLOCK;
+        __m256i can = _mm256_or_si256(ends_in_32(from), ends_in_32(from + 32));
+        bool any = _mm256_testz_si256(can, can) == 0;
+        may_end[block] = any;
+        marked += any;
+    }
+    return marked + mark_blocks_portably(bytes, size, block, may_end);
+}
+
+bool has_vector_filter() { return __builtin_cpu_supports("avx2") != 0; }
+
+#endif
+
+// Marks the blocks of the text where a name can end; returns how many.
+std::size_t mark_blocks(const char* text, std::size_t size, bool (&may_end)[MAX_FILTER_BLOCKS]) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+#if MURV_VECTOR_FILTER
+    if (filter_way == name_filter::fastest && has_vector_filter()) return mark_blocks_by_vector(bytes, size, may_end);
+#endif
+    return mark_blocks_portably(bytes, size, 0, may_end);
 }
 
 // The automaton has read text[0, read) into `state` and is to go on from
@@ -549,4 +655,4 @@ std::size_t automaton_table_bytes() {
 
 void cap_dense_states(std::size_t states) { dense_state_cap = states; }
 
-void allow_name_filter(bool allowed) { filter_allowed = allowed; }
+void choose_name_filter(name_filter filter) { filter_way = filter; }

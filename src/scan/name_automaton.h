@@ -69,10 +69,12 @@ bool next_name_ending(names_ending& names);
 // program's memory, follows this, not the tables' full size.
 std::size_t automaton_table_bytes();
 
-// For tests: whether the automaton may skip the blocks of a text where no
-// name can end (it does so unless told otherwise), so that both ways of
-// reading are checked on every text.
-void allow_name_filter(bool allowed);
+// For tests: how the automaton finds the blocks of a text where no name can
+// end, which it skips: the fastest way the processor allows (the default),
+// the way every processor allows, or not at all, reading every block; so
+// that every way of reading is checked on every text.
+enum class name_filter { fastest, portable, none };
+void choose_name_filter(name_filter filter);
 
 // For tests: caps how many states later builds give a dense row (at least
 // the root always has one; 0 lifts the cap), so that the way deep states
