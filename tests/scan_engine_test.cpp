@@ -112,7 +112,8 @@ TEST(ScanFilter, NamesAcrossSkippedBlocksAndPartsCount) {
     for (std::size_t seam : {std::size_t{64}, std::size_t{4096}, std::size_t{1} << 14, std::size_t{1} << 15}) {
         for (std::size_t offset = seam - NAME_SLOT_SIZE - 2; offset <= seam + 2; ++offset) {
             std::string text(offset, ' ');
-            text += longest + " % #% " + std::string(seam, '-') + "%\n";
+            // The tail makes every text long enough to be filtered.
+            text += longest + " % #% " + std::string(seam, '-') + "%\n" + std::string(1024, '-');
             std::fill_n(needed, MAX_NAMES, 0);
             mark_piece_references_literal(text.data(), text.size());
             std::vector<int> expected(needed, needed + name_count);

@@ -123,6 +123,9 @@ constexpr std::size_t MAX_FILTER_BLOCKS = (NAME_ENDS_MAX_TEXT + FILTER_BLOCK - 1
 // saves nothing: the automaton reads the whole text, in streams, and the
 // filter rests for FILTER_REST texts.
 constexpr std::size_t FILTER_DENSE = 4;
+// A text shorter than this, such as a single piece, is read whole: the
+// filter would cost more than it could save.
+constexpr std::size_t FILTER_MIN_SIZE = 1024;
 constexpr std::size_t FILTER_REST = 8;
 std::size_t filter_resting;
 
@@ -405,7 +408,9 @@ std::size_t plain_rounds(const char* text, const std::size_t (&offset)[STREAMS],
     std::uint32_t state1 = states[1];
     std::uint32_t state2 = states[2];
     std::uint32_t state3 = states[3];
-    assert(has_row(state0) && has_row(state1) && has_row(state2) && has_row(state3));
+    // A stream left without a row has reached the end of its part, and so
+    // has the last round.
+    assert(round >= rounds || (has_row(state0) && has_row(state1) && has_row(state2) && has_row(state3)));
     for (; round < rounds; ++round) {
         state0 = rows[columns[static_cast<unsigned char>(text0[round])] + state0];
         state1 = rows[columns[static_cast<unsigned char>(text1[round])] + state1];
@@ -483,8 +488,8 @@ bool names_can_end(const unsigned char* text, std::size_t from, std::size_t to) 
     return can != 0;
 }
 
-bool filter_worth_trying() {
-    if (filter_way == name_filter::none) return false;
+bool filter_worth_trying(std::size_t size) {
+    if (filter_way == name_filter::none || size < FILTER_MIN_SIZE) return false;
     if (filter_resting == 0) return true;
     --filter_resting;
     return false;
@@ -612,7 +617,7 @@ std::size_t build_name_automaton(bool leave_out_needed) {
 std::size_t continue_name_ends(std::uint32_t& state, const char* text, std::size_t size, name_end* ends) {
     assert(size <= NAME_ENDS_MAX_TEXT);
     assert(state < state_count);
-    if (filter_worth_trying()) {
+    if (filter_worth_trying(size)) {
         bool may_end[MAX_FILTER_BLOCKS];
         std::size_t blocks = (size + FILTER_BLOCK - 1) / FILTER_BLOCK;
         if (mark_blocks(text, size, may_end) * FILTER_DENSE <= blocks)
