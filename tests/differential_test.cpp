@@ -305,6 +305,22 @@ std::vector<hostile_case> hostile_cases() {
     while (noise.size() < 80000)
         noise += random.one_in(2) ? wide[random.below(wide.size())] : std::string(1, random.pick(every));
     cases.push_back({"names over all 256 byte values", wide, noise});
+    // Names of every byte value but '-' now and then in a text of '-': the
+    // automaton skips most blocks, and each name must still be seen.
+    std::string but_dash;
+    for (char byte : every)
+        if (byte != '-') but_dash += byte;
+    std::vector<std::string> sparse_names = drawn_names(random, but_dash, 300, 0);
+    for (int byte = 0; byte < 256; ++byte)
+        if (byte != '-') sparse_names.push_back(std::string(1, '-') + static_cast<char>(byte));
+    std::string sparse;
+    while (sparse.size() < 200000) {
+        sparse += std::string(random.below(400), '-');
+        sparse += random.one_in(3) ? " " + sparse_names[random.below(sparse_names.size())] + " "
+                                   : sparse_names[random.below(sparse_names.size())];
+        if (random.one_in(4)) sparse += '\n';
+    }
+    cases.push_back({"names of every byte value, far apart", sparse_names, sparse});
     std::string header = header_name_bytes();
     std::vector<std::string> widest = drawn_names(random, header, MAX_NAMES, NAME_SLOT_SIZE);
     std::string hits;

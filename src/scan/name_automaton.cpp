@@ -512,16 +512,17 @@ std::size_t mark_blocks_portably(const unsigned char* bytes, std::size_t size, s
 
 #if MURV_VECTOR_FILTER
 
-// The bytes of `bytes` that belong to the set, as nonzero bytes: the table
-// of a byte's half, at its low four bits, has the bit of its high four.
-__attribute__((target("avx2"))) __m256i members(__m256i bytes, const byte_set_tables& set, __m256i high_bits) {
+// 0xFF for each byte of `bytes` that is not in the set, 0 for each that is:
+// the table of a byte's half, at its low four bits, has the bit of its high
+// four when it is.
+__attribute__((target("avx2"))) __m256i not_in_set(__m256i bytes, const byte_set_tables& set, __m256i high_bits) {
     __m256i low_half = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(set.low_half)));
     __m256i high_half = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(set.high_half)));
     // A shuffle gives 0 for an index byte of 0x80 or more: each half's table
     // answers for its own bytes only.
     __m256i found = _mm256_or_si256(_mm256_shuffle_epi8(low_half, bytes),
                                     _mm256_shuffle_epi8(high_half, _mm256_xor_si256(bytes, _mm256_set1_epi8(-128))));
-    return _mm256_and_si256(found, high_bits);
+    return _mm256_cmpeq_epi8(_mm256_and_si256(found, high_bits), _mm256_setzero_si256());
 }
 
 // Bit (byte >> 4) & 7 of each byte.
@@ -532,13 +533,16 @@ __attribute__((target("avx2"))) __m256i high_four_bits(__m256i bytes) {
     return _mm256_shuffle_epi8(bit_of, high);
 }
 
-// Whether a name can end at one of the 32 bytes at `at`, by the byte sets.
-__attribute__((target("avx2"))) __m256i ends_in_32(const unsigned char* at) {
+// 0xFF for each of the 32 bytes at `at` where no name can end, by the byte
+// sets: neither the last byte of a name of one byte, nor the last byte of a
+// longer name after a byte that comes before the last in one.
+__attribute__((target("avx2"))) __m256i no_end_in_32(const unsigned char* at) {
     __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
     __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at - 1));
     __m256i bits = high_four_bits(bytes);
-    __m256i pairs = _mm256_and_si256(members(bytes, pair_ends, bits), members(before, pair_starts, high_four_bits(before)));
-    return _mm256_or_si256(members(bytes, single_ends, bits), pairs);
+    __m256i no_pair = _mm256_or_si256(not_in_set(bytes, pair_ends, bits),
+                                      not_in_set(before, pair_starts, high_four_bits(before)));
+    return _mm256_and_si256(not_in_set(bytes, single_ends, bits), no_pair);
 }
 
 // The same as mark_blocks_portably, 32 bytes at a time, for every block but
@@ -550,8 +554,8 @@ __attribute__((target("avx2"))) std::size_t mark_blocks_by_vector(const unsigned
     std::size_t block = 1;
     for (; (block + 1) * FILTER_BLOCK <= size; ++block) {
         const unsigned char* from = bytes + block * FILTER_BLOCK;
-        __m256i can = _mm256_or_si256(ends_in_32(from), ends_in_32(from + 32));
-        bool any = _mm256_testz_si256(can, can) == 0;
+        __m256i none = _mm256_and_si256(no_end_in_32(from), no_end_in_32(from + 32));
+        bool any = _mm256_testc_si256(none, _mm256_set1_epi8(-1)) == 0;
         may_end[block] = any;
         marked += any;
     }
