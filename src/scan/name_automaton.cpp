@@ -12,7 +12,7 @@
 #define MURV_VECTOR_FILTER 1
 #include <immintrin.h>
 #else
-#define MURV_VECTOR_FILTER 1
+#define MURV_VECTOR_FILTER 0
 #endif
 
 namespace {
