@@ -389,6 +389,11 @@ void choose_stream_starts(const char* text, std::size_t size, std::size_t (&star
     }
 }
 
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((noinline))
+#endif
+void store_state(std::uint32_t& to, std::uint32_t state) { to = state; }
+
 // Runs the streams' rounds from `round` on, each stream k reading
 // text[offset[k] + round], until a round leaves one of them at a state that
 // ends a name or has no row, or until `rounds`; returns the round it
@@ -418,10 +423,12 @@ std::size_t plain_rounds(const char* text, const std::size_t (&offset)[STREAMS],
         state3 = rows[columns[static_cast<unsigned char>(text3[round])] + state3];
         if (state0 >= special || state1 >= special || state2 >= special || state3 >= special) break;
     }
-    states[0] = state0;
-    states[1] = state1;
-    states[2] = state2;
-    states[3] = state3;
+    // Stored one by one, after the loop: stored as a vector, the compiler
+    // would pack the four states into one within the loop at every round.
+    store_state(states[0], state0);
+    store_state(states[1], state1);
+    store_state(states[2], state2);
+    store_state(states[3], state3);
     return round;
 }
 
