@@ -389,16 +389,16 @@ void choose_stream_starts(const char* text, std::size_t size, std::size_t (&star
     }
 }
 
-#if defined(__GNUC__) && !defined(__clang__)
-__attribute__((noinline))
-#endif
-void store_state(std::uint32_t& to, std::uint32_t state) { to = state; }
-
 // Runs the streams' rounds from `round` on, each stream k reading
 // text[offset[k] + round], until a round leaves one of them at a state that
 // ends a name or has no row, or until `rounds`; returns the round it
 // stopped after (having read it), or `rounds`. Everything it works with is
 // held in locals, so the loop keeps it all in registers.
+// GCC would pack the four states into a vector at every round, for the four
+// stores after the loop, seven instructions more per four bytes.
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((optimize("no-tree-slp-vectorize")))
+#endif
 std::size_t plain_rounds(const char* text, const std::size_t (&offset)[STREAMS], std::size_t round, std::size_t rounds,
                          std::uint32_t (&states)[STREAMS]) {
     static_assert(STREAMS == 4, "the loop below reads four streams");
@@ -423,12 +423,10 @@ std::size_t plain_rounds(const char* text, const std::size_t (&offset)[STREAMS],
         state3 = rows[columns[static_cast<unsigned char>(text3[round])] + state3];
         if (state0 >= special || state1 >= special || state2 >= special || state3 >= special) break;
     }
-    // Stored one by one, after the loop: stored as a vector, the compiler
-    // would pack the four states into one within the loop at every round.
-    store_state(states[0], state0);
-    store_state(states[1], state1);
-    store_state(states[2], state2);
-    store_state(states[3], state3);
+    states[0] = state0;
+    states[1] = state1;
+    states[2] = state2;
+    states[3] = state3;
     return round;
 }
 
