@@ -350,11 +350,18 @@ bool is_match(std::uint32_t state) { return match_slot[state] >= 0 || match_next
 // Reads text[from, to) on from `state`, which is left where the text leaves
 // it; stores the ends found from `ends[0]` on and returns how many.
 std::size_t run_stream(const char* text, std::size_t from, std::size_t to, std::uint32_t& state, name_end* ends) {
+    // In locals: the stores of ends could otherwise change them, as far as
+    // the compiler can tell, and it would load them again after each.
+    const state_number* rows = dense_rows;
+    const std::uint32_t* columns = column_start;
+    const std::uint32_t special = first_special;
+    const std::uint32_t with_rows = dense_count;
     std::size_t found = 0;
     std::uint32_t at_state = state;
     for (std::size_t at = from; at < to; ++at) {
-        at_state = has_row(at_state) ? dense_step(at_state, text[at]) : deep_step(at_state, text[at]);
-        if (at_state >= first_special && is_match(at_state))
+        auto byte = static_cast<unsigned char>(text[at]);
+        at_state = at_state < with_rows ? rows[columns[byte] + at_state] : deep_step(at_state, text[at]);
+        if (at_state >= special && (at_state < with_rows || is_match(at_state)))
             ends[found++] = name_end{static_cast<std::uint32_t>(at), at_state};
     }
     state = at_state;
