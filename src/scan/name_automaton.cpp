@@ -10,6 +10,7 @@
 // where the processor has AVX2.
 #if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
 #define MURV_VECTOR_FILTER 1
+#include <cpuid.h>
 #include <immintrin.h>
 #else
 #define MURV_VECTOR_FILTER 0
@@ -65,27 +66,39 @@ std::size_t dense_state_cap;
 name_filter filter_way = name_filter::fastest;
 
 // The trie, in breadth-first order with the children of a state one after
-// the other in byte order: its children are first_child[s] to
-// child_end[s] - 1, each reached by edge_byte[child]. States without a
-// dense row keep their numbers, so the scan reads these tables too.
+// the other in byte order: its children are first_child to child_end - 1,
+// each reached by edge_byte[child]. States without a dense row keep their
+// numbers, so the scan reads these tables too. What the construction alone
+// needs stands with them, in one table, so that a small library touches few
+// pages of memory.
+struct trie_state {
+    state_number first_child;
+    state_number child_end;
+    state_number failure_link;
+    state_number output_link;
+    state_number final_number;
+    name_slot terminal_slot;
+};
+trie_state trie[MAX_STATES];
 std::uint8_t edge_byte[MAX_STATES];
-state_number first_child[MAX_STATES];
-state_number child_end[MAX_STATES];
-// Work tables of the construction, by breadth-first number.
-state_number failure_link[MAX_STATES];
-state_number output_link[MAX_STATES];
-name_slot terminal_slot[MAX_STATES];
-state_number final_number[MAX_STATES];
-name_slot sorted_slots[MAX_NAMES];
-state_number slot_state[MAX_NAMES];
+// The names in sorted order, and the state each has reached while the trie
+// is built level by level.
+struct sorted_name {
+    name_slot slot;
+    state_number state;
+};
+sorted_name sorted_names[MAX_NAMES];
 
 // By final number: the slot of the name that ends exactly at a state (-1 for
 // none), the next state on its chain of suffixes that ends a name (0 for
 // none: the root matches nothing), and for a state without a row its
 // failure state.
-name_slot match_slot[MAX_STATES];
-state_number match_next[MAX_STATES];
-state_number deep_failure[MAX_STATES];
+struct state_names {
+    name_slot match_slot;
+    state_number match_next;
+    state_number deep_failure;
+};
+state_names names_at[MAX_STATES];
 // Further slots holding the same name as a slot, -1 ending the chain.
 name_slot same_name_next[MAX_NAMES];
 
@@ -127,6 +140,8 @@ constexpr std::size_t FILTER_DENSE = 4;
 // filter would cost more than it could save.
 constexpr std::size_t FILTER_MIN_SIZE = 1024;
 constexpr std::size_t FILTER_REST = 8;
+// The vector form is for texts of at least this size; see has_vector_filter.
+constexpr std::size_t VECTOR_FILTER_MIN_SIZE = std::size_t{1} << 14;
 std::size_t filter_resting;
 
 constexpr std::size_t STREAMS = 4;
@@ -161,8 +176,9 @@ bool sorts_before(name_slot a, name_slot b) {
 std::size_t sort_names(bool leave_out_needed) {
     std::size_t count = 0;
     for (name_slot slot = 0; slot < name_count; ++slot)
-        if (takes(slot, leave_out_needed)) sorted_slots[count++] = slot;
-    std::sort(sorted_slots, sorted_slots + count, sorts_before);
+        if (takes(slot, leave_out_needed)) sorted_names[count++].slot = slot;
+    std::sort(sorted_names, sorted_names + count,
+              [](const sorted_name& a, const sorted_name& b) { return sorts_before(a.slot, b.slot); });
     return count;
 }
 
@@ -170,19 +186,19 @@ state_number new_state(unsigned char byte) {
     assert(state_count < MAX_STATES);
     auto state = static_cast<state_number>(state_count++);
     edge_byte[state] = byte;
-    first_child[state] = 0;
-    child_end[state] = 0;
-    terminal_slot[state] = -1;
+    trie[state].first_child = 0;
+    trie[state].child_end = 0;
+    trie[state].terminal_slot = -1;
     return state;
 }
 
 void end_name_at(state_number state, name_slot slot) {
     same_name_next[slot] = -1;
-    if (terminal_slot[state] < 0) {
-        terminal_slot[state] = slot;
+    if (trie[state].terminal_slot < 0) {
+        trie[state].terminal_slot = slot;
         return;
     }
-    name_slot last = terminal_slot[state];
+    name_slot last = trie[state].terminal_slot;
     while (same_name_next[last] >= 0) last = same_name_next[last];
     same_name_next[last] = slot;
 }
@@ -193,33 +209,33 @@ void end_name_at(state_number state, name_slot slot) {
 void build_trie(std::size_t names) {
     state_count = 0;
     new_state(0);
-    std::fill_n(slot_state, names, state_number{0});
+    for (std::size_t i = 0; i < names; ++i) sorted_names[i].state = 0;
     for (std::size_t depth = 0; depth < NAME_SLOT_SIZE; ++depth) {
         std::size_t parent_before = state_count;  // no state has this number yet
         unsigned char byte_before = 0;
         state_number child_before = 0;
         for (std::size_t i = 0; i < names; ++i) {
-            name_slot slot = sorted_slots[i];
+            name_slot slot = sorted_names[i].slot;
             if (name_length[slot] <= depth) continue;
-            state_number parent = slot_state[i];
+            state_number parent = sorted_names[i].state;
             auto byte = static_cast<unsigned char>(name_table[slot][depth]);
             if (parent != parent_before || byte != byte_before) {
                 child_before = new_state(byte);
-                if (child_end[parent] == 0) first_child[parent] = child_before;
-                child_end[parent] = static_cast<state_number>(child_before + 1);
+                if (trie[parent].child_end == 0) trie[parent].first_child = child_before;
+                trie[parent].child_end = static_cast<state_number>(child_before + 1);
                 parent_before = parent;
                 byte_before = byte;
             }
-            slot_state[i] = child_before;
+            sorted_names[i].state = child_before;
         }
     }
-    for (std::size_t i = 0; i < names; ++i) end_name_at(slot_state[i], sorted_slots[i]);
+    for (std::size_t i = 0; i < names; ++i) end_name_at(sorted_names[i].state, sorted_names[i].slot);
 }
 
 // The child of `state` reached by `byte`, or 0 for none.
 state_number child_by(std::uint32_t state, unsigned char byte) {
-    const std::uint8_t* low = edge_byte + first_child[state];
-    const std::uint8_t* high = edge_byte + child_end[state];
+    const std::uint8_t* low = edge_byte + trie[state].first_child;
+    const std::uint8_t* high = edge_byte + trie[state].child_end;
     const std::uint8_t* found = std::lower_bound(low, high, byte);
     return found != high && *found == byte ? static_cast<state_number>(found - edge_byte) : 0;
 }
@@ -227,22 +243,22 @@ state_number child_by(std::uint32_t state, unsigned char byte) {
 // Breadth first, so that a state's failure state, being shallower, is known
 // before its children need it.
 void link_failures() {
-    failure_link[0] = 0;
-    output_link[0] = 0;
+    trie[0].failure_link = 0;
+    trie[0].output_link = 0;
     for (std::size_t state = 0; state < state_count; ++state) {
-        for (std::size_t child = first_child[state]; child < child_end[state]; ++child) {
+        for (std::size_t child = trie[state].first_child; child < trie[state].child_end; ++child) {
             state_number fallback = 0;
             if (state != 0) {
-                std::uint32_t from = failure_link[state];
-                while ((fallback = child_by(from, edge_byte[child])) == 0 && from != 0) from = failure_link[from];
+                std::uint32_t from = trie[state].failure_link;
+                while ((fallback = child_by(from, edge_byte[child])) == 0 && from != 0) from = trie[from].failure_link;
             }
-            failure_link[child] = fallback;
-            output_link[child] = terminal_slot[fallback] >= 0 ? fallback : output_link[fallback];
+            trie[child].failure_link = fallback;
+            trie[child].output_link = trie[fallback].terminal_slot >= 0 ? fallback : trie[fallback].output_link;
         }
     }
 }
 
-bool ends_a_name(std::size_t state) { return terminal_slot[state] >= 0 || output_link[state] != 0; }
+bool ends_a_name(std::size_t state) { return trie[state].terminal_slot >= 0 || trie[state].output_link != 0; }
 
 // The states with a dense row are the shallowest ones: a breadth-first
 // prefix, so a state's failure state has its row whenever the state has.
@@ -254,37 +270,37 @@ void number_states() {
     dense_count = static_cast<std::uint32_t>(std::min(state_count, most));
     std::uint32_t next = 0;
     for (std::uint32_t state = 0; state < dense_count; ++state)
-        if (!ends_a_name(state)) final_number[state] = static_cast<state_number>(next++);
+        if (!ends_a_name(state)) trie[state].final_number = static_cast<state_number>(next++);
     first_special = next;
     for (std::uint32_t state = 0; state < dense_count; ++state)
-        if (ends_a_name(state)) final_number[state] = static_cast<state_number>(next++);
+        if (ends_a_name(state)) trie[state].final_number = static_cast<state_number>(next++);
     for (std::size_t state = dense_count; state < state_count; ++state)
-        final_number[state] = static_cast<state_number>(state);
-    assert(final_number[0] == 0);
+        trie[state].final_number = static_cast<state_number>(state);
+    assert(trie[0].final_number == 0);
 }
 
 state_number* dense_column(std::size_t byte_class_number) { return dense_rows + byte_class_number * dense_count; }
 
 void fill_state_tables() {
     for (std::size_t state = 0; state < state_count; ++state) {
-        state_number number = final_number[state];
-        match_slot[number] = terminal_slot[state];
-        match_next[number] = final_number[output_link[state]];
-        if (state >= dense_count) deep_failure[number] = final_number[failure_link[state]];
+        state_number number = trie[state].final_number;
+        names_at[number].match_slot = trie[state].terminal_slot;
+        names_at[number].match_next = trie[trie[state].output_link].final_number;
+        if (state >= dense_count) names_at[number].deep_failure = trie[trie[state].failure_link].final_number;
     }
     for (std::size_t byte = 0; byte < BYTE_VALUES; ++byte)
         column_start[byte] = static_cast<std::uint32_t>(byte_class[byte] * dense_count);
     // Breadth first: a state's failure state, being shallower, has its row
     // filled already, and the state's row is that row but for its children.
     for (std::uint32_t state = 0; state < dense_count; ++state) {
-        state_number number = final_number[state];
-        state_number fallback = final_number[failure_link[state]];
+        state_number number = trie[state].final_number;
+        state_number fallback = trie[trie[state].failure_link].final_number;
         for (std::size_t c = 0; c < class_count; ++c) {
             state_number* column = dense_column(c);
             column[number] = state == 0 ? state_number{0} : column[fallback];
         }
-        for (std::size_t child = first_child[state]; child < child_end[state]; ++child)
-            dense_column(byte_class[edge_byte[child]])[number] = final_number[child];
+        for (std::size_t child = trie[state].first_child; child < trie[state].child_end; ++child)
+            dense_column(byte_class[edge_byte[child]])[number] = trie[child].final_number;
     }
 }
 
@@ -305,7 +321,7 @@ void fill_filter(std::size_t names) {
     pair_ends = byte_set_tables{};
     pair_starts = byte_set_tables{};
     for (std::size_t i = 0; i < names; ++i) {
-        name_slot slot = sorted_slots[i];
+        name_slot slot = sorted_names[i].slot;
         std::size_t length = name_length[slot];
         auto last = static_cast<unsigned char>(name_table[slot][length - 1]);
         ends_byte[last] = 1;
@@ -340,12 +356,12 @@ std::uint32_t deep_step(std::uint32_t state, char byte) {
     auto value = static_cast<unsigned char>(byte);
     for (;;) {
         if (state_number child = child_by(state, value)) return child;
-        state = deep_failure[state];
+        state = names_at[state].deep_failure;
         if (has_row(state)) return dense_step(state, byte);
     }
 }
 
-bool is_match(std::uint32_t state) { return match_slot[state] >= 0 || match_next[state] != 0; }
+bool is_match(std::uint32_t state) { return names_at[state].match_slot >= 0 || names_at[state].match_next != 0; }
 
 // Reads text[from, to) on from `state`, which is left where the text leaves
 // it; stores the ends found from `ends[0]` on and returns how many.
@@ -574,7 +590,29 @@ __attribute__((target("avx2"))) std::size_t mark_blocks_by_vector(const unsigned
     return marked + mark_blocks_portably(bytes, size, block, may_end);
 }
 
-bool has_vector_filter() { return __builtin_cpu_supports("avx2") != 0; }
+// Whether the processor has AVX2 and the system saves its registers. Asked
+// once, on the first long text: asking costs more, under a hypervisor, than
+// filtering a short text by the table.
+bool ask_processor_for_avx2() {
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) return false;
+    if ((ecx & bit_OSXSAVE) == 0 || (ecx & bit_AVX) == 0) return false;
+    unsigned saved_low = 0, saved_high = 0;
+    __asm__ volatile("xgetbv" : "=a"(saved_low), "=d"(saved_high) : "c"(0));
+    constexpr unsigned SSE_AND_AVX_STATE = 6;
+    if ((saved_low & SSE_AND_AVX_STATE) != SSE_AND_AVX_STATE) return false;
+    if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) == 0) return false;
+    return (ebx & bit_AVX2) != 0;
+}
+
+enum class answer : std::uint8_t { not_asked, yes, no };
+answer processor_has_avx2 = answer::not_asked;
+
+bool has_vector_filter() {
+    if (processor_has_avx2 == answer::not_asked)
+        processor_has_avx2 = ask_processor_for_avx2() ? answer::yes : answer::no;
+    return processor_has_avx2 == answer::yes;
+}
 
 #endif
 
@@ -582,7 +620,8 @@ bool has_vector_filter() { return __builtin_cpu_supports("avx2") != 0; }
 std::size_t mark_blocks(const char* text, std::size_t size, bool (&may_end)[MAX_FILTER_BLOCKS]) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text);
 #if MURV_VECTOR_FILTER
-    if (filter_way == name_filter::fastest && has_vector_filter()) return mark_blocks_by_vector(bytes, size, may_end);
+    if (filter_way == name_filter::fastest && size >= VECTOR_FILTER_MIN_SIZE && has_vector_filter())
+        return mark_blocks_by_vector(bytes, size, may_end);
 #endif
     return mark_blocks_portably(bytes, size, 0, may_end);
 }
@@ -658,20 +697,17 @@ bool next_name_ending(names_ending& names) {
     }
     while (names.next_state != 0) {
         assert(names.next_state < state_count);
-        names.slot = match_slot[names.next_state];
-        names.next_state = match_next[names.next_state];
+        names.slot = names_at[names.next_state].match_slot;
+        names.next_state = names_at[names.next_state].match_next;
         if (names.slot >= 0) return true;
     }
     return false;
 }
 
 std::size_t automaton_table_bytes() {
-    constexpr std::size_t per_state = sizeof edge_byte[0] + sizeof first_child[0] + sizeof child_end[0] +
-                                      sizeof failure_link[0] + sizeof output_link[0] + sizeof terminal_slot[0] +
-                                      sizeof final_number[0] + sizeof match_slot[0] + sizeof match_next[0] +
-                                      sizeof deep_failure[0];
+    constexpr std::size_t per_state = sizeof trie[0] + sizeof edge_byte[0] + sizeof names_at[0];
     return std::size_t{dense_count} * class_count * sizeof dense_rows[0] + state_count * per_state +
-           sizeof byte_class + sizeof sorted_slots + sizeof slot_state + sizeof same_name_next;
+           sizeof byte_class + sizeof column_start + sizeof sorted_names + sizeof same_name_next + sizeof ends_pair;
 }
 
 void cap_dense_states(std::size_t states) { dense_state_cap = states; }
