@@ -146,11 +146,18 @@ void mark_span_references(const piece_span& span) {
     for (std::size_t part = 0; part < span.size; part += SCAN_PART_SIZE) {
         std::size_t count = continue_name_ends(state, span.bytes + part, std::min(SCAN_PART_SIZE, span.size - part),
                                                found_ends);
-        for (std::size_t i = 0; i < count; ++i) {
+        for (std::size_t i = 0; i < count;) {
             std::size_t at = part + found_ends[i].at;
+            std::uint32_t at_state = found_ends[i].state;
             move_to_piece_holding(span, cursor, at);
-            examine_names_ending(span.bytes, cursor.start, cursor.start + cursor.piece.text_size, at,
-                                 found_ends[i].state);
+            examine_names_ending(span.bytes, cursor.start, cursor.start + cursor.piece.text_size, at, at_state);
+            ++i;
+            // In a run of one byte the same state ends names at every byte:
+            // once its names are all met, the rest of the run in this piece
+            // is passed over at once.
+            if (state_met_in_piece[at_state] != piece_number) continue;
+            std::size_t piece_end = cursor.start + cursor.piece.size;
+            while (i < count && found_ends[i].state == at_state && part + found_ends[i].at < piece_end) ++i;
         }
     }
     finish_piece();
