@@ -67,12 +67,24 @@ std::uint32_t met_in_piece[MAX_NAMES];
 // byte.
 std::uint32_t state_met_in_piece[NAME_STATES_MAX];
 
-void start_piece() {
+}  // namespace
+
+void start_piece_occurrences() {
     if (++piece_number != 0) return;
     std::fill_n(met_in_piece, MAX_NAMES, 0U);
     std::fill_n(state_met_in_piece, NAME_STATES_MAX, 0U);
     piece_number = 1;
 }
+
+bool is_first_occurrence_in_piece(name_slot slot) {
+    assert(slot >= 0 && slot < name_count);
+    if (met_in_piece[slot] == piece_number) return false;
+    met_in_piece[slot] = piece_number;
+    return true;
+}
+
+namespace {
+
 
 void accept(name_slot slot) {
     if (needed[slot] == 0) ++newly_marked;
@@ -117,8 +129,7 @@ void examine_names_ending(const char* text, std::size_t start, std::size_t text_
         // in this piece by the end of this walk, if not before.
         if (longest) state_met_in_piece[state] = piece_number;
         longest = false;
-        if (met_in_piece[slot] == piece_number) return;
-        met_in_piece[slot] = piece_number;
+        if (!is_first_occurrence_in_piece(slot)) return;
         if (!worth_examining(slot)) continue;
         ++work_done.boundary_tests;
         if (is_whole_word(text + start, text_end - start, at + 1 - length - start, length)) accept(slot);
@@ -138,7 +149,7 @@ void move_to_piece_holding(const piece_span& span, piece_cursor& cursor, std::si
     finish_piece();
     cursor.start = piece_start_at(span, end, at);
     cursor.piece = piece_at(span, cursor.start);
-    start_piece();
+    start_piece_occurrences();
 }
 
 void mark_span_references(const piece_span& span) {
@@ -180,14 +191,6 @@ void shed_marked_names() {
 
 }  // namespace
 
-bool is_reference(const char* text, std::size_t start, std::size_t text_end, std::size_t at, name_slot slot) {
-    std::size_t length = name_length[slot];
-    if (at >= text_end || at + 1 < start + length) return false;
-    std::size_t begin = at + 1 - length;
-    if (!is_whole_word(text + start, text_end - start, begin - start, length)) return false;
-    return find_bytes(text + start, at - start, name_table[slot], length) == nullptr;
-}
-
 void mark_piece_references_literal(const char* text, std::size_t size) {
     for (name_slot slot = 0; slot < name_count; ++slot) {
         std::size_t length = name_length[slot];
@@ -207,7 +210,7 @@ void reset_scan_work() { work_done = scan_work{}; }
 void prepare_scan() { start_automaton(false); }
 
 void mark_piece_references(const char* text, std::size_t size) {
-    start_piece();
+    start_piece_occurrences();
     std::uint32_t state = NAME_SCAN_START;
     for (std::size_t part = 0; part < size; part += SCAN_PART_SIZE) {
         std::size_t count = continue_name_ends(state, text + part, std::min(SCAN_PART_SIZE, size - part), found_ends);

@@ -25,12 +25,14 @@ bool is_name_char_after(unsigned char c);
 // the text counts: its ends pass both tests.
 bool is_whole_word(const char* text, std::size_t size, std::size_t at, std::size_t length);
 
-// Whether the occurrence of slot's name whose last byte is text[at] is a
-// reference of the piece whose text is text[start, text_end): it lies wholly
-// in that text, is a whole word there, and is the name's first occurrence in
-// it. Exported so that murv-explain accepts exactly the references phase 2
-// accepts.
-bool is_reference(const char* text, std::size_t start, std::size_t text_end, std::size_t at, name_slot slot);
+// Only a name's first occurrence in a piece can count. Going through the
+// places where names end in increasing order, piece after piece, call
+// start_piece_occurrences at each new piece, and is_first_occurrence_in_piece
+// for each name met lying wholly inside the piece's text: true the first
+// time the slot is met in that piece, false after. murv-explain reads the
+// input by the same bookkeeping as phase 2.
+void start_piece_occurrences();
+bool is_first_occurrence_in_piece(name_slot slot);
 
 // Marks the names that the text of one piece refers to, printing a trace
 // line per accepted reference when tracing, whether or not the name was
