@@ -1,30 +1,43 @@
 // The fast scan against the straightforward one: for any names and any
-// input, both must mark exactly the same names.
+// input, both must mark exactly the same names and, with the trace on,
+// print exactly the same trace lines.
 //
 // The fuzz input is split at the first SEPARATOR: the bytes before it are
 // the names (every run of non-blanks, cut to the longest name a header
-// yields, until the table is full), the bytes after it the input. Without a
+// yields, until the table is full), the bytes after it the input. Names
+// that begin with RAW_NAMES are read otherwise: each is a length byte and
+// that many bytes of any value (blanks, zero bytes and newlines too, which
+// add_name takes though no header yields them). Without a
 // separator the same bytes serve as both, so names and input overlap as
 // often as not. Three ways must agree: the search per name over every piece,
 // the automaton over every piece, and phase 2 itself over the whole input,
 // which reads it in large spans and drops names from the automaton as they
-// are marked.
+// are marked. Each fast way runs with the automaton's dense rows as the
+// budget allows, for the root only, and for a few states, so the way deep
+// states read a byte is fuzzed too.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include "common/chars.h"
+#include "common/messages.h"
 #include "common/streams.h"
 #include "library/name_table.h"
+#include "scan/name_automaton.h"
 #include "scan/scan_input.h"
 
 namespace {
 
 constexpr std::string_view SEPARATOR = "\n@@@@\n";
+constexpr std::string_view RAW_NAMES = "\xff\xfe";
 
 std::string_view input_text;
 
@@ -61,8 +74,22 @@ bool never_a_pipe(file_id) { return false; }
 
 const file_operations input_only{open_input_only, read_input, write_nothing, close_input_file, never_a_pipe};
 
+void know_raw_names(std::string_view names) {
+    std::size_t at = 0;
+    while (at < names.size() && static_cast<std::size_t>(name_count) < MAX_NAMES) {
+        std::size_t length = 1 + static_cast<unsigned char>(names[at++]) % NAME_SLOT_SIZE;
+        length = std::min(length, names.size() - at);
+        if (length > 0 && find_name(names.data() + at, length) < 0) add_name(names.data() + at, length);
+        at += length;
+    }
+}
+
 void know_names(std::string_view names) {
     name_count = 0;
+    if (names.substr(0, RAW_NAMES.size()) == RAW_NAMES) {
+        know_raw_names(names.substr(RAW_NAMES.size()));
+        return;
+    }
     std::size_t at = 0;
     while (at < names.size() && static_cast<std::size_t>(name_count) < MAX_NAMES) {
         while (at < names.size() && is_blank(static_cast<unsigned char>(names[at]))) ++at;
@@ -88,17 +115,62 @@ void mark_every_piece(void (*mark)(const char*, std::size_t)) {
     close_input(file);
 }
 
-void check_same(const std::uint8_t (&expected)[MAX_NAMES], const char* way) {
+// Standard output goes to a file in memory for the whole run (libFuzzer
+// reports on standard error), emptied before each traced scan.
+int trace_file = -1;
+
+void send_stdout_to_memory() {
+    if (trace_file >= 0) return;
+    trace_file = ::memfd_create("murv-trace", 0);
+    if (trace_file < 0 || ::dup2(trace_file, STDOUT_FILENO) < 0) std::abort();
+}
+
+// Clears the flags, runs a scan with the trace switch as asked and returns
+// what it printed.
+template <typename Scan>
+std::string scan_printing(bool trace, Scan scan) {
+    clear_needed();
+    (void)std::fflush(stdout);
+    if (::ftruncate(trace_file, 0) != 0 || ::lseek(trace_file, 0, SEEK_SET) != 0) std::abort();
+    trace_enabled = trace;
+    scan();
+    trace_enabled = false;
+    (void)std::fflush(stdout);
+    std::string printed(static_cast<std::size_t>(::lseek(trace_file, 0, SEEK_CUR)), '\0');
+    if (::pread(trace_file, printed.data(), printed.size(), 0) != static_cast<ssize_t>(printed.size())) std::abort();
+    return printed;
+}
+
+void check_same(const std::uint8_t (&expected)[MAX_NAMES], const char* way, std::size_t dense_cap) {
     for (int slot = 0; slot < name_count; ++slot) {
         if (needed[slot] != expected[slot]) {
-            std::fprintf(stderr, "%s marks slot %d (%.*s) as %d, the search per name as %d\n", way, slot,
-                         static_cast<int>(name_length[slot]), name_table[slot], needed[slot], expected[slot]);
+            std::fprintf(stderr, "%s (dense rows capped at %zu) marks slot %d (%.*s) as %d, the search per name as %d\n",
+                         way, dense_cap, slot, static_cast<int>(name_length[slot]), name_table[slot], needed[slot],
+                         expected[slot]);
             std::abort();
         }
     }
 }
 
+void check_same_trace(const std::string& expected, const std::string& printed, const char* way,
+                      std::size_t dense_cap) {
+    if (printed == expected) return;
+    std::fprintf(stderr, "%s (dense rows capped at %zu) prints\n%s\nthe search per name\n%s\n", way, dense_cap,
+                 printed.c_str(), expected.c_str());
+    std::abort();
+}
+
 std::uint8_t by_literal_search[MAX_NAMES];
+
+void by_piece() {
+    prepare_scan();
+    mark_every_piece(mark_piece_references);
+}
+
+void by_phase_2() {
+    phase_result result = scan_input("input");
+    if (result != PHASE_DONE || input_open) std::abort();
+}
 
 }  // namespace
 
@@ -113,19 +185,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string_view names = split == std::string_view::npos ? bytes : bytes.substr(0, split);
     input_text = split == std::string_view::npos ? bytes : bytes.substr(split + SEPARATOR.size());
     know_names(names);
+    send_stdout_to_memory();
 
-    clear_needed();
-    mark_every_piece(mark_piece_references_literal);
+    std::string literal_trace = scan_printing(true, [] { mark_every_piece(mark_piece_references_literal); });
     std::memcpy(by_literal_search, needed, sizeof by_literal_search);
 
-    clear_needed();
-    prepare_scan();
-    mark_every_piece(mark_piece_references);
-    check_same(by_literal_search, "the automaton per piece");
-
-    clear_needed();
-    phase_result result = scan_input("input");
-    if (result != PHASE_DONE || input_open) std::abort();
-    check_same(by_literal_search, "phase 2");
+    for (std::size_t dense_cap : {std::size_t{0}, std::size_t{1}, 2 + size % 5}) {
+        cap_dense_states(dense_cap);
+        // Each way of finding the blocks where no name can end, and none.
+        choose_name_filter(dense_cap == 0 ? name_filter::fastest
+                                          : dense_cap == 1 ? name_filter::none : name_filter::portable);
+        check_same_trace(literal_trace, scan_printing(true, by_piece), "the automaton per piece", dense_cap);
+        check_same(by_literal_search, "the automaton per piece, traced", dense_cap);
+        check_same_trace(literal_trace, scan_printing(true, by_phase_2), "phase 2", dense_cap);
+        check_same(by_literal_search, "phase 2, traced", dense_cap);
+        check_same_trace("", scan_printing(false, by_piece), "the automaton per piece", dense_cap);
+        check_same(by_literal_search, "the automaton per piece", dense_cap);
+        check_same_trace("", scan_printing(false, by_phase_2), "phase 2", dense_cap);
+        check_same(by_literal_search, "phase 2", dense_cap);
+    }
+    cap_dense_states(0);
+    choose_name_filter(name_filter::fastest);
     return 0;
 }

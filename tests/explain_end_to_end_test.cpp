@@ -361,6 +361,27 @@ TEST(ExplainEndToEnd, AFullTableIsNoFailure) {
               "1 of 1600 blocks selected, 0 warnings\n");
 }
 
+// A file with one fault on every line must not give a report larger than
+// the file: past the first 1000 warnings about a file the rest are counted,
+// and one note before the last line says how many were left out.
+TEST(ExplainEndToEnd, WarningsPastTheFirstThousandAreCountedNotListed) {
+    scratch_dir dir;
+    write_file(dir.file("lib.murv"), std::string("%f\nbody\n"));
+    write_file(dir.file("prog.c"), repeat_text(std::string("a\0b\n", 4), 1003) + "f\n");
+    explain_run run = explain(dir.path, {"lib.murv", "prog.c"});
+    EXPECT_EQ(run.status, 1);
+    std::string zero_warning =
+        ":2: warning: zero byte: the 3 bytes from here to the end of the line (its newline included) are neither "
+        "searched nor copied; remove it\n";
+    std::string expected;
+    for (int line = 1; line <= 1000; ++line) expected += "prog.c:" + std::to_string(line) + zero_warning;
+    expected +=
+        "lib.murv:1: note: block selected by 'f' referenced at prog.c:1004:1\n"
+        "prog.c: note: 3 further warnings about this file are counted but not listed (the first 1000 are)\n"
+        "1 of 1 blocks selected, 1003 warnings\n";
+    EXPECT_EQ(run.out, expected);
+}
+
 TEST(ExplainEndToEnd, TheCommandLine) {
     struct command_case {
         const char* label;

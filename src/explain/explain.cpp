@@ -31,6 +31,7 @@ bool explain_files(const char* library_name, const char* input_name, explain_sum
     if (!read_library_names(library, failure)) return false;
     if (!read_input_references(input, failure)) return false;
     if (!read_library_selection(library, input_name, observe, context, failure)) return false;
+    note_unlisted_warnings();
     summary = explain_summary{library_block_count(), selected_block_count(), warning_count()};
     add_summary_line(summary);
     return true;

@@ -78,17 +78,20 @@ void note_hidden_use(const line_piece& piece, piece_place place, std::size_t beg
 }
 
 // The names that end at one place of a piece.
-void examine_end(const char* span, std::size_t start, const line_piece& piece, piece_place place, const name_end& end) {
+void examine_end(std::size_t start, const line_piece& piece, piece_place place, const name_end& end) {
+    if (end.at >= start + piece.text_size) return;  // past a zero byte, which ends the text
     names_ending names = names_ending_at(end);
     while (next_name_ending(names)) {
-        int slot = names.slot;
-        if (needed[slot]) continue;
+        name_slot slot = names.slot;
         std::size_t length = name_length[slot];
-        if (is_reference(span, start, start + piece.text_size, end.at, slot)) {
-            mark_reference(slot, place_of(place, end.at + 1 - length - start));
-        } else if (end.at < start + piece.text_size && end.at + 1 >= start + length) {
-            note_hidden_use(piece, place, end.at + 1 - length - start, slot);
-        }
+        if (end.at + 1 < start + length) continue;  // it begins in an earlier piece
+        bool first = is_first_occurrence_in_piece(slot);
+        if (needed[slot]) continue;
+        std::size_t begin = end.at + 1 - length - start;
+        if (!first)
+            note_hidden_use(piece, place, begin, slot);
+        else if (is_whole_word(piece.bytes, piece.text_size, begin, length))
+            mark_reference(slot, place_of(place, begin));
     }
 }
 
@@ -137,8 +140,9 @@ void explain_span(const piece_span& span) {
         if (input_place.offset > 0 && seam.open && names_to_find > 0) examine_seam(piece, input_place);
         if (piece.text_size < piece.size) warn_input_zero(piece, input_place);
         std::size_t piece_end = start + piece.size;
+        start_piece_occurrences();
         for (; next_end < count && span_ends[next_end].at < piece_end; ++next_end)
-            examine_end(span.bytes, start, piece, input_place, span_ends[next_end]);
+            examine_end(start, piece, input_place, span_ends[next_end]);
         keep_seam(piece);
         pass_piece(input_place, piece);
         start = piece_end;

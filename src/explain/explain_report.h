@@ -4,7 +4,8 @@
 // Lines and columns count from 1, in real lines of the file and bytes within
 // the line. A diagnostic is begun with its place, filled with text, names
 // and numbers, and ended. The whole report is kept until the end, so that
-// nothing is printed when a file fails part-way.
+// nothing is printed when a file fails part-way; it stays small because only
+// the first warnings about each file are listed.
 #pragma once
 
 #include <cstddef>
@@ -34,6 +35,11 @@ void add_number(std::uint64_t number);
 // "FILE:LINE:COLUMN", or "FILE:LINE" with a column of 0.
 void add_place(const char* file, text_place place);
 void end_diagnostic();
+
+// Past a fixed number of warnings about one file, further ones are counted
+// but left out of the report; this adds, for each file that had some, one
+// note saying how many. Call it once, after the last warning.
+void note_unlisted_warnings();
 
 std::uint64_t warning_count();
 std::string_view report_contents();

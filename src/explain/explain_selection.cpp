@@ -81,12 +81,14 @@ void warn_unprovided_use(int slot, text_place place) {
 void read_body_piece(const line_piece& piece, piece_place place) {
     static name_end ends[PIECE_MAX_SIZE];
     std::size_t count = find_name_ends(piece.bytes, piece.text_size, ends);
+    start_piece_occurrences();
     for (std::size_t i = 0; i < count; ++i) {
         names_ending names = names_ending_at(ends[i]);
         while (next_name_ending(names)) {
-            int slot = names.slot;
-            if (names_hold(block.referred, slot)) continue;
-            if (!is_reference(piece.bytes, 0, piece.text_size, ends[i].at, slot)) continue;
+            name_slot slot = names.slot;
+            std::size_t begin = ends[i].at + 1 - name_length[slot];
+            if (!is_first_occurrence_in_piece(slot) || names_hold(block.referred, slot)) continue;
+            if (!is_whole_word(piece.bytes, piece.text_size, begin, name_length[slot])) continue;
             add_to_names(block.referred, slot);
             if (block.selected && !names_hold(provided, slot))
                 warn_unprovided_use(slot, place_of(place, ends[i].at + 1 - name_length[slot]));

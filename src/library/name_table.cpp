@@ -8,21 +8,22 @@
 
 char name_table[MAX_NAMES][NAME_SLOT_SIZE];
 std::uint8_t name_length[MAX_NAMES];
-std::int16_t name_count;
+name_slot name_count;
 std::uint8_t needed[MAX_NAMES];
 
 namespace {
 
 // find_name's index: open addressing over a fixed number of buckets, each
-// empty (0) or holding slot + 1. More than twice MAX_NAMES buckets keep the
-// probe sequences short; a power of two makes the wrap a mask.
+// empty (0) or holding slot + 1, at most MAX_NAMES, which name_slot holds.
+// More than twice MAX_NAMES buckets keep the probe sequences short; a power
+// of two makes the wrap a mask.
 constexpr std::size_t NAME_INDEX_SIZE = 4096;
 static_assert(NAME_INDEX_SIZE >= 2 * MAX_NAMES && (NAME_INDEX_SIZE & (NAME_INDEX_SIZE - 1)) == 0);
-std::uint16_t name_index[NAME_INDEX_SIZE];
+name_slot name_index[NAME_INDEX_SIZE];
 // The index covers slots 0 to indexed_count - 1. The table is emptied by
 // setting name_count to 0 (phase 1 does so before it reads a library), so a
 // count that differs from this one means the index must be rebuilt.
-std::int16_t indexed_count;
+name_slot indexed_count;
 
 // 32-bit FNV-1a: short names, and every byte counts.
 constexpr std::uint32_t FNV_OFFSET_BASIS = 2166136261U;
@@ -37,38 +38,38 @@ std::size_t first_bucket(const char* name, std::size_t length) {
     return hash & (NAME_INDEX_SIZE - 1);
 }
 
-bool slot_holds(int slot, const char* name, std::size_t length) {
+bool slot_holds(name_slot slot, const char* name, std::size_t length) {
     return name_length[slot] == length && std::memcmp(name_table[slot], name, length) == 0;
 }
 
 // The bucket that holds this name, or the empty bucket where it belongs.
 std::size_t bucket_for(const char* name, std::size_t length) {
     std::size_t bucket = first_bucket(name, length);
-    while (name_index[bucket] != 0 && !slot_holds(name_index[bucket] - 1, name, length))
+    while (name_index[bucket] != 0 && !slot_holds(static_cast<name_slot>(name_index[bucket] - 1), name, length))
         bucket = (bucket + 1) & (NAME_INDEX_SIZE - 1);
     return bucket;
 }
 
 // A name stored twice (only add_name's callers can do that) stays indexed
 // under its first slot, as a search from slot 0 upwards would find it.
-void index_slot(int slot) {
+void index_slot(name_slot slot) {
     std::size_t bucket = bucket_for(name_table[slot], name_length[slot]);
-    if (name_index[bucket] == 0) name_index[bucket] = static_cast<std::uint16_t>(slot + 1);
+    if (name_index[bucket] == 0) name_index[bucket] = static_cast<name_slot>(slot + 1);
 }
 
 void sync_index() {
     if (indexed_count == name_count) return;
     std::memset(name_index, 0, sizeof name_index);
-    for (int slot = 0; slot < name_count; ++slot) index_slot(slot);
+    for (name_slot slot = 0; slot < name_count; ++slot) index_slot(slot);
     indexed_count = name_count;
 }
 
 }  // namespace
 
-int find_name(const char* name, std::size_t length) {
+name_slot find_name(const char* name, std::size_t length) {
     sync_index();
-    std::uint16_t entry = name_index[bucket_for(name, length)];
-    return entry == 0 ? -1 : entry - 1;
+    name_slot entry = name_index[bucket_for(name, length)];
+    return static_cast<name_slot>(entry - 1);
 }
 
 bool add_name(const char* name, std::size_t length) {

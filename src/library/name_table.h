@@ -8,11 +8,17 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 #include "common/phase.h"
 #include "library/library_format.h"
 
 constexpr std::size_t MAX_NAMES = 1600;
+// A slot's index, a number of slots, or -1 for no slot. Everything that keeps
+// a slot keeps it in this one type, so this one check covers them all.
+using name_slot = std::int16_t;
+static_assert(MAX_NAMES <= static_cast<std::size_t>(std::numeric_limits<name_slot>::max()),
+              "every slot index and the number of slots must fit name_slot");
 // A slot holds up to NAME_SLOT_SIZE bytes of name; shorter names are followed
 // by zero bytes. A name of the full NAME_TOKEN_WIDTH fills its slot with no
 // terminator, so the length is kept beside it.
@@ -21,13 +27,13 @@ static_assert(NAME_SLOT_SIZE >= NAME_TOKEN_WIDTH, "a slot must hold the longest 
 
 extern char name_table[MAX_NAMES][NAME_SLOT_SIZE];
 extern std::uint8_t name_length[MAX_NAMES];
-extern std::int16_t name_count;
+extern name_slot name_count;
 extern std::uint8_t needed[MAX_NAMES];
 
 // The slot holding exactly these bytes (same length, case-sensitive), or -1.
 // Constant time, through a fixed-size hash index over the slots; the index
 // follows the table even when name_count is set to 0 to empty it.
-int find_name(const char* name, std::size_t length);
+name_slot find_name(const char* name, std::size_t length);
 
 // Stores a name not yet in the table in the next slot, its flag clear.
 // Returns false, storing nothing, when all MAX_NAMES slots are in use.

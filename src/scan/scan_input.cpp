@@ -1,6 +1,7 @@
 #include "scan/scan_input.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdio>
 #include <cstring>
 
@@ -28,13 +29,22 @@ bool is_whole_word(const char* text, std::size_t size, std::size_t at, std::size
 
 namespace {
 
+scan_work work_done;
+
 piece_reader input_reader;
-name_end found_ends[NAME_ENDS_MAX_TEXT];
+
+// A text is read in parts of this size, the automaton's state carried from
+// one part to the next: the ends of one part fit a small fixed buffer
+// whatever the size of the read buffer and of the spans it hands out.
+constexpr std::size_t SCAN_PART_SIZE = std::size_t{1} << 14;
+static_assert(SCAN_PART_SIZE <= NAME_ENDS_MAX_TEXT, "a part must be a text the automaton takes at once");
+// At most one end per byte: all the names that end at one place share it.
+name_end found_ends[SCAN_PART_SIZE];
 
 // The slots accepted in the current piece, for its trace lines, which come
 // in slot order once the piece is done. A slot is accepted at most once per
 // piece: only a name's first occurrence can count.
-std::int16_t accepted[MAX_NAMES];
+name_slot accepted[MAX_NAMES];
 std::size_t accepted_count;
 
 // How many names the automaton holds, and how many of them have been
@@ -42,10 +52,47 @@ std::size_t accepted_count;
 std::size_t names_to_find;
 std::size_t newly_marked;
 
-void accept(int slot) {
+// Pieces are numbered as the scan comes to them; a slot's entry is the
+// number of the last piece in which its name was met lying wholly inside the
+// text. The automaton reports the places where names end in increasing
+// order, so the first place where a name is met in a piece is its first
+// occurrence there, the only one that can count: every later one is
+// dismissed at once.
+std::uint32_t piece_number;
+std::uint32_t met_in_piece[MAX_NAMES];
+// The same for the automaton's states: the last piece in which the scan
+// came to a state with every name that ends there lying wholly inside the
+// text. Coming to it again in that piece, there is nothing to examine: in a
+// run where names end at every byte the same few states come back at every
+// byte.
+std::uint32_t state_met_in_piece[NAME_STATES_MAX];
+
+}  // namespace
+
+void start_piece_occurrences() {
+    if (++piece_number != 0) return;
+    std::fill_n(met_in_piece, MAX_NAMES, 0U);
+    std::fill_n(state_met_in_piece, NAME_STATES_MAX, 0U);
+    piece_number = 1;
+}
+
+bool is_first_occurrence_in_piece(name_slot slot) {
+    assert(slot >= 0 && slot < name_count);
+    if (met_in_piece[slot] == piece_number) return false;
+    met_in_piece[slot] = piece_number;
+    return true;
+}
+
+namespace {
+
+
+void accept(name_slot slot) {
     if (needed[slot] == 0) ++newly_marked;
     needed[slot] = 1;
-    if (trace_enabled) accepted[accepted_count++] = static_cast<std::int16_t>(slot);
+    if (trace_enabled) {
+        assert(accepted_count < MAX_NAMES);
+        accepted[accepted_count++] = slot;
+    }
 }
 
 void finish_piece() {
@@ -56,7 +103,38 @@ void finish_piece() {
 }
 
 // Without trace lines a name already marked has nothing left to gain.
-bool worth_examining(int slot) { return trace_enabled || needed[slot] == 0; }
+bool worth_examining(name_slot slot) { return trace_enabled || needed[slot] == 0; }
+
+// The names that end at text[at], in the piece whose text is
+// text[start, text_end). They come longest first, each a suffix of the ones
+// before, so once one lies wholly inside the text all the rest do; and when
+// one was met in this piece before, all the rest were met there too, at the
+// same place, so none of them can count here and the walk stops.
+void examine_names_ending(const char* text, std::size_t start, std::size_t text_end, std::size_t at,
+                          std::uint32_t state) {
+    assert(start <= at && state < NAME_STATES_MAX);
+    if (at >= text_end) return;  // past a zero byte, which ends the text
+    if (state_met_in_piece[state] == piece_number) return;
+    names_ending names = names_ending_at(name_end{0, state});
+    bool longest = true;
+    while (next_name_ending(names)) {
+        ++work_done.chain_steps;
+        name_slot slot = names.slot;
+        std::size_t length = name_length[slot];
+        if (at + 1 < start + length) {  // it begins in an earlier piece
+            longest = false;
+            continue;
+        }
+        // Once the longest name lies inside, every name ending here is met
+        // in this piece by the end of this walk, if not before.
+        if (longest) state_met_in_piece[state] = piece_number;
+        longest = false;
+        if (!is_first_occurrence_in_piece(slot)) return;
+        if (!worth_examining(slot)) continue;
+        ++work_done.boundary_tests;
+        if (is_whole_word(text + start, text_end - start, at + 1 - length - start, length)) accept(slot);
+    }
+}
 
 // The piece of a span that holds the latest examined name end, found anew
 // only when an end lies past it.
@@ -71,19 +149,27 @@ void move_to_piece_holding(const piece_span& span, piece_cursor& cursor, std::si
     finish_piece();
     cursor.start = piece_start_at(span, end, at);
     cursor.piece = piece_at(span, cursor.start);
+    start_piece_occurrences();
 }
 
 void mark_span_references(const piece_span& span) {
-    std::size_t count = find_name_ends(span.bytes, span.size, found_ends);
     piece_cursor cursor{0, line_piece{span.bytes, 0, 0}};
-    for (std::size_t i = 0; i < count; ++i) {
-        names_ending names = names_ending_at(found_ends[i]);
-        while (next_name_ending(names)) {
-            if (!worth_examining(names.slot)) continue;
-            move_to_piece_holding(span, cursor, found_ends[i].at);
-            if (is_reference(span.bytes, cursor.start, cursor.start + cursor.piece.text_size, found_ends[i].at,
-                             names.slot))
-                accept(names.slot);
+    std::uint32_t state = NAME_SCAN_START;
+    for (std::size_t part = 0; part < span.size; part += SCAN_PART_SIZE) {
+        std::size_t count = continue_name_ends(state, span.bytes + part, std::min(SCAN_PART_SIZE, span.size - part),
+                                               found_ends);
+        for (std::size_t i = 0; i < count;) {
+            std::size_t at = part + found_ends[i].at;
+            std::uint32_t at_state = found_ends[i].state;
+            move_to_piece_holding(span, cursor, at);
+            examine_names_ending(span.bytes, cursor.start, cursor.start + cursor.piece.text_size, at, at_state);
+            ++i;
+            // In a run of one byte the same state ends names at every byte:
+            // once its names are all met, the rest of the run in this piece
+            // is passed over at once.
+            if (state_met_in_piece[at_state] != piece_number) continue;
+            std::size_t piece_end = cursor.start + cursor.piece.size;
+            while (i < count && found_ends[i].state == at_state && part + found_ends[i].at < piece_end) ++i;
         }
     }
     finish_piece();
@@ -105,16 +191,8 @@ void shed_marked_names() {
 
 }  // namespace
 
-bool is_reference(const char* text, std::size_t start, std::size_t text_end, std::size_t at, int slot) {
-    std::size_t length = name_length[slot];
-    if (at >= text_end || at + 1 < start + length) return false;
-    std::size_t begin = at + 1 - length;
-    if (!is_whole_word(text + start, text_end - start, begin - start, length)) return false;
-    return find_bytes(text + start, at - start, name_table[slot], length) == nullptr;
-}
-
 void mark_piece_references_literal(const char* text, std::size_t size) {
-    for (int slot = 0; slot < name_count; ++slot) {
+    for (name_slot slot = 0; slot < name_count; ++slot) {
         std::size_t length = name_length[slot];
         const char* found = find_bytes(text, size, name_table[slot], length);
         if (found == nullptr) continue;
@@ -125,26 +203,20 @@ void mark_piece_references_literal(const char* text, std::size_t size) {
     }
 }
 
+scan_work scan_work_done() { return work_done; }
+
+void reset_scan_work() { work_done = scan_work{}; }
+
 void prepare_scan() { start_automaton(false); }
 
 void mark_piece_references(const char* text, std::size_t size) {
-    // A text longer than the automaton takes at once is read in parts that
-    // overlap by a name's length less one byte, so that no name is lost at a
-    // seam, and each end is taken from one part only.
-    std::size_t done = 0;
-    do {
-        std::size_t from = done >= NAME_SLOT_SIZE - 1 ? done - (NAME_SLOT_SIZE - 1) : 0;
-        std::size_t part = std::min(size - from, NAME_ENDS_MAX_TEXT);
-        std::size_t count = find_name_ends(text + from, part, found_ends);
-        for (std::size_t i = 0; i < count; ++i) {
-            std::size_t at = from + found_ends[i].at;
-            if (at < done) continue;
-            names_ending names = names_ending_at(found_ends[i]);
-            while (next_name_ending(names))
-                if (worth_examining(names.slot) && is_reference(text, 0, size, at, names.slot)) accept(names.slot);
-        }
-        done = from + part;
-    } while (done < size);
+    start_piece_occurrences();
+    std::uint32_t state = NAME_SCAN_START;
+    for (std::size_t part = 0; part < size; part += SCAN_PART_SIZE) {
+        std::size_t count = continue_name_ends(state, text + part, std::min(SCAN_PART_SIZE, size - part), found_ends);
+        for (std::size_t i = 0; i < count; ++i)
+            examine_names_ending(text, 0, size, part + found_ends[i].at, found_ends[i].state);
+    }
     finish_piece();
 }
 
