@@ -257,7 +257,7 @@ TEST(ScanDifferential, HostileLibrariesAndInputs) {
         std::string path = dir.file("prog.in");
         write_file(path, c.input);
         std::vector<int> flags = check_against_literal(path, c.label);
-        std::size_t flagged = std::count(flags.begin(), flags.end(), 1);
+        auto flagged = static_cast<std::size_t>(std::count(flags.begin(), flags.end(), 1));
         EXPECT_GT(flagged, 0U) << c.label;
     }
 }
