@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "library/name_table.h"
-#include "scan/scan_input.h"
+#include "literal_scan.h"
+#include "scan/scan_hooks.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ std::string library_name(std::size_t i) {
 }
 
 void fill_table(std::size_t count) {
-    name_count = 0;
+    clear_name_table();
     for (std::size_t i = 0; i < count; ++i) {
         std::string name = library_name(i);
         add_name(name.data(), name.size());
@@ -53,7 +54,7 @@ void scan_pieces(benchmark::State& state) {
         benchmark::DoNotOptimize(needed);
     }
     for (const std::string& piece : pieces()) bytes += piece.size();
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
 }
 
 void BM_ScanPiecesLiteral(benchmark::State& state) { scan_pieces<mark_piece_references_literal>(state); }
@@ -63,7 +64,7 @@ enum hostile_shape { RUNS_FIRST_FAILS, WIDEST_LIBRARY };
 
 // The names and pieces of a hostile shape.
 void hostile_table(hostile_shape shape, std::vector<std::string>& lines) {
-    name_count = 0;
+    clear_name_table();
     lines.clear();
     if (shape == RUNS_FIRST_FAILS) {
         for (std::size_t length = 1; length <= NAME_SLOT_SIZE; ++length) {
@@ -106,7 +107,7 @@ void scan_hostile(benchmark::State& state) {
         benchmark::DoNotOptimize(needed);
     }
     for (const std::string& line : lines) bytes += line.size();
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
 }
 
 void BM_HostileLiteral(benchmark::State& state) { scan_hostile<mark_piece_references_literal>(state); }
@@ -118,7 +119,7 @@ void BM_FindName(benchmark::State& state) {
     for (std::size_t i = 0; i < 2 * MAX_NAMES; ++i) probes.push_back(library_name(i));
     for (auto _ : state)
         for (const std::string& probe : probes) benchmark::DoNotOptimize(find_name(probe.data(), probe.size()));
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * probes.size()));
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(probes.size()));
 }
 
 }  // namespace

@@ -29,10 +29,14 @@
 
 #include "common/chars.h"
 #include "common/messages.h"
-#include "common/streams.h"
+#include "common/file_access.h"
+#include "common/piece_reader.h"
 #include "library/name_table.h"
+#include "literal_scan.h"
 #include "scan/name_automaton.h"
+#include "scan/scan_hooks.h"
 #include "scan/scan_input.h"
+#include "seam_scopes.h"
 
 namespace {
 
@@ -85,7 +89,7 @@ void know_raw_names(std::string_view names) {
 }
 
 void know_names(std::string_view names) {
-    name_count = 0;
+    clear_name_table();
     if (names.substr(0, RAW_NAMES.size()) == RAW_NAMES) {
         know_raw_names(names.substr(RAW_NAMES.size()));
         return;
@@ -132,9 +136,10 @@ std::string scan_printing(bool trace, Scan scan) {
     clear_needed();
     (void)std::fflush(stdout);
     if (::ftruncate(trace_file, 0) != 0 || ::lseek(trace_file, 0, SEEK_SET) != 0) std::abort();
-    trace_enabled = trace;
-    scan();
-    trace_enabled = false;
+    {
+        trace_scope tracing(trace);
+        scan();
+    }
     (void)std::fflush(stdout);
     std::string printed(static_cast<std::size_t>(::lseek(trace_file, 0, SEEK_CUR)), '\0');
     if (::pread(trace_file, printed.data(), printed.size(), 0) != static_cast<ssize_t>(printed.size())) std::abort();
@@ -174,11 +179,6 @@ void by_phase_2() {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    set_file_operations(&input_only);
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view bytes(reinterpret_cast<const char*>(data), size);
     std::size_t split = bytes.find(SEPARATOR);
@@ -186,6 +186,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     input_text = split == std::string_view::npos ? bytes : bytes.substr(split + SEPARATOR.size());
     know_names(names);
     send_stdout_to_memory();
+    file_operations_scope files(input_only);
 
     std::string literal_trace = scan_printing(true, [] { mark_every_piece(mark_piece_references_literal); });
     std::memcpy(by_literal_search, needed, sizeof by_literal_search);

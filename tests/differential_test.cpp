@@ -13,11 +13,14 @@
 
 #include "common/chars.h"
 #include "common/messages.h"
-#include "common/streams.h"
+#include "common/file_access.h"
+#include "common/piece_reader.h"
 #include "library/name_table.h"
+#include "literal_scan.h"
 #include "output/write_output.h"
 #include "random_corpus.h"
 #include "scan/name_automaton.h"
+#include "scan/scan_hooks.h"
 #include "scan/scan_input.h"
 #include "support.h"
 
@@ -36,7 +39,7 @@ std::ostream& operator<<(std::ostream& out, const scan_outcome& outcome) {
 }
 
 void know_names(const std::vector<std::string>& names) {
-    name_count = 0;
+    clear_name_table();
     for (const std::string& name : names) ASSERT_TRUE(add_name(name.data(), name.size()));
 }
 
@@ -45,9 +48,8 @@ template <typename Scan>
 scan_outcome run_scan(bool trace, Scan scan) {
     for (int slot = 0; slot < name_count; ++slot) needed[slot] = 0;
     scan_outcome outcome;
-    trace_enabled = trace;
+    trace_scope tracing(trace);
     outcome.trace = capture_stdout(scan);
-    trace_enabled = false;
     for (int slot = 0; slot < name_count; ++slot) outcome.flags.push_back(needed[slot]);
     return outcome;
 }
@@ -292,7 +294,7 @@ TEST(ScanDifferential, ATextLongerThanTheAutomatonTakesAtOnce) {
 TEST(ScanDifferential, SlotsHoldingTheSameNameAreAllMarked) {
     // Phase 1 never stores a name twice, but a direct caller of add_name
     // can; both scans then mark and trace every such slot.
-    name_count = 0;
+    clear_name_table();
     for (const char* name : {"ab", "x", "ab", "b", "ab"}) add_name(name, std::strlen(name));
     scratch_dir dir;
     std::string path = dir.file("prog.in");

@@ -101,7 +101,7 @@ TEST(IndexLibrary, OneNameTooManyFailsThePhase) {
 }
 
 TEST(IndexLibrary, AddNameRefusesAFullTable) {
-    name_count = 0;
+    clear_name_table();
     for (int i = 0; i < 1600; ++i) {
         std::string name = "n" + std::to_string(i);
         ASSERT_TRUE(add_name(name.data(), name.size()));
@@ -137,7 +137,7 @@ TEST(FindName, AgreesWithASearchOfEverySlot) {
         return seed >> 33;
     };
     for (int round = 0; round < 3; ++round) {
-        name_count = 0;
+        clear_name_table();
         std::vector<std::string> probes;
         for (int i = 0; i < 1600; ++i) {
             std::string name;
@@ -155,7 +155,7 @@ TEST(FindName, AgreesWithASearchOfEverySlot) {
     }
     // A name stored twice, which only a direct caller of add_name can do,
     // is found at its first slot.
-    name_count = 0;
+    clear_name_table();
     add_name("twice", 5);
     add_name("other", 5);
     add_name("twice", 5);

@@ -42,7 +42,7 @@ phase_run run_phase(phase_result (*phase)(const char*, const char*)) {
 }
 
 void need_only_sqr() {
-    name_count = 0;
+    clear_name_table();
     add_name("sqr", 3);
     add_name("cube", 4);
     needed[0] = 1;

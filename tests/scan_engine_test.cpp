@@ -7,16 +7,18 @@
 
 #include "common/chars.h"
 #include "common/messages.h"
-#include "common/streams.h"
+#include "common/pieces.h"
 #include "library/name_table.h"
+#include "literal_scan.h"
 #include "scan/name_automaton.h"
+#include "scan/scan_hooks.h"
 #include "scan/scan_input.h"
 #include "support.h"
 
 namespace {
 
 void know_names(const std::vector<std::string>& names) {
-    name_count = 0;
+    clear_name_table();
     for (const std::string& name : names) ASSERT_TRUE(add_name(name.data(), name.size()));
 }
 
@@ -79,12 +81,11 @@ TEST(ScanCost, EachNameIsTestedAtMostOncePerPiece) {
         std::string path = dir.file("prog.in");
         write_file(path, input);
         for (bool trace : {false, true}) {
-            trace_enabled = trace;
+            trace_scope tracing(trace);
             std::fill_n(needed, MAX_NAMES, 0);
             reset_scan_work();
             capture_stdout([&] { EXPECT_EQ(scan_input(path.c_str()), PHASE_DONE); });
             scan_work whole_file = scan_work_done();
-            trace_enabled = false;
             EXPECT_LE(whole_file.boundary_tests, most_tests) << c.label << ", trace " << trace;
             EXPECT_LE(whole_file.chain_steps, most_steps) << c.label << ", trace " << trace;
         }
@@ -145,7 +146,7 @@ TEST(ScanMemory, TheWidestLibrariesTouchAFewMegabytes) {
     ASSERT_EQ(header_bytes.size(), 249U);
     constexpr std::size_t MOST_BYTES = 6 << 20;
     for (const std::string& bytes : {header_bytes, every_byte}) {
-        name_count = 0;
+        clear_name_table();
         std::uint64_t draw = 12345;
         while (static_cast<std::size_t>(name_count) < MAX_NAMES) {
             char name[NAME_SLOT_SIZE];

@@ -13,7 +13,7 @@
 namespace {
 
 void know_names(const std::vector<std::string>& names) {
-    name_count = 0;
+    clear_name_table();
     for (const std::string& name : names) ASSERT_TRUE(add_name(name.data(), name.size()));
 }
 

@@ -22,7 +22,7 @@ constexpr file_id NO_FILE{-1};
 enum class open_mode { read, create, append };
 
 // The file operations that the phases' reading and writing go through. A
-// test may put others in place (see set_file_operations in streams.h) to
+// test may put others in place (see set_file_operations in file_access.h) to
 // serve files from memory or to fail any one operation.
 struct file_operations {
     // Opens a file for one phase, NO_FILE on failure. Reading accepts only

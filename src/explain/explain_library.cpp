@@ -92,7 +92,7 @@ bool read_library_piece(const char* library, const line_piece& piece, library_st
 }  // namespace
 
 bool read_library_names(explained_file& library, explain_failure& failure) {
-    name_count = 0;
+    clear_name_table();
     blocks = 0;
     if (!open_explained(library, failure)) return false;
     static library_state state;

@@ -9,6 +9,7 @@
 #include "library/library_format.h"
 #include "library/name_table.h"
 #include "scan/name_automaton.h"
+#include "scan/reference_rules.h"
 #include "scan/scan_input.h"
 
 namespace {

@@ -25,18 +25,28 @@ static_assert(MAX_NAMES <= static_cast<std::size_t>(std::numeric_limits<name_slo
 constexpr std::size_t NAME_SLOT_SIZE = 32;
 static_assert(NAME_SLOT_SIZE >= NAME_TOKEN_WIDTH, "a slot must hold the longest header name");
 
-extern char name_table[MAX_NAMES][NAME_SLOT_SIZE];
-extern std::uint8_t name_length[MAX_NAMES];
-extern name_slot name_count;
-extern std::uint8_t needed[MAX_NAMES];
+// The table is one statically allocated object, kept in name_table.cpp with
+// find_name's index over it; only add_name fills it and clear_name_table
+// empties it, so the index always covers exactly the slots in use. These are
+// views of it: `name_table`, `name_length` and `name_count` to read, and
+// `needed`, which phase 2 sets (only ever from 0 to 1) and which has no part
+// in the index.
+extern const char (&name_table)[MAX_NAMES][NAME_SLOT_SIZE];
+extern const std::uint8_t (&name_length)[MAX_NAMES];
+extern const name_slot& name_count;
+extern std::uint8_t (&needed)[MAX_NAMES];
+
+// Empties the table: no slot in use, every flag clear.
+void clear_name_table();
 
 // The slot holding exactly these bytes (same length, case-sensitive), or -1.
-// Constant time, through a fixed-size hash index over the slots; the index
-// follows the table even when name_count is set to 0 to empty it.
+// Constant time, through a fixed-size hash index over the slots.
 name_slot find_name(const char* name, std::size_t length);
 
-// Stores a name not yet in the table in the next slot, its flag clear.
-// Returns false, storing nothing, when all MAX_NAMES slots are in use.
+// Stores a name in the next slot, its flag clear, without looking for it
+// first (phase 1 stores a name only when find_name does not find it).
+// Returns false, storing nothing, when all MAX_NAMES slots are in use, or
+// when the name is empty or longer than NAME_SLOT_SIZE bytes.
 bool add_name(const char* name, std::size_t length);
 
 enum class header_outcome { indexed, table_full };

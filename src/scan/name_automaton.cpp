@@ -1,9 +1,11 @@
 #include "scan/name_automaton.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cstring>
 #include <limits>
+
+#include "common/assertions.h"
+#include "scan/scan_hooks.h"
 
 // The filter's vector form, for x86 compilers that can build it for AVX2
 // whatever the target the rest of the program is built for; it is used only
@@ -160,7 +162,7 @@ void assign_byte_classes(bool leave_out_needed) {
     class_count = 1;
     for (std::size_t byte = 0; byte < BYTE_VALUES; ++byte)
         byte_class[byte] = used[byte] ? static_cast<class_number>(class_count++) : 0;
-    assert(class_count <= MAX_CLASSES);
+    MURV_ASSERT(class_count <= MAX_CLASSES);
 }
 
 // Byte order, a name before the longer ones it begins, and slot order
@@ -183,7 +185,7 @@ std::size_t sort_names(bool leave_out_needed) {
 }
 
 state_number new_state(unsigned char byte) {
-    assert(state_count < MAX_STATES);
+    MURV_ASSERT(state_count < MAX_STATES);
     auto state = static_cast<state_number>(state_count++);
     edge_byte[state] = byte;
     trie[state].first_child = 0;
@@ -276,7 +278,7 @@ void number_states() {
         if (ends_a_name(state)) trie[state].final_number = static_cast<state_number>(next++);
     for (std::size_t state = dense_count; state < state_count; ++state)
         trie[state].final_number = static_cast<state_number>(state);
-    assert(trie[0].final_number == 0);
+    MURV_ASSERT(trie[0].final_number == 0);
 }
 
 state_number* dense_column(std::size_t byte_class_number) { return dense_rows + byte_class_number * dense_count; }
@@ -343,7 +345,7 @@ void fill_filter(std::size_t names) {
 bool has_row(std::uint32_t state) { return state < dense_count; }
 
 std::uint32_t dense_step(std::uint32_t state, char byte) {
-    assert(has_row(state));
+    MURV_ASSERT(has_row(state));
     return dense_rows[column_start[static_cast<unsigned char>(byte)] + state];
 }
 
@@ -352,7 +354,7 @@ std::uint32_t dense_step(std::uint32_t state, char byte) {
 // a byte read goes forward at most one, so these steps cost at most one per
 // byte over a text.
 std::uint32_t deep_step(std::uint32_t state, char byte) {
-    assert(!has_row(state) && state < state_count);
+    MURV_ASSERT(!has_row(state) && state < state_count);
     auto value = static_cast<unsigned char>(byte);
     for (;;) {
         if (state_number child = child_by(state, value)) return child;
@@ -406,7 +408,7 @@ void choose_stream_starts(const char* text, std::size_t size, std::size_t (&star
     starts[STREAMS] = size;
     for (std::size_t k = 1; k < STREAMS; ++k) {
         std::size_t at = std::max(starts[k - 1], k * size / STREAMS);
-        assert(at > 0);
+        MURV_ASSERT(at > 0);
         while (at < size && byte_class[static_cast<unsigned char>(text[at - 1])] != 0) ++at;
         starts[k] = at;
     }
@@ -438,7 +440,7 @@ std::size_t plain_rounds(const char* text, const std::size_t (&offset)[STREAMS],
     std::uint32_t state3 = states[3];
     // A stream left without a row has reached the end of its part, and so
     // has the last round.
-    assert(round >= rounds || (has_row(state0) && has_row(state1) && has_row(state2) && has_row(state3)));
+    MURV_ASSERT(round >= rounds || (has_row(state0) && has_row(state1) && has_row(state2) && has_row(state3)));
     for (; round < rounds; ++round) {
         state0 = rows[columns[static_cast<unsigned char>(text0[round])] + state0];
         state1 = rows[columns[static_cast<unsigned char>(text1[round])] + state1];
@@ -670,8 +672,8 @@ std::size_t build_name_automaton(bool leave_out_needed) {
 }
 
 std::size_t continue_name_ends(std::uint32_t& state, const char* text, std::size_t size, name_end* ends) {
-    assert(size <= NAME_ENDS_MAX_TEXT);
-    assert(state < state_count);
+    MURV_ASSERT(size <= NAME_ENDS_MAX_TEXT);
+    MURV_ASSERT(state < state_count);
     if (filter_worth_trying(size)) {
         bool may_end[MAX_FILTER_BLOCKS];
         std::size_t blocks = (size + FILTER_BLOCK - 1) / FILTER_BLOCK;
@@ -696,7 +698,7 @@ bool next_name_ending(names_ending& names) {
         return true;
     }
     while (names.next_state != 0) {
-        assert(names.next_state < state_count);
+        MURV_ASSERT(names.next_state < state_count);
         names.slot = names_at[names.next_state].match_slot;
         names.next_state = names_at[names.next_state].match_next;
         if (names.slot >= 0) return true;

@@ -63,20 +63,3 @@ struct names_ending {
 };
 names_ending names_ending_at(const name_end& end);
 bool next_name_ending(names_ending& names);
-
-// How many bytes of its fixed tables the automaton built last uses: the
-// dense rows and the tables per state. What a library touches, and so the
-// program's memory, follows this, not the tables' full size.
-std::size_t automaton_table_bytes();
-
-// For tests: how the automaton finds the blocks of a text where no name can
-// end, which it skips: the fastest way the processor allows (the default),
-// the way every processor allows, or not at all, reading every block; so
-// that every way of reading is checked on every text.
-enum class name_filter { fastest, portable, none };
-void choose_name_filter(name_filter filter);
-
-// For tests: caps how many states later builds give a dense row (at least
-// the root always has one; 0 lifts the cap), so that the way deep states
-// read a byte is checked on small libraries too.
-void cap_dense_states(std::size_t states);

@@ -1,31 +1,15 @@
 #include "scan/scan_input.h"
 
 #include <algorithm>
-#include <cassert>
-#include <cstdio>
-#include <cstring>
 
-#include "common/chars.h"
+#include "common/assertions.h"
 #include "common/messages.h"
-#include "common/platform.h"
-#include "common/streams.h"
+#include "common/phase_reading.h"
+#include "common/piece_reader.h"
 #include "library/name_table.h"
 #include "scan/name_automaton.h"
-
-// The benchmark's reference build of murv scans with the search per name.
-#ifndef MURV_LITERAL_SCAN_BUILD
-#define MURV_LITERAL_SCAN_BUILD 0
-#endif
-
-bool is_name_char_before(unsigned char c) { return is_letter(c) || c == '_'; }
-
-bool is_name_char_after(unsigned char c) { return is_letter(c) || is_digit(c) || c == '_'; }
-
-bool is_whole_word(const char* text, std::size_t size, std::size_t at, std::size_t length) {
-    if (at > 0 && is_name_char_before(static_cast<unsigned char>(text[at - 1]))) return false;
-    std::size_t after = at + length;
-    return after == size || !is_name_char_after(static_cast<unsigned char>(text[after]));
-}
+#include "scan/reference_rules.h"
+#include "scan/scan_hooks.h"
 
 namespace {
 
@@ -77,7 +61,7 @@ void start_piece_occurrences() {
 }
 
 bool is_first_occurrence_in_piece(name_slot slot) {
-    assert(slot >= 0 && slot < name_count);
+    MURV_ASSERT(slot >= 0 && slot < name_count);
     if (met_in_piece[slot] == piece_number) return false;
     met_in_piece[slot] = piece_number;
     return true;
@@ -90,7 +74,7 @@ void accept(name_slot slot) {
     if (needed[slot] == 0) ++newly_marked;
     needed[slot] = 1;
     if (trace_enabled) {
-        assert(accepted_count < MAX_NAMES);
+        MURV_ASSERT(accepted_count < MAX_NAMES);
         accepted[accepted_count++] = slot;
     }
 }
@@ -112,7 +96,7 @@ bool worth_examining(name_slot slot) { return trace_enabled || needed[slot] == 0
 // same place, so none of them can count here and the walk stops.
 void examine_names_ending(const char* text, std::size_t start, std::size_t text_end, std::size_t at,
                           std::uint32_t state) {
-    assert(start <= at && state < NAME_STATES_MAX);
+    MURV_ASSERT(start <= at && state < NAME_STATES_MAX);
     if (at >= text_end) return;  // past a zero byte, which ends the text
     if (state_met_in_piece[state] == piece_number) return;
     names_ending names = names_ending_at(name_end{0, state});
@@ -152,8 +136,11 @@ void move_to_piece_holding(const piece_span& span, piece_cursor& cursor, std::si
     start_piece_occurrences();
 }
 
-void mark_span_references(const piece_span& span) {
-    piece_cursor cursor{0, line_piece{span.bytes, 0, 0}};
+// Examines every place where a name ends in the span, in parts, the
+// automaton's state carried from one part to the next. `cursor` is the piece
+// to start in: an empty one at the span's start, so that the first name end
+// finds its piece.
+void mark_references(const piece_span& span, piece_cursor cursor) {
     std::uint32_t state = NAME_SCAN_START;
     for (std::size_t part = 0; part < span.size; part += SCAN_PART_SIZE) {
         std::size_t count = continue_name_ends(state, span.bytes + part, std::min(SCAN_PART_SIZE, span.size - part),
@@ -175,6 +162,8 @@ void mark_span_references(const piece_span& span) {
     finish_piece();
 }
 
+void mark_span_references(const piece_span& span) { mark_references(span, piece_cursor{0, line_piece{span.bytes, 0, 0}}); }
+
 void start_automaton(bool leave_out_needed) {
     names_to_find = build_name_automaton(leave_out_needed);
     newly_marked = 0;
@@ -191,18 +180,6 @@ void shed_marked_names() {
 
 }  // namespace
 
-void mark_piece_references_literal(const char* text, std::size_t size) {
-    for (name_slot slot = 0; slot < name_count; ++slot) {
-        std::size_t length = name_length[slot];
-        const char* found = find_bytes(text, size, name_table[slot], length);
-        if (found == nullptr) continue;
-        std::size_t at = static_cast<std::size_t>(found - text);
-        if (!is_whole_word(text, size, at, length)) continue;
-        if (trace_enabled) trace_found_name(name_table[slot], length);
-        needed[slot] = 1;
-    }
-}
-
 scan_work scan_work_done() { return work_done; }
 
 void reset_scan_work() { work_done = scan_work{}; }
@@ -211,18 +188,12 @@ void prepare_scan() { start_automaton(false); }
 
 void mark_piece_references(const char* text, std::size_t size) {
     start_piece_occurrences();
-    std::uint32_t state = NAME_SCAN_START;
-    for (std::size_t part = 0; part < size; part += SCAN_PART_SIZE) {
-        std::size_t count = continue_name_ends(state, text + part, std::min(SCAN_PART_SIZE, size - part), found_ends);
-        for (std::size_t i = 0; i < count; ++i)
-            examine_names_ending(text, 0, size, part + found_ends[i].at, found_ends[i].state);
-    }
-    finish_piece();
+    mark_references(piece_span{text, size}, piece_cursor{0, line_piece{text, size, size}});
 }
 
 namespace {
 
-piece_status scan_by_automaton(piece_reader& reader) {
+reading_outcome scan_by_automaton(piece_reader& reader, const char*) {
     start_automaton(!trace_enabled);
     piece_span span{};
     piece_status status;
@@ -233,32 +204,9 @@ piece_status scan_by_automaton(piece_reader& reader) {
         mark_span_references(span);
         shed_marked_names();
     }
-    return status;
-}
-
-piece_status scan_by_literal_search(piece_reader& reader) {
-    line_piece piece{};
-    piece_status status;
-    while ((status = next_piece(reader, piece)) == piece_status::piece)
-        mark_piece_references_literal(piece.bytes, piece.text_size);
-    return status;
+    return status == piece_status::failed ? reading_outcome::read_failed : reading_outcome::whole_file;
 }
 
 }  // namespace
 
-phase_result scan_input(const char* input_name) {
-    file_id input = open_stream(input_name, open_mode::read);
-    if (input == NO_FILE) {
-        report_open_error(input_name);
-        return PHASE_FAILED;
-    }
-    start_reading(input_reader, input);
-    piece_status status =
-        MURV_LITERAL_SCAN_BUILD ? scan_by_literal_search(input_reader) : scan_by_automaton(input_reader);
-    close_input(input);
-    if (status == piece_status::failed) {
-        report_read_error(input_name);
-        return PHASE_FAILED;
-    }
-    return PHASE_DONE;
-}
+phase_result scan_input(const char* input_name) { return read_for_phase(input_name, input_reader, scan_by_automaton); }

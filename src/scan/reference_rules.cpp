@@ -1,0 +1,19 @@
+#include "scan/reference_rules.h"
+
+#include "common/assertions.h"
+#include "common/chars.h"
+
+namespace {
+
+bool is_name_char_before(unsigned char c) { return is_letter(c) || c == '_'; }
+
+bool is_name_char_after(unsigned char c) { return is_letter(c) || is_digit(c) || c == '_'; }
+
+}  // namespace
+
+bool is_whole_word(const char* text, std::size_t size, std::size_t at, std::size_t length) {
+    MURV_ASSERT(length > 0 && at + length <= size);
+    if (at > 0 && is_name_char_before(static_cast<unsigned char>(text[at - 1]))) return false;
+    std::size_t after = at + length;
+    return after == size || !is_name_char_after(static_cast<unsigned char>(text[after]));
+}

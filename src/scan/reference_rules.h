@@ -1,0 +1,15 @@
+// When an occurrence of a name in a piece refers to it: the whole-word rule
+// of phase 2, which murv-explain judges occurrences by too.
+//
+// The byte before the occurrence (if any) must be no name character for the
+// left side, a letter or '_', and the byte after it (if any) none for the
+// right side, a letter, a digit or '_'. The two sides differ: a digit may
+// precede a name (2sqr refers to sqr) but not follow it (sqr2 does not).
+// Bytes from 0x80 up are no name characters, so they never block a name.
+#pragma once
+
+#include <cstddef>
+
+// Whether the `length` bytes at text[at] stand as a whole word in the text
+// text[0, size). Only the text counts: its ends pass both tests.
+bool is_whole_word(const char* text, std::size_t size, std::size_t at, std::size_t length);
