@@ -28,8 +28,8 @@
 #include <unistd.h>
 
 #include "common/chars.h"
-#include "common/messages.h"
 #include "common/file_access.h"
+#include "common/messages.h"
 #include "common/piece_reader.h"
 #include "library/name_table.h"
 #include "literal_scan.h"
@@ -149,16 +149,15 @@ std::string scan_printing(bool trace, Scan scan) {
 void check_same(const std::uint8_t (&expected)[MAX_NAMES], const char* way, std::size_t dense_cap) {
     for (int slot = 0; slot < name_count; ++slot) {
         if (needed[slot] != expected[slot]) {
-            std::fprintf(stderr, "%s (dense rows capped at %zu) marks slot %d (%.*s) as %d, the search per name as %d\n",
-                         way, dense_cap, slot, static_cast<int>(name_length[slot]), name_table[slot], needed[slot],
-                         expected[slot]);
+            std::fprintf(
+                stderr, "%s (dense rows capped at %zu) marks slot %d (%.*s) as %d, the search per name as %d\n", way,
+                dense_cap, slot, static_cast<int>(name_length[slot]), name_table[slot], needed[slot], expected[slot]);
             std::abort();
         }
     }
 }
 
-void check_same_trace(const std::string& expected, const std::string& printed, const char* way,
-                      std::size_t dense_cap) {
+void check_same_trace(const std::string& expected, const std::string& printed, const char* way, std::size_t dense_cap) {
     if (printed == expected) return;
     std::fprintf(stderr, "%s (dense rows capped at %zu) prints\n%s\nthe search per name\n%s\n", way, dense_cap,
                  printed.c_str(), expected.c_str());
@@ -194,8 +193,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t dense_cap : {std::size_t{0}, std::size_t{1}, 2 + size % 5}) {
         cap_dense_states(dense_cap);
         // Each way of finding the blocks where no name can end, and none.
-        choose_name_filter(dense_cap == 0 ? name_filter::fastest
-                                          : dense_cap == 1 ? name_filter::none : name_filter::portable);
+        choose_name_filter(dense_cap == 0   ? name_filter::fastest
+                           : dense_cap == 1 ? name_filter::none
+                                            : name_filter::portable);
         check_same_trace(literal_trace, scan_printing(true, by_piece), "the automaton per piece", dense_cap);
         check_same(by_literal_search, "the automaton per piece, traced", dense_cap);
         check_same_trace(literal_trace, scan_printing(true, by_phase_2), "phase 2", dense_cap);

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "common/chars.h"
-#include "common/messages.h"
 #include "common/file_access.h"
+#include "common/messages.h"
 #include "common/piece_reader.h"
 #include "library/name_table.h"
 #include "literal_scan.h"
@@ -191,7 +191,8 @@ std::vector<hostile_case> hostile_cases() {
     random_source random{7};
     std::vector<hostile_case> cases;
     std::string first_fails;
-    for (int i = 0; i < 300; ++i) first_fails += "x" + repeated("a", random.below(300)) + (random.one_in(3) ? " a\n" : "\n");
+    for (int i = 0; i < 300; ++i)
+        first_fails += "x" + repeated("a", random.below(300)) + (random.one_in(3) ? " a\n" : "\n");
     cases.push_back({"runs of one byte whose first occurrences fail", runs_of("a"), first_fails});
     std::string runs;
     for (int i = 0; i < 300; ++i) runs += repeated(random.one_in(2) ? "a" : " a", random.below(600)) + "\n";
@@ -200,8 +201,8 @@ std::vector<hostile_case> hostile_cases() {
     for (int i = 0; i < 300; ++i)
         pairs += std::string(1, random.pick("_x 1b")) + repeated("ab", random.below(600)) + random.pick("\n\n_ 9b");
     cases.push_back({"runs of a pair of bytes", runs_of("ab"), pairs});
-    std::vector<std::string> words = {"str_copy_all_fast_and_safe_ok", "str_cmp", "vec_push_back_n", "vec_pop",
-                                      "map_find_or_insert_default", "mat_mul_add"};
+    std::vector<std::string> words = {"str_copy_all_fast_and_safe_ok", "str_cmp",    "vec_push_back_n", "vec_pop",
+                                      "map_find_or_insert_default",    "mat_mul_add"};
     std::vector<std::string> chains = prefix_chains(words);
     std::string calls;
     while (calls.size() < 60000) {

@@ -69,8 +69,7 @@ name_slot find_name(const char* name, std::size_t length) {
 }
 
 bool add_name(const char* name, std::size_t length) {
-    if (static_cast<std::size_t>(table.name_count) >= MAX_NAMES || length == 0 || length > NAME_SLOT_SIZE)
-        return false;
+    if (static_cast<std::size_t>(table.name_count) >= MAX_NAMES || length == 0 || length > NAME_SLOT_SIZE) return false;
     name_slot slot = table.name_count;
     std::memset(table.name_table[slot], 0, NAME_SLOT_SIZE);
     std::memcpy(table.name_table[slot], name, length);

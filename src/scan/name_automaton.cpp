@@ -157,7 +157,8 @@ void assign_byte_classes(bool leave_out_needed) {
     bool used[BYTE_VALUES] = {};
     for (name_slot slot = 0; slot < name_count; ++slot) {
         if (!takes(slot, leave_out_needed)) continue;
-        for (std::size_t i = 0; i < name_length[slot]; ++i) used[static_cast<unsigned char>(name_table[slot][i])] = true;
+        for (std::size_t i = 0; i < name_length[slot]; ++i)
+            used[static_cast<unsigned char>(name_table[slot][i])] = true;
     }
     class_count = 1;
     for (std::size_t byte = 0; byte < BYTE_VALUES; ++byte)
@@ -389,8 +390,8 @@ std::size_t run_stream(const char* text, std::size_t from, std::size_t to, std::
 // Reads on alone from text[next], in a state without a row, until the
 // state has one again or `to` is reached; returns where it stopped, having
 // added the ends found to ends[found...].
-std::size_t leave_deep_states(const char* text, std::size_t next, std::size_t to, std::uint32_t& state,
-                              name_end* ends, std::size_t& found) {
+std::size_t leave_deep_states(const char* text, std::size_t next, std::size_t to, std::uint32_t& state, name_end* ends,
+                              std::size_t& found) {
     while (next < to && !has_row(state)) {
         state = deep_step(state, text[next]);
         if (state >= first_special && is_match(state))
@@ -424,8 +425,9 @@ void choose_stream_starts(const char* text, std::size_t size, std::size_t (&star
 #if defined(__GNUC__) && !defined(__clang__)
 __attribute__((optimize("no-tree-slp-vectorize")))
 #endif
-std::size_t plain_rounds(const char* text, const std::size_t (&offset)[STREAMS], std::size_t round, std::size_t rounds,
-                         std::uint32_t (&states)[STREAMS]) {
+std::size_t
+plain_rounds(const char* text, const std::size_t (&offset)[STREAMS], std::size_t round, std::size_t rounds,
+             std::uint32_t (&states)[STREAMS]) {
     static_assert(STREAMS == 4, "the loop below reads four streams");
     const state_number* rows = dense_rows;
     const std::uint32_t* columns = column_start;
@@ -570,15 +572,15 @@ __attribute__((target("avx2"))) __m256i no_end_in_32(const unsigned char* at) {
     __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
     __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at - 1));
     __m256i bits = high_four_bits(bytes);
-    __m256i no_pair = _mm256_or_si256(not_in_set(bytes, pair_ends, bits),
-                                      not_in_set(before, pair_starts, high_four_bits(before)));
+    __m256i no_pair =
+        _mm256_or_si256(not_in_set(bytes, pair_ends, bits), not_in_set(before, pair_starts, high_four_bits(before)));
     return _mm256_and_si256(not_in_set(bytes, single_ends, bits), no_pair);
 }
 
 // The same as mark_blocks_portably, 32 bytes at a time, for every block but
 // the first and a last one that is not whole.
 __attribute__((target("avx2"))) std::size_t mark_blocks_by_vector(const unsigned char* bytes, std::size_t size,
-                                                                 bool (&may_end)[MAX_FILTER_BLOCKS]) {
+                                                                  bool (&may_end)[MAX_FILTER_BLOCKS]) {
     static_assert(FILTER_BLOCK == 64, "a block is two vectors");
     std::size_t marked = mark_blocks_portably(bytes, std::min(size, FILTER_BLOCK), 0, may_end);
     std::size_t block = 1;
@@ -708,8 +710,8 @@ bool next_name_ending(names_ending& names) {
 
 std::size_t automaton_table_bytes() {
     constexpr std::size_t per_state = sizeof trie[0] + sizeof edge_byte[0] + sizeof names_at[0];
-    return std::size_t{dense_count} * class_count * sizeof dense_rows[0] + state_count * per_state +
-           sizeof byte_class + sizeof column_start + sizeof sorted_names + sizeof same_name_next + sizeof ends_pair;
+    return std::size_t{dense_count} * class_count * sizeof dense_rows[0] + state_count * per_state + sizeof byte_class +
+           sizeof column_start + sizeof sorted_names + sizeof same_name_next + sizeof ends_pair;
 }
 
 void cap_dense_states(std::size_t states) { dense_state_cap = states; }

@@ -69,7 +69,6 @@ bool is_first_occurrence_in_piece(name_slot slot) {
 
 namespace {
 
-
 void accept(name_slot slot) {
     if (needed[slot] == 0) ++newly_marked;
     needed[slot] = 1;
@@ -143,8 +142,8 @@ void move_to_piece_holding(const piece_span& span, piece_cursor& cursor, std::si
 void mark_references(const piece_span& span, piece_cursor cursor) {
     std::uint32_t state = NAME_SCAN_START;
     for (std::size_t part = 0; part < span.size; part += SCAN_PART_SIZE) {
-        std::size_t count = continue_name_ends(state, span.bytes + part, std::min(SCAN_PART_SIZE, span.size - part),
-                                               found_ends);
+        std::size_t count =
+            continue_name_ends(state, span.bytes + part, std::min(SCAN_PART_SIZE, span.size - part), found_ends);
         for (std::size_t i = 0; i < count;) {
             std::size_t at = part + found_ends[i].at;
             std::uint32_t at_state = found_ends[i].state;
@@ -162,7 +161,9 @@ void mark_references(const piece_span& span, piece_cursor cursor) {
     finish_piece();
 }
 
-void mark_span_references(const piece_span& span) { mark_references(span, piece_cursor{0, line_piece{span.bytes, 0, 0}}); }
+void mark_span_references(const piece_span& span) {
+    mark_references(span, piece_cursor{0, line_piece{span.bytes, 0, 0}});
+}
 
 void start_automaton(bool leave_out_needed) {
     names_to_find = build_name_automaton(leave_out_needed);
