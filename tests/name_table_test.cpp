@@ -123,7 +123,7 @@ TEST(IndexLibrary, FilesThatCannotBeReadTwiceAreRefused) {
 }
 
 // find_name must agree with a search of every slot in use, also after the
-// table was emptied by setting name_count to 0 and filled anew.
+// table was emptied with clear_name_table and filled anew.
 TEST(FindName, AgreesWithASearchOfEverySlot) {
     auto search_every_slot = [](const std::string& name) {
         for (int slot = 0; slot < name_count; ++slot)

@@ -2,13 +2,18 @@
 
 #include <cstring>
 
+#include "common/assertions.h"
 #include "common/chars.h"
 
 bool is_header_line(const line_piece& piece) { return piece.text_size > 0 && piece.bytes[0] == '%'; }
 
-header_cursor start_header_names(const line_piece& header) { return header_cursor{header.bytes, header.text_size, 1}; }
+header_cursor start_header_names(const line_piece& header) {
+    MURV_ASSERT(is_header_line(header) && header.text_size <= header.size);
+    return header_cursor{header.bytes, header.text_size, 1};
+}
 
 std::size_t next_header_name_start(const header_cursor& cursor) {
+    MURV_ASSERT(cursor.at <= cursor.end);
     std::size_t begin = cursor.at;
     while (begin < cursor.end && is_blank(static_cast<unsigned char>(cursor.text[begin]))) ++begin;
     return begin;

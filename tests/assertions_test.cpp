@@ -1,0 +1,23 @@
+// The internal checks are on in the builds that run the tests: a check that
+// is compiled out there (as a plain assert is under NDEBUG) would let a
+// broken precondition pass unseen.
+#include <gtest/gtest.h>
+
+#include "common/assertions.h"
+#include "common/piece_spans.h"
+#include "library/library_format.h"
+
+namespace {
+
+TEST(InternalChecks, ABrokenPreconditionStopsTheProgram) {
+    if (!MURV_ASSERTIONS) GTEST_SKIP() << "this build has MURV_ASSERTIONS off";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const char bytes[] = "ab\ncd\n";
+    piece_span span{bytes, 6};
+    EXPECT_DEATH(piece_at(span, 6), "internal check failed: start < span.size");
+    EXPECT_DEATH(piece_start_at(span, 4, 2), "internal check failed");
+    line_piece body{bytes, 3, 3};
+    EXPECT_DEATH(start_header_names(body), "internal check failed");
+}
+
+}  // namespace
