@@ -111,6 +111,7 @@ name_slot same_name_next[MAX_NAMES];
 // name ends in that byte, for the first byte of a text, whose byte before is
 // unknown.
 constexpr std::size_t BYTE_PAIRS = BYTE_VALUES * BYTE_VALUES;
+constexpr unsigned BITS_PER_BYTE = 8;
 constexpr std::size_t WORD_BITS = 64;
 std::uint64_t ends_pair[BYTE_PAIRS / WORD_BITS];
 std::uint8_t ends_byte[BYTE_VALUES];
@@ -120,9 +121,14 @@ std::uint8_t ends_byte[BYTE_VALUES];
 // `pair_starts` (the byte before it). Each set is kept as two tables of 16
 // bytes indexed by a byte's low four bits, one for bytes below 0x80, one
 // for the others, where bit (byte >> 4) & 7 tells whether the byte belongs.
+constexpr std::size_t SET_HALF_SIZE = 16;
+constexpr unsigned LOW_FOUR_BITS = 0x0F;
+constexpr unsigned HIGH_FOUR_BITS_SHIFT = 4;
+constexpr unsigned BIT_IN_HALF = 7;  // (byte >> 4) & 7 picks the bit
+constexpr unsigned FIRST_OF_HIGH_HALF = 0x80;
 struct byte_set_tables {
-    std::uint8_t low_half[16];
-    std::uint8_t high_half[16];
+    std::uint8_t low_half[SET_HALF_SIZE];
+    std::uint8_t high_half[SET_HALF_SIZE];
 };
 byte_set_tables single_ends;
 byte_set_tables pair_ends;
@@ -308,12 +314,13 @@ void fill_state_tables() {
 }
 
 void add_to_set(byte_set_tables& set, unsigned char byte) {
-    std::uint8_t* half = byte < 0x80 ? set.low_half : set.high_half;
-    half[byte & 0x0F] = static_cast<std::uint8_t>(half[byte & 0x0F] | 1U << ((byte >> 4) & 7));
+    std::uint8_t* half = byte < FIRST_OF_HIGH_HALF ? set.low_half : set.high_half;
+    half[byte & LOW_FOUR_BITS] =
+        static_cast<std::uint8_t>(half[byte & LOW_FOUR_BITS] | 1U << ((byte >> HIGH_FOUR_BITS_SHIFT) & BIT_IN_HALF));
 }
 
 void set_pair(unsigned before, unsigned byte) {
-    unsigned pair = before << 8 | byte;
+    unsigned pair = before << BITS_PER_BYTE | byte;
     ends_pair[pair / WORD_BITS] |= std::uint64_t{1} << (pair % WORD_BITS);
 }
 
@@ -512,7 +519,7 @@ bool names_can_end(const unsigned char* text, std::size_t from, std::size_t to) 
     std::uint64_t can = 0;
     for (std::size_t at = from; at < to; ++at) {
         unsigned byte = text[at];
-        unsigned pair = before << 8 | byte;
+        unsigned pair = before << BITS_PER_BYTE | byte;
         can |= ends_pair[pair / WORD_BITS] >> (pair % WORD_BITS);
         before = byte;
     }
@@ -552,8 +559,10 @@ __attribute__((target("avx2"))) __m256i not_in_set(__m256i bytes, const byte_set
     __m256i high_half = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(set.high_half)));
     // A shuffle gives 0 for an index byte of 0x80 or more: each half's table
     // answers for its own bytes only.
-    __m256i found = _mm256_or_si256(_mm256_shuffle_epi8(low_half, bytes),
-                                    _mm256_shuffle_epi8(high_half, _mm256_xor_si256(bytes, _mm256_set1_epi8(-128))));
+    __m256i found = _mm256_or_si256(
+        _mm256_shuffle_epi8(low_half, bytes),
+        _mm256_shuffle_epi8(high_half,
+                            _mm256_xor_si256(bytes, _mm256_set1_epi8(static_cast<char>(FIRST_OF_HIGH_HALF)))));
     return _mm256_cmpeq_epi8(_mm256_and_si256(found, high_bits), _mm256_setzero_si256());
 }
 
@@ -561,7 +570,7 @@ __attribute__((target("avx2"))) __m256i not_in_set(__m256i bytes, const byte_set
 __attribute__((target("avx2"))) __m256i high_four_bits(__m256i bytes) {
     const __m256i bit_of = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16,
                                             32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
-    __m256i high = _mm256_and_si256(_mm256_srli_epi16(bytes, 4), _mm256_set1_epi8(0x0F));
+    __m256i high = _mm256_and_si256(_mm256_srli_epi16(bytes, 4), _mm256_set1_epi8(static_cast<char>(LOW_FOUR_BITS)));
     return _mm256_shuffle_epi8(bit_of, high);
 }
 
@@ -581,12 +590,13 @@ __attribute__((target("avx2"))) __m256i no_end_in_32(const unsigned char* at) {
 // the first and a last one that is not whole.
 __attribute__((target("avx2"))) std::size_t mark_blocks_by_vector(const unsigned char* bytes, std::size_t size,
                                                                   bool (&may_end)[MAX_FILTER_BLOCKS]) {
-    static_assert(FILTER_BLOCK == 64, "a block is two vectors");
+    constexpr std::size_t VECTOR_SIZE = 32;
+    static_assert(FILTER_BLOCK == 2 * VECTOR_SIZE, "a block is two vectors");
     std::size_t marked = mark_blocks_portably(bytes, std::min(size, FILTER_BLOCK), 0, may_end);
     std::size_t block = 1;
     for (; (block + 1) * FILTER_BLOCK <= size; ++block) {
         const unsigned char* from = bytes + block * FILTER_BLOCK;
-        __m256i none = _mm256_and_si256(no_end_in_32(from), no_end_in_32(from + 32));
+        __m256i none = _mm256_and_si256(no_end_in_32(from), no_end_in_32(from + VECTOR_SIZE));
         bool any = _mm256_testc_si256(none, _mm256_set1_epi8(-1)) == 0;
         may_end[block] = any;
         marked += any;
@@ -598,14 +608,19 @@ __attribute__((target("avx2"))) std::size_t mark_blocks_by_vector(const unsigned
 // once, on the first long text: asking costs more, under a hypervisor, than
 // filtering a short text by the table.
 bool ask_processor_for_avx2() {
-    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    unsigned eax = 0;
+    unsigned ebx = 0;
+    unsigned ecx = 0;
+    unsigned edx = 0;
     if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) return false;
     if ((ecx & bit_OSXSAVE) == 0 || (ecx & bit_AVX) == 0) return false;
-    unsigned saved_low = 0, saved_high = 0;
+    unsigned saved_low = 0;
+    unsigned saved_high = 0;
     __asm__ volatile("xgetbv" : "=a"(saved_low), "=d"(saved_high) : "c"(0));
     constexpr unsigned SSE_AND_AVX_STATE = 6;
     if ((saved_low & SSE_AND_AVX_STATE) != SSE_AND_AVX_STATE) return false;
-    if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) == 0) return false;
+    constexpr unsigned EXTENDED_FEATURES = 7;
+    if (__get_cpuid_count(EXTENDED_FEATURES, 0, &eax, &ebx, &ecx, &edx) == 0) return false;
     return (ebx & bit_AVX2) != 0;
 }
 
@@ -709,8 +724,8 @@ bool next_name_ending(names_ending& names) {
 }
 
 std::size_t automaton_table_bytes() {
-    constexpr std::size_t per_state = sizeof trie[0] + sizeof edge_byte[0] + sizeof names_at[0];
-    return std::size_t{dense_count} * class_count * sizeof dense_rows[0] + state_count * per_state + sizeof byte_class +
+    constexpr std::size_t PER_STATE = sizeof trie[0] + sizeof edge_byte[0] + sizeof names_at[0];
+    return std::size_t{dense_count} * class_count * sizeof dense_rows[0] + state_count * PER_STATE + sizeof byte_class +
            sizeof column_start + sizeof sorted_names + sizeof same_name_next + sizeof ends_pair;
 }
 

@@ -1,6 +1,7 @@
 #include "scan/scan_input.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "common/assertions.h"
 #include "common/messages.h"
@@ -54,10 +55,14 @@ std::uint32_t state_met_in_piece[NAME_STATES_MAX];
 }  // namespace
 
 void start_piece_occurrences() {
-    if (++piece_number != 0) return;
-    std::fill_n(met_in_piece, MAX_NAMES, 0U);
-    std::fill_n(state_met_in_piece, NAME_STATES_MAX, 0U);
-    piece_number = 1;
+    // Numbers come round again only after 2^32 pieces: the tables are then
+    // cleared, so that no number from before counts as this piece's.
+    if (piece_number == std::numeric_limits<std::uint32_t>::max()) {
+        std::fill_n(met_in_piece, MAX_NAMES, 0U);
+        std::fill_n(state_met_in_piece, NAME_STATES_MAX, 0U);
+        piece_number = 0;
+    }
+    ++piece_number;
 }
 
 bool is_first_occurrence_in_piece(name_slot slot) {
@@ -194,7 +199,7 @@ void mark_piece_references(const char* text, std::size_t size) {
 
 namespace {
 
-reading_outcome scan_by_automaton(piece_reader& reader, const char*) {
+reading_outcome scan_by_automaton(piece_reader& reader, const char* /*input_name*/) {
     start_automaton(!trace_enabled);
     piece_span span{};
     piece_status status;
