@@ -41,7 +41,7 @@ struct line_piece {
 
 // Large reads keep the reading at memory speed; pieces are cut from the
 // buffer without copying.
-constexpr std::size_t READ_BUFFER_SIZE = 1 << 17;
+constexpr std::size_t READ_BUFFER_SIZE = 1 << 20;
 
 struct piece_reader {
     file_id file;
