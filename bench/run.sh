@@ -81,7 +81,7 @@ need_package libbenchmark-dev "Google Benchmark, to build bench/"
 say "building murv and the benchmark tools in $build/ ..."
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
-if ! { cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DMURV_BUILD_BENCHMARKS=ON &&
+if ! { cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DMURV_BUILD_BENCHMARKS=ON -DBUILD_TESTING=OFF &&
     cmake --build "$build" -j "$(nproc)"; } >"$log" 2>&1; then
     cat "$log" >&2
     say "bench/run.sh: the build failed"

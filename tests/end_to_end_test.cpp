@@ -138,14 +138,18 @@ TEST(EndToEnd, LinesLongerThanTheReadBuffer) {
     // piece that holds it is still whole, so the name counts, and both lines
     // are copied whole.
     const std::string name = "long_name";
-    const std::size_t before = READ_BUFFER_SIZE - 2;  // a piece starts where the name's blank stands
-    ASSERT_EQ(before % PIECE_MAX_SIZE, 0U);
-    std::string input_line = std::string(before, 'i') + " " + name + "(x)" + std::string(READ_BUFFER_SIZE, 'i') + "\n";
+    // The name's piece begins with the blank before it, four bytes before the
+    // first read ends; a short first line puts a piece start there.
+    const std::size_t name_piece_start = READ_BUFFER_SIZE - 4;
+    const std::size_t first_line = name_piece_start % PIECE_MAX_SIZE;
+    std::string input = std::string(name_piece_start - first_line, 'i') + " " + name + "(x)" +
+                        std::string(READ_BUFFER_SIZE, 'i') + "\n";
+    if (first_line > 0) input = std::string(first_line - 1, 'f') + "\n" + input;
     std::string body_line = std::string(3 * READ_BUFFER_SIZE, 'b') + "\n";
-    merged result = merge("%" + name + "\n" + body_line + "%other\nnot copied\n", input_line);
+    merged result = merge("%" + name + "\n" + body_line + "%other\nnot copied\n", input);
     EXPECT_EQ(result.run.status, 0);
     EXPECT_EQ(result.run.output, success);
-    EXPECT_TRUE(result.output == body_line + "\n" + input_line + "\n")
+    EXPECT_TRUE(result.output == body_line + "\n" + input + "\n")
         << "the output has " << result.output.size() << " bytes";
 }
 

@@ -73,6 +73,17 @@ std::size_t count_of(const std::string& text, const std::string& part) {
     return count;
 }
 
+// The warnings that the report counts but leaves out, as its notes say.
+std::uint64_t unlisted_warnings(const std::string& report) {
+    const std::string said = " further warnings about this file are counted but not listed";
+    std::uint64_t unlisted = 0;
+    for (std::size_t at = report.find(said); at != std::string::npos; at = report.find(said, at + 1)) {
+        std::size_t begin = report.rfind(' ', at - 1) + 1;
+        unlisted += std::stoull(report.substr(begin, at - begin));
+    }
+    return unlisted;
+}
+
 TEST(ExplainDifferential, TheSelectionIsTheBlocksMurvCopies) {
     std::size_t selected_total = 0;
     std::size_t unselected_total = 0;
@@ -106,7 +117,7 @@ TEST(ExplainDifferential, TheSelectionIsTheBlocksMurvCopies) {
             EXPECT_EQ(summary.blocks, selected.size()) << where;
             EXPECT_EQ(summary.selected, selected_count) << where;
             EXPECT_EQ(count_of(report, ": note: block selected by '"), selected_count) << where;
-            EXPECT_EQ(count_of(report, ": warning: "), summary.warnings) << where;
+            EXPECT_EQ(count_of(report, ": warning: ") + unlisted_warnings(report), summary.warnings) << where;
             selected_total += selected_count;
             unselected_total += selected.size() - selected_count;
         }

@@ -72,7 +72,7 @@ TEST(LinePieces, PiecesRunAcrossTheReadBuffer) {
     // buffer many times at every offset.
     std::string content;
     std::vector<cut_piece> expected;
-    for (std::size_t round = 0; round < 12; ++round) {
+    while (content.size() <= 2 * READ_BUFFER_SIZE) {
         for (std::size_t length = 1; length <= 600; length += 7) {
             std::string line(length, static_cast<char>('a' + length % 26));
             content += line + "\n";

@@ -10,7 +10,7 @@
 
 // Large reads keep the reading at memory speed; pieces are cut from the
 // buffer without copying.
-constexpr std::size_t READ_BUFFER_SIZE = std::size_t{1} << 17;
+constexpr std::size_t READ_BUFFER_SIZE = std::size_t{1} << 20;
 
 struct piece_reader {
     file_id file;

@@ -26,7 +26,23 @@ struct uncounted_use {
 uncounted_use uncounted[MAX_NAMES];
 
 const char* input_name;
-name_end span_ends[NAME_ENDS_MAX_TEXT];
+
+// A span is read in parts of this size, the automaton's state carried from
+// one part to the next, so the ends of one part fit a small fixed buffer
+// whatever the size of the spans the reader hands out.
+constexpr std::size_t INPUT_PART_SIZE = std::size_t{1} << 14;
+static_assert(INPUT_PART_SIZE <= NAME_ENDS_MAX_TEXT, "a part must be a text the automaton takes at once");
+// At most one end per byte: all the names that end at one place share it.
+name_end part_ends[INPUT_PART_SIZE];
+
+// The part of the current span whose name ends are in part_ends.
+struct span_part {
+    std::size_t start;
+    std::size_t end;
+    std::size_t count;      // ends found in it
+    std::size_t next_end;   // the first not yet examined
+    std::uint32_t state;    // the automaton's state at its end
+};
 
 // How many names the automaton holds, and how many of them have been
 // marked since it was built: names once marked are dropped from it, as in
@@ -133,20 +149,42 @@ void warn_input_zero(const line_piece& piece, piece_place place) {
 
 piece_place input_place;
 
+// Reads the next part of the span when every end of the current one has
+// been examined; false at the end of the span.
+bool next_part(const piece_span& span, span_part& part) {
+    if (part.next_end < part.count) return true;
+    if (part.end >= span.size || names_to_find == 0) return false;
+    part.start = part.end;
+    part.end = std::min(span.size, part.start + INPUT_PART_SIZE);
+    part.count = continue_name_ends(part.state, span.bytes + part.start, part.end - part.start, part_ends);
+    part.next_end = 0;
+    return true;
+}
+
+// Examines the name ends of the piece of the span that ends at piece_end.
+void examine_piece_ends(const piece_span& span, span_part& part, std::size_t start, const line_piece& piece) {
+    std::size_t piece_end = start + piece.size;
+    while (next_part(span, part)) {
+        if (part.next_end == part.count) continue;
+        name_end end = part_ends[part.next_end];
+        end.at = static_cast<std::uint32_t>(part.start + end.at);
+        if (end.at >= piece_end) return;
+        examine_end(start, piece, input_place, end);
+        ++part.next_end;
+    }
+}
+
 void explain_span(const piece_span& span) {
-    std::size_t count = names_to_find > 0 ? find_name_ends(span.bytes, span.size, span_ends) : 0;
-    std::size_t next_end = 0;
+    span_part part{0, 0, 0, 0, NAME_SCAN_START};
     for (std::size_t start = 0; start < span.size;) {
         line_piece piece = piece_at(span, start);
         if (input_place.offset > 0 && seam.open && names_to_find > 0) examine_seam(piece, input_place);
         if (piece.text_size < piece.size) warn_input_zero(piece, input_place);
-        std::size_t piece_end = start + piece.size;
         start_piece_occurrences();
-        for (; next_end < count && span_ends[next_end].at < piece_end; ++next_end)
-            examine_end(start, piece, input_place, span_ends[next_end]);
+        examine_piece_ends(span, part, start, piece);
         keep_seam(piece);
         pass_piece(input_place, piece);
-        start = piece_end;
+        start += piece.size;
     }
 }
 
