@@ -39,9 +39,9 @@ name_end part_ends[INPUT_PART_SIZE];
 struct span_part {
     std::size_t start;
     std::size_t end;
-    std::size_t count;      // ends found in it
-    std::size_t next_end;   // the first not yet examined
-    std::uint32_t state;    // the automaton's state at its end
+    std::size_t count;     // ends found in it
+    std::size_t next_end;  // the first not yet examined
+    std::uint32_t state;   // the automaton's state at its end
 };
 
 // How many names the automaton holds, and how many of them have been
