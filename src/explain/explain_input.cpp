@@ -97,14 +97,25 @@ void note_hidden_use(const line_piece& piece, piece_place place, std::size_t beg
 // The names that end at one place of a piece.
 void examine_end(std::size_t start, const line_piece& piece, piece_place place, const name_end& end) {
     if (end.at >= start + piece.text_size) return;  // past a zero byte, which ends the text
+    // Once every name ending at this state was met in the piece, only a
+    // later whole-word use is left to find, and a name character right
+    // after the end rules that out for all of them at once.
+    std::size_t last = end.at - start;
+    if (are_state_names_met_in_piece(end.state) && !passes_right_side(piece.bytes, piece.text_size, last)) return;
     names_ending names = names_ending_at(end);
+    bool longest = true;
     while (next_name_ending(names)) {
         name_slot slot = names.slot;
         std::size_t length = name_length[slot];
-        if (end.at + 1 < start + length) continue;  // it begins in an earlier piece
+        if (last + 1 < length) {  // it begins in an earlier piece
+            longest = false;
+            continue;
+        }
+        if (longest) mark_state_names_met_in_piece(end.state);
+        longest = false;
         bool first = is_first_occurrence_in_piece(slot);
         if (needed[slot]) continue;
-        std::size_t begin = end.at + 1 - length - start;
+        std::size_t begin = last + 1 - length;
         if (!first)
             note_hidden_use(piece, place, begin, slot);
         else if (is_whole_word(piece.bytes, piece.text_size, begin, length))

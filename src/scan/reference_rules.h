@@ -13,3 +13,7 @@
 // Whether the `length` bytes at text[at] stand as a whole word in the text
 // text[0, size). Only the text counts: its ends pass both tests.
 bool is_whole_word(const char* text, std::size_t size, std::size_t at, std::size_t length);
+
+// The right side alone, for every name whose last byte is text[end]: all
+// the names that end at one place share it.
+bool passes_right_side(const char* text, std::size_t size, std::size_t end);

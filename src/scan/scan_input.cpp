@@ -72,6 +72,16 @@ bool is_first_occurrence_in_piece(name_slot slot) {
     return true;
 }
 
+bool are_state_names_met_in_piece(std::uint32_t state) {
+    MURV_ASSERT(state < NAME_STATES_MAX);
+    return state_met_in_piece[state] == piece_number;
+}
+
+void mark_state_names_met_in_piece(std::uint32_t state) {
+    MURV_ASSERT(state < NAME_STATES_MAX);
+    state_met_in_piece[state] = piece_number;
+}
+
 namespace {
 
 void accept(name_slot slot) {
@@ -102,7 +112,7 @@ void examine_names_ending(const char* text, std::size_t start, std::size_t text_
                           std::uint32_t state) {
     MURV_ASSERT(start <= at && state < NAME_STATES_MAX);
     if (at >= text_end) return;  // past a zero byte, which ends the text
-    if (state_met_in_piece[state] == piece_number) return;
+    if (are_state_names_met_in_piece(state)) return;
     names_ending names = names_ending_at(name_end{0, state});
     bool longest = true;
     while (next_name_ending(names)) {
@@ -115,7 +125,7 @@ void examine_names_ending(const char* text, std::size_t start, std::size_t text_
         }
         // Once the longest name lies inside, every name ending here is met
         // in this piece by the end of this walk, if not before.
-        if (longest) state_met_in_piece[state] = piece_number;
+        if (longest) mark_state_names_met_in_piece(state);
         longest = false;
         if (!is_first_occurrence_in_piece(slot)) return;
         if (!worth_examining(slot)) continue;
@@ -158,7 +168,7 @@ void mark_references(const piece_span& span, piece_cursor cursor) {
             // In a run of one byte the same state ends names at every byte:
             // once its names are all met, the rest of the run in this piece
             // is passed over at once.
-            if (state_met_in_piece[at_state] != piece_number) continue;
+            if (!are_state_names_met_in_piece(at_state)) continue;
             std::size_t piece_end = cursor.start + cursor.piece.size;
             while (i < count && found_ends[i].state == at_state && part + found_ends[i].at < piece_end) ++i;
         }

@@ -20,6 +20,14 @@
 void start_piece_occurrences();
 bool is_first_occurrence_in_piece(name_slot slot);
 
+// The same for all the names that end at one state of the automaton (a
+// `name_end`'s state): once the longest of them lies wholly inside the
+// piece's text, a walk over them meets every one, so the state can be
+// marked; coming to it again in the piece, none of them is a first
+// occurrence any more.
+bool are_state_names_met_in_piece(std::uint32_t state);
+void mark_state_names_met_in_piece(std::uint32_t state);
+
 // Phase 2 over the named input file. Fails on an input that cannot be opened
 // or read.
 phase_result scan_input(const char* input_name);
