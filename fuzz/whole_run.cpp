@@ -126,20 +126,9 @@ const file_operations memory_files{open_in_memory, read_memory, write_memory, cl
 
 // ---- What the output must be, worked out on its own ------------------------
 
-// The pieces of a file: up to and including a newline, at most
-// PIECE_MAX_SIZE bytes; the last one may lack its newline.
-std::vector<std::string_view> pieces_of(std::string_view file) {
-    std::vector<std::string_view> pieces;
-    while (!file.empty()) {
-        std::size_t newline = file.substr(0, PIECE_MAX_SIZE).find('\n');
-        std::size_t size = newline != std::string_view::npos ? newline + 1 : std::min(file.size(), PIECE_MAX_SIZE);
-        pieces.push_back(file.substr(0, size));
-        file.remove_prefix(size);
-    }
-    return pieces;
-}
-
-std::string_view text_of(std::string_view piece) { return piece.substr(0, piece.find('\0')); }
+// The same cut into pieces that murv-explain's check works out on its own.
+using explain_check::pieces_of;
+using explain_check::text_of;
 
 bool is_header(std::string_view piece) { return !piece.empty() && piece[0] == '%'; }
 

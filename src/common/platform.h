@@ -49,6 +49,12 @@ struct file_operations {
 // The platform's own file operations.
 extern const file_operations platform_file_operations;
 
+// What a name leads to, for saying why a file cannot be read: nothing that
+// can be looked at, a regular file, a directory, or anything else (a pipe,
+// a device).
+enum class file_kind { unknown, regular, directory, other };
+file_kind kind_of_file(const char* file_name);
+
 // Whether both names lead to one and the same regular file, under whatever
 // paths or links.
 bool same_regular_file(const char* first_name, const char* second_name);

@@ -78,6 +78,13 @@ bool same_file(const struct stat& first, const struct stat& second) {
 
 const file_operations platform_file_operations{open_file, read_file, write_file, close_file, is_pipe_descriptor};
 
+file_kind kind_of_file(const char* file_name) {
+    struct stat info {};
+    if (::stat(file_name, &info) != 0) return file_kind::unknown;
+    if (S_ISREG(info.st_mode)) return file_kind::regular;
+    return S_ISDIR(info.st_mode) ? file_kind::directory : file_kind::other;
+}
+
 bool same_regular_file(const char* first_name, const char* second_name) {
     struct stat first {};
     struct stat second {};

@@ -218,6 +218,12 @@ bool is_pipe_handle(file_id file) { return GetFileType(file_of(file).handle) == 
 
 const file_operations platform_file_operations{open_file_for, read_text, write_text, close_file, is_pipe_handle};
 
+file_kind kind_of_file(const char* file_name) {
+    DWORD attributes = GetFileAttributesA(file_name);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return file_kind::unknown;
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? file_kind::directory : file_kind::regular;
+}
+
 bool same_regular_file(const char* first_name, const char* second_name) {
     file_identity first{};
     file_identity second{};

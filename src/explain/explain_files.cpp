@@ -1,11 +1,10 @@
 #include "explain/explain_files.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstring>
 
 #include "common/file_access.h"
+#include "common/platform.h"
 
 namespace {
 
@@ -31,9 +30,11 @@ bool open_explained(explained_file& file, explain_failure& failure) {
     int error_number = errno;
     // The opener refuses what is not a regular file without an error of
     // the system's; say which it is.
-    struct stat info {};
-    if (::stat(file.name, &info) == 0 && !S_ISREG(info.st_mode))
-        fail_with(failure, file.name, S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "not a regular file");
+    file_kind kind = kind_of_file(file.name);
+    if (kind == file_kind::directory)
+        fail_with(failure, file.name, std::strerror(EISDIR));
+    else if (kind == file_kind::other)
+        fail_with(failure, file.name, "not a regular file");
     else
         fail_with_error(failure, file.name, error_number);
     return false;

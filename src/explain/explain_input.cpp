@@ -45,8 +45,8 @@ struct span_part {
 };
 
 // How many names the automaton holds, and how many of them have been
-// marked since it was built: names once marked are dropped from it, as in
-// phase 2, once they are a quarter of it.
+// marked since it was built: names once marked are dropped from it as in
+// phase 2.
 std::size_t names_to_find;
 std::size_t newly_marked;
 
@@ -56,7 +56,7 @@ void start_automaton(bool leave_out_needed) {
 }
 
 void shed_marked_names() {
-    if (newly_marked > 0 && newly_marked * 4 >= names_to_find) start_automaton(true);
+    if (worth_rebuilding_without_marked(names_to_find, newly_marked)) start_automaton(true);
 }
 
 // The last bytes of the previous piece, when its line goes on: a name

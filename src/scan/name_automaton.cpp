@@ -677,6 +677,10 @@ std::size_t run_filtered(const char* text, std::size_t size, std::uint32_t& stat
 
 }  // namespace
 
+bool worth_rebuilding_without_marked(std::size_t names_held, std::size_t newly_marked) {
+    return newly_marked > 0 && newly_marked * 4 >= names_held;
+}
+
 std::size_t build_name_automaton(bool leave_out_needed) {
     assign_byte_classes(leave_out_needed);
     std::size_t names = sort_names(leave_out_needed);

@@ -36,6 +36,12 @@ constexpr std::size_t NAME_ENDS_MAX_TEXT = std::size_t{1} << 17;
 // names it takes. Slots that hold the same name are all reported.
 std::size_t build_name_automaton(bool leave_out_needed);
 
+// Whether an automaton that took `names_held` names, `newly_marked` of which
+// have been marked since, is worth building anew without the marked ones:
+// once they are a quarter of it. The fewer names it holds, the smaller its
+// table and the fewer places it stops at.
+bool worth_rebuilding_without_marked(std::size_t names_held, std::size_t newly_marked);
+
 // Stores in `ends`, which has room for `size` entries, every offset of
 // text[0..size) where a known name ends, in increasing order, and returns
 // how many there are. Only names wholly inside the text are found. `size` is

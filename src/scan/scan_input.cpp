@@ -186,12 +186,10 @@ void start_automaton(bool leave_out_needed) {
 }
 
 // Without trace lines a name once marked has nothing left to gain from the
-// scan, so once a quarter of the automaton's names are marked it is built
-// anew without them: the fewer names it holds, the smaller its table and
-// the fewer places it stops at.
+// scan, so the automaton is built anew without the marked names when that
+// is worth it.
 void shed_marked_names() {
-    if (trace_enabled || newly_marked == 0 || newly_marked * 4 < names_to_find) return;
-    start_automaton(true);
+    if (!trace_enabled && worth_rebuilding_without_marked(names_to_find, newly_marked)) start_automaton(true);
 }
 
 }  // namespace
