@@ -5,14 +5,41 @@
 # and <input> below the current source directory, <output> below the current
 # binary directory. The command reruns when the library, the input or murv
 # itself changes. murv's messages are kept aside and shown only when it
-# fails; a failed run removes <output>, so the build never takes a failed
-# merge for an up-to-date one. Like any custom command's output, <output> is
+# fails. murv writes a temporary file beside <output>, which replaces
+# <output> only when murv succeeds: a failed run leaves <output> as it was
+# (none, or the last good one) and deletes nothing but its temporary file,
+# and since <output> is then still older than what changed, the next build
+# runs murv again. An <output> that names <library> or <input>, symbolic
+# links followed (an in-source build of murv_merge(main.c ... INPUT main.c)),
+# is refused when the project is configured, and again by the build step if
+# links have changed since. Like any custom command's output, <output> is
 # made by the first target of this directory that uses it: list it among a
 # target's sources (add_executable(prog ${CMAKE_CURRENT_BINARY_DIR}/prog.c))
 # or in add_custom_target(... DEPENDS <output>).
 #
 # Defined both by murv's own CMakeLists.txt (murv added with add_subdirectory
 # or FetchContent) and by the installed murvConfig.cmake (find_package).
+include("${CMAKE_CURRENT_LIST_DIR}/murv_merge_paths.cmake")
+
+# murv would refuse to write over its library or its input, and the build
+# tools would see a rule that makes its own source. Stops the configuration
+# with both paths named; <call> is how the message names the call.
+function(murv_merge_refuse_source_as_output call output library input)
+  murv_merge_source_at_output("${output}" "${library}" "${input}" source)
+  if(source STREQUAL "")
+    return()
+  endif()
+  if(source STREQUAL input)
+    set(role input)
+  else()
+    set(role library)
+  endif()
+  message(FATAL_ERROR "${call}: the output ${output} is the ${role} ${source} "
+    "(symbolic links followed); murv never writes over its library or its input. "
+    "Name an output of its own; relative outputs lie in the build tree, so in an in-source build "
+    "(cmake -B .) they lie beside the sources: build in a directory of its own (cmake -S . -B build).")
+endfunction()
+
 function(murv_merge output)
   cmake_parse_arguments(PARSE_ARGV 1 merge "" "LIBRARY;INPUT" "")
   if(merge_UNPARSED_ARGUMENTS)
@@ -27,16 +54,19 @@ function(murv_merge output)
     message(FATAL_ERROR "murv_merge(${output}): there is no murv::murv target")
   endif()
 
+  set(call "murv_merge(${output})")
   cmake_path(ABSOLUTE_PATH merge_LIBRARY BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE)
   cmake_path(ABSOLUTE_PATH merge_INPUT BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE)
   cmake_path(ABSOLUTE_PATH output BASE_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}" NORMALIZE)
+  murv_merge_refuse_source_as_output("${call}" "${output}" "${merge_LIBRARY}" "${merge_INPUT}")
   set(step "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/murv_merge_step.cmake")
+  set(paths "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/murv_merge_paths.cmake")
   cmake_path(RELATIVE_PATH output BASE_DIRECTORY "${CMAKE_BINARY_DIR}" OUTPUT_VARIABLE shown_output)
 
   add_custom_command(OUTPUT "${output}"
     COMMAND "${CMAKE_COMMAND}" "-DMURV=$<TARGET_FILE:murv::murv>" "-DLIBRARY=${merge_LIBRARY}"
             "-DINPUT=${merge_INPUT}" "-DOUTPUT=${output}" -P "${step}"
-    DEPENDS "${merge_LIBRARY}" "${merge_INPUT}" murv::murv "$<TARGET_FILE:murv::murv>" "${step}"
+    DEPENDS "${merge_LIBRARY}" "${merge_INPUT}" murv::murv "$<TARGET_FILE:murv::murv>" "${step}" "${paths}"
     COMMENT "murv: ${shown_output}"
     VERBATIM)
 endfunction()

@@ -1,27 +1,64 @@
 # The command behind murv_merge():
 #   cmake -DMURV=<murv> -DLIBRARY=<library> -DINPUT=<input> -DOUTPUT=<output> -P murv_merge_step.cmake
-# Runs murv with its messages kept aside. On success nothing is printed; on
-# failure the messages are shown, <output> is removed (murv may have left a
-# partial file, or an earlier run's file may still stand there) and the step
-# fails, so the next build runs it again.
+# Runs murv with its messages kept aside, writing a temporary file of its
+# own beside <output>. On success nothing is printed and the temporary file
+# is renamed over <output>. On failure murv's messages are shown, the
+# temporary file (perhaps partly written) is deleted and the step fails;
+# <output> stays as it was, older than what made the step run, so the next
+# build runs it again. The step deletes or overwrites no file but its own:
+# an <output> that links to <library> or <input> is refused, and renaming
+# replaces a hard link at <output> without touching the file it shares.
 foreach(setting IN ITEMS MURV LIBRARY INPUT OUTPUT)
   if(NOT DEFINED ${setting})
     message(FATAL_ERROR "murv_merge_step.cmake needs -D${setting}=...")
   endif()
 endforeach()
+include("${CMAKE_CURRENT_LIST_DIR}/murv_merge_paths.cmake")
+
+# Links may have changed since the project was configured (a directory of
+# the build tree replaced by a link into the sources).
+murv_merge_source_at_output("${OUTPUT}" "${LIBRARY}" "${INPUT}" source)
+if(NOT source STREQUAL "")
+  message(FATAL_ERROR "murv_merge: the output ${OUTPUT} is now ${source} (symbolic links followed); "
+    "murv never writes over its library or its input, and nothing was written")
+endif()
+
+# A name beside <output> (so the rename stays on one file system) that no
+# file has yet; a hidden one, so that globs over the directory skip it.
+function(murv_merge_temporary_name output out_var)
+  cmake_path(GET output PARENT_PATH dir)
+  cmake_path(GET output FILENAME name)
+  foreach(attempt RANGE 100)
+    string(RANDOM LENGTH 10 tag)
+    set(candidate "${dir}/.${name}.murv-${tag}")
+    if(NOT EXISTS "${candidate}" AND NOT IS_SYMLINK "${candidate}")
+      set(${out_var} "${candidate}" PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+  message(FATAL_ERROR "murv_merge: found no free temporary name beside ${output}")
+endfunction()
 
 cmake_path(GET OUTPUT PARENT_PATH output_dir)
 file(MAKE_DIRECTORY "${output_dir}")
+murv_merge_temporary_name("${OUTPUT}" temporary)
 
 # One variable for both streams keeps murv's messages in the order it wrote
 # them, wherever it writes them.
-execute_process(COMMAND "${MURV}" "${LIBRARY}" "${INPUT}" "${OUTPUT}"
+execute_process(COMMAND "${MURV}" "${LIBRARY}" "${INPUT}" "${temporary}"
   OUTPUT_VARIABLE messages
   ERROR_VARIABLE messages
   RESULT_VARIABLE status)
 if(NOT status STREQUAL "0")
-  file(REMOVE "${OUTPUT}")
+  file(REMOVE "${temporary}")
   string(STRIP "${messages}" messages)
   message("${messages}")
-  message(FATAL_ERROR "murv failed (${status}) writing ${OUTPUT}; the file was removed")
+  message(FATAL_ERROR "murv failed (${status}): ${OUTPUT} is left as it was, "
+    "and murv's temporary file ${temporary} is gone")
+endif()
+
+file(RENAME "${temporary}" "${OUTPUT}" RESULT renamed)
+if(NOT renamed STREQUAL "0")
+  file(REMOVE "${temporary}")
+  message(FATAL_ERROR "murv_merge: could not rename ${temporary} to ${OUTPUT}: ${renamed}")
 endif()

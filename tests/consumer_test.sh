@@ -5,8 +5,11 @@
 # (with make) and FetchContent. Each time it checks that murv_merge() makes
 # the merged program, stays quiet, remakes it when the library, the input or
 # murv changes and only then, and that a failing murv fails the build, shows
-# murv's messages and leaves no output; and that murv's tests, install
-# rules and package stay out of the project unless it asks for them.
+# murv's messages, leaves the output as it was and fails again next time;
+# and that murv's tests, install rules and package stay out of the project
+# unless it asks for them. An output that is a source (the README's example
+# built in-source, or reached through links) is refused at configure time,
+# or by the build step when links change later, and no source changes.
 #
 # Needs cmake, ninja, make, g++ and a C compiler.
 set -euo pipefail
@@ -48,6 +51,22 @@ build_ok() {
 }
 
 merge_ran() { grep -qF "murv: generated/main.c" "$log"; }
+
+# murv_merge's step writes through a temporary file beside the output; none
+# may stay there.
+no_temporaries() {
+  local left
+  left=$(find "$1" -maxdepth 1 -name '.*.murv-*')
+  [ -z "$left" ] || fail "murv_merge left its temporary file behind: $left"
+}
+
+# The consumer's sources as they were copied: murv_merge must never change them.
+sources_intact() {
+  cmp -s "$1/main.c" "$source_dir/tests/consumer/main.c" ||
+    fail "$2: the consumer's main.c was changed or removed"
+  cmp -s "$1/lib/text.murv" "$source_dir/tests/consumer/lib/text.murv" ||
+    fail "$2: the consumer's lib/text.murv was changed or removed"
+}
 
 # way generator also_touch [configure option...]: also_touch is one more
 # file whose change must remake the output ("" for none).
@@ -99,9 +118,11 @@ check_consumer() {
     before=$(stamp "$output")
   done
 
-  # murv fails: the build fails and shows why, the output is gone, and the
-  # next build fails again instead of finding the output up to date.
+  # murv fails: the build fails and shows why, the output stays as the last
+  # good run left it, nothing else is left behind, and the next build fails
+  # again instead of finding the output up to date.
   cp "$library" "$dir/text.murv.good"
+  cp "$output" "$dir/main.c.good"
   too_many_names >"$library"
   local attempt
   for attempt in first second; do
@@ -110,16 +131,19 @@ check_consumer() {
     fi
     grep -qF "Too many names in library:$library" "$log" ||
       { cat "$log" >&2; fail "$way: the failed build does not show murv's message"; }
-    [ ! -e "$output" ] || fail "$way: a failed murv left $output behind"
+    cmp -s "$output" "$dir/main.c.good" && [ "$(stamp "$output")" = "$before" ] ||
+      fail "$way: a failed murv changed $output"
+    no_temporaries "$(dirname "$output")"
   done
   rm "$library"
   if cmake --build "$build" >"$log" 2>&1; then
     fail "$way: the build with the library missing succeeded"
   fi
-  [ ! -e "$output" ] || fail "$way: the build with the library missing made $output"
+  [ "$(stamp "$output")" = "$before" ] || fail "$way: the build with the library missing changed $output"
   cp "$dir/text.murv.good" "$library"
   build_ok
-  [ -f "$output" ] || fail "$way: the library put back, the build made no output"
+  merge_ran || fail "$way: the library put back, the build did not run murv"
+  [ "$(stamp "$output")" != "$before" ] || fail "$way: the library put back, the build left $output as it was"
   echo "consumer test: $way: murv_merge builds, rebuilds only on changes, fails cleanly"
 }
 
@@ -127,6 +151,88 @@ check_consumer package Ninja "$work/prefix/bin/murv" -DMURV_CONSUMER_WAY=package
 check_consumer subdirectory "Unix Makefiles" "$work/subdirectory/build/murv/murv" -DMURV_CONSUMER_WAY=subdirectory "-DMURV_SOURCE_DIR=$source_dir"
 tar -C "$source_dir" --exclude='./build*' --exclude=./.git -czf "$work/murv.tar.gz" .
 check_consumer fetchcontent Ninja "$work/fetchcontent/build/_deps/murv-build/murv" -DMURV_CONSUMER_WAY=fetchcontent "-DMURV_ARCHIVE=$work/murv.tar.gz"
+
+# ---- An output that is a source ------------------------------------------------
+# The README's example, murv_merge(main.c LIBRARY lib/text.murv INPUT main.c),
+# configured in-source (cmake -S src -B src) makes the output the input;
+# named lib/text.murv it is the library. murv would refuse to write it, the
+# build tools see a rule that makes its own source, and a wrapper that
+# cleans up after murv deletes the source. murv_merge refuses it when the
+# project is configured, naming both paths, and no source changes.
+refused_at_configure() {
+  local case=$1 dir=$2 build=$3 expected=$4
+  shift 4
+  if cmake -S "$dir/src" -B "$build" "$@" >"$dir/configure.log" 2>&1; then
+    fail "$case: configuring accepted a murv_merge() output that is a source"
+  fi
+  # CMake wraps its error messages: read the log as one line.
+  tr '\n' ' ' <"$dir/configure.log" | tr -s ' ' | grep -qF "$expected" ||
+    { cat "$dir/configure.log" >&2; fail "$case: configuring did not say \"$expected\""; }
+  sources_intact "$dir/src" "$case"
+}
+
+in_source_case=0
+for way in package subdirectory; do
+  for generator in Ninja "Unix Makefiles"; do
+    for output in main.c lib/text.murv; do
+      in_source_case=$((in_source_case + 1))
+      dir="$work/in-source-$in_source_case"
+      mkdir -p "$dir"
+      cp -R "$source_dir/tests/consumer" "$dir/src"
+      role=input
+      [ "$output" = main.c ] || role=library
+      refused_at_configure "in-source, $way, $generator, output $output" "$dir" "$dir/src" \
+        "murv_merge($output): the output $dir/src/$output is the $role $dir/src/$output" \
+        -G "$generator" "-DMURV_CONSUMER_OUTPUT=$output" "-DMURV_CONSUMER_WAY=$way" \
+        "-DCMAKE_PREFIX_PATH=$work/prefix" "-DMURV_SOURCE_DIR=$source_dir"
+    done
+  done
+done
+# Out of source, with a directory of the build tree a link into the sources.
+dir="$work/linked-directory"
+mkdir -p "$dir/build"
+cp -R "$source_dir/tests/consumer" "$dir/src"
+ln -s ../src "$dir/build/generated"
+refused_at_configure "a linked directory" "$dir" "$dir/build" \
+  "the output $dir/build/generated/main.c is the input $dir/src/main.c" \
+  -G Ninja -DMURV_CONSUMER_WAY=package "-DCMAKE_PREFIX_PATH=$work/prefix"
+echo "consumer test: an output that is the input or the library is refused at configure time, sources untouched"
+
+# Links changed after configuring. A directory of the build tree replaced by
+# a link into the sources: the build step refuses and writes nothing. An
+# output replaced by a hard link to the input: murv's result is renamed over
+# it, so the input keeps its bytes and the output is a file of its own.
+dir="$work/changed-links"
+build="$dir/build"
+log="$dir/build.log"
+way="changed links"
+mkdir -p "$dir"
+cp -R "$source_dir/tests/consumer" "$dir/src"
+cmake -S "$dir/src" -B "$build" -G Ninja -DMURV_CONSUMER_WAY=package "-DCMAKE_PREFIX_PATH=$work/prefix" \
+  >"$dir/configure.log" 2>&1 || { cat "$dir/configure.log" >&2; fail "$way: configuring the consumer failed"; }
+build_ok
+cp "$build/generated/main.c" "$dir/merged.good"
+
+ln -f "$dir/src/main.c" "$build/generated/main.c"
+touch "$dir/src/lib/text.murv"
+build_ok
+sources_intact "$dir/src" "$way, hard link"
+cmp -s "$build/generated/main.c" "$dir/merged.good" || fail "$way: the output is not murv's result after a hard link"
+[ "$(stat -c %i "$build/generated/main.c")" != "$(stat -c %i "$dir/src/main.c")" ] ||
+  fail "$way: the output still shares its file with the input"
+no_temporaries "$build/generated"
+
+rm -r "$build/generated"
+ln -s ../src "$build/generated"
+touch "$dir/src/lib/text.murv"
+if cmake --build "$build" >"$log" 2>&1; then
+  fail "$way: the build wrote through a link from the build tree into the sources"
+fi
+tr '\n' ' ' <"$log" | tr -s ' ' | grep -qF "the output $build/generated/main.c is now $dir/src/main.c" ||
+  { cat "$log" >&2; fail "$way: the failed build does not say that the output is the input"; }
+sources_intact "$dir/src" "$way, linked directory"
+no_temporaries "$dir/src"
+echo "consumer test: links changed after configuring: the build step writes no source"
 
 # The README's Makefile rule, with the installed murv.
 check_make() {
