@@ -298,6 +298,13 @@ for kind in "${hostile_kinds[@]}"; do
     for command in murv literal floor limit explain; do
         add_job "${command}_$kind" all "$command" "$hostile/$kind.murv" "$hostile/$kind.in"
     done
+    # On one processor too, where threads cannot hide how much work the scan
+    # does.
+    if [ -n "${cpu_list[1]:-}" ]; then
+        for command in murv literal; do
+            add_job "${command}_$kind@1" 1 "$command" "$hostile/$kind.murv" "$hostile/$kind.in"
+        done
+    fi
 done
 for size in "${flooded_sizes[@]}"; do
     for layout in flooded random; do
@@ -543,6 +550,12 @@ for kind in "${hostile_kinds[@]}"; do
     compare "$what / limit stand-in" "murv_$kind" "limit_$kind"
     compare_per_byte "$what, per byte / (a) per byte" "murv_$kind"
 done
+if [ -n "${cpu_list[1]:-}" ]; then
+    section "hostile pairs, about $H of input each, on ${cpu_label[1]}"
+    for kind in "${hostile_kinds[@]}"; do
+        compare "$kind / search per name" "murv_$kind@1" "literal_$kind@1"
+    done
+fi
 section "1600 names in one bucket of the name index, on ${cpu_label[all]}"
 for size in "${flooded_sizes[@]}"; do
     S=$(size_text "$size")
