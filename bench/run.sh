@@ -274,12 +274,14 @@ note_failure() {  # id status
 
 for processors in "${cpu_sets[@]}"; do
     for library in "${libraries[@]}"; do
+        # Each command right after murv, so that both run under about the
+        # same load from the rest of the machine.
         add_job "murv_$library@$processors" "$processors" murv "$text/$library.murv" "$text/input.c"
         add_job "floor_$library@$processors" "$processors" floor "$text/$library.murv" "$text/input.c"
-        add_job "explain_$library@$processors" "$processors" explain "$text/$library.murv" "$text/input.c"
         if [ -n "$baseline" ]; then
             add_job "baseline_$library@$processors" "$processors" baseline "$text/$library.murv" "$text/input.c"
         fi
+        add_job "explain_$library@$processors" "$processors" explain "$text/$library.murv" "$text/input.c"
     done
 done
 for library in "${libraries[@]}"; do
