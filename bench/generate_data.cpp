@@ -3,6 +3,7 @@
 //
 //   murv_bench_data text <seed> <input_bytes> <directory>
 //   murv_bench_data hostile <seed> <input_bytes> <directory>
+//   murv_bench_data flooded <seed> <library_bytes> <directory>
 //
 // text: a C-like program text (input.c) that calls a library's routines at a
 // realistic rate among many look-alike identifiers, and four libraries to
@@ -33,6 +34,25 @@
 //   pathological   1600 names of 32 bytes drawn from every byte a name can
 //                  hold, the text glued prefixes of them: the largest search
 //                  a library can ask for
+// and pairs where every name the library holds is met early in each piece,
+// its occurrences there all glued to a letter, so that after the first few
+// bytes nothing in the piece can change what the scan finds:
+//   early_names    the names ab and ba, lines of x, 126 ab and a (255-byte
+//                  pieces)
+//   early_byte_run the name aa, lines of x and 253 a
+//   early_pair_run every alternation of a and b of 2 to 32 bytes, lines of
+//                  x, 126 ab and a
+//   zero_ended     the name aa, one long line of pieces of exactly 255 bytes,
+//                  each x, 253 a and a zero byte, which ends the piece's text
+//
+//   murv_bench_data flooded <seed> <library_bytes> <directory>
+//
+// flooded: flooded.murv, a library of about <library_bytes> whose 1600 names
+// of 12 letters all fall in one bucket of murv's name index (32-bit FNV-1a
+// over 4096 buckets, probed linearly: see src/library/name_table.cpp), and
+// random.murv, the same layout with names drawn at random; header lines of
+// eight names each, the names again and again. flooded.in and random.in call
+// one name in sixteen of each.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -419,6 +439,22 @@ int write_hostile_data(std::uint64_t seed, std::size_t input_bytes, const std::s
     pairs.push_back(
         {"pathological", wide, [&random, wide] { return glued_prefixes_line(random, "", wide, LONGEST_NAME - 2); }});
 
+    // Lines of one piece each: a letter, then the run up to PIECE_BYTES with
+    // the newline.
+    auto early_line = [](const std::string& unit, char last) {
+        std::string line = "x";
+        while (line.size() + unit.size() < PIECE_BYTES - 1) line += unit;
+        if (line.size() < PIECE_BYTES - 1) line += last;
+        return line + "\n";
+    };
+    pairs.push_back({"early_names", {"ab", "ba"}, [early_line] { return early_line("ab", 'a'); }});
+    pairs.push_back({"early_byte_run", {"aa"}, [early_line] { return early_line("a", 'a'); }});
+    std::vector<std::string> long_alternations;
+    for (const std::string& name : alternations)
+        if (name.size() >= 2) long_alternations.push_back(name);
+    pairs.push_back({"early_pair_run", long_alternations, [early_line] { return early_line("ab", 'a'); }});
+    pairs.push_back({"zero_ended", {"aa"}, [] { return "x" + std::string(PIECE_BYTES - 2, 'a') + '\0'; }});
+
     for (const hostile_pair& pair : pairs) {
         std::string base = directory + "/" + pair.kind;
         if (!write_text(base + ".murv", hostile_library(pair.names)) ||
@@ -428,19 +464,91 @@ int write_hostile_data(std::uint64_t seed, std::size_t input_bytes, const std::s
     return 0;
 }
 
+// ---- A flooded name index -----------------------------------------------
+
+// murv's name index as of this benchmark's writing: 32-bit FNV-1a, its low
+// 12 bits choosing one of 4096 buckets.
+constexpr std::size_t INDEX_BUCKETS = 4096;
+
+std::size_t index_bucket(const std::string& name) {
+    std::uint32_t hash = 2166136261U;
+    for (char byte : name) {
+        hash ^= static_cast<unsigned char>(byte);
+        hash *= 16777619U;
+    }
+    return hash & (INDEX_BUCKETS - 1);
+}
+
+constexpr std::size_t FLOODED_NAME_BYTES = 12;
+
+std::string random_letters(random_source& random) {
+    std::string name;
+    while (name.size() < FLOODED_NAME_BYTES) name += static_cast<char>('a' + random.below(26));
+    return name;
+}
+
+// `library_names` distinct names of random letters; with `one_bucket`, only
+// those that share the first one's bucket (about 4096 draws for each).
+std::vector<std::string> letter_names(random_source& random, bool one_bucket) {
+    std::vector<std::string> names;
+    std::set<std::string> taken;
+    while (names.size() < library_names) {
+        std::string name = random_letters(random);
+        if (one_bucket && !names.empty() && index_bucket(name) != index_bucket(names[0])) continue;
+        if (taken.insert(name).second) names.push_back(name);
+    }
+    return names;
+}
+
+// Blocks whose header lines hold eight names each: all the names once, in
+// order, then names drawn at random, until the library holds about `bytes`.
+std::string flooded_layout(random_source& random, const std::vector<std::string>& names, std::size_t bytes) {
+    constexpr std::size_t per_header = 8;
+    std::string library = "/* every header name again and again */\n";
+    for (std::size_t block = 0; library.size() < bytes; ++block) {
+        std::string header = "%";
+        for (std::size_t i = 0; i < per_header; ++i) {
+            std::size_t first_pass = block * per_header + i;
+            header += (i ? " " : "") + names[first_pass < names.size() ? first_pass : random.below(names.size())];
+        }
+        library += header + "\n    return " + std::to_string(block) + ";\n";
+    }
+    return library;
+}
+
+std::string calls_of(random_source& random, const std::vector<std::string>& names) {
+    std::string input;
+    for (std::size_t i = 0; i < names.size(); i += 16)
+        input += "    x = " + names[i] + "(y, " + std::to_string(random.below(1000)) + ");\n";
+    return input;
+}
+
+int write_flooded_data(std::uint64_t seed, std::size_t library_bytes, const std::string& directory) {
+    random_source random{seed};
+    std::vector<std::string> flooded = letter_names(random, true);
+    std::vector<std::string> spread = letter_names(random, false);
+    return write_text(directory + "/flooded.murv", flooded_layout(random, flooded, library_bytes)) &&
+                   write_text(directory + "/random.murv", flooded_layout(random, spread, library_bytes)) &&
+                   write_text(directory + "/flooded.in", calls_of(random, flooded)) &&
+                   write_text(directory + "/random.in", calls_of(random, spread))
+               ? 0
+               : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::string mode = argc == 5 ? argv[1] : "";
-    if (mode != "text" && mode != "hostile") {
-        std::fputs("usage: murv_bench_data text|hostile <seed> <input_bytes> <directory>\n", stderr);
+    if (mode != "text" && mode != "hostile" && mode != "flooded") {
+        std::fputs("usage: murv_bench_data text|hostile|flooded <seed> <bytes> <directory>\n", stderr);
         return 2;
     }
     std::uint64_t seed = std::strtoull(argv[2], nullptr, 10);
     std::size_t input_bytes = std::strtoull(argv[3], nullptr, 10);
     std::string directory = argv[4];
-    int status = mode == "text" ? write_text_data(seed, input_bytes, directory)
-                                : write_hostile_data(seed, input_bytes, directory);
+    int status = mode == "text"      ? write_text_data(seed, input_bytes, directory)
+                 : mode == "hostile" ? write_hostile_data(seed, input_bytes, directory)
+                                     : write_flooded_data(seed, input_bytes, directory);
     if (status == 1) std::fprintf(stderr, "murv_bench_data: cannot write into %s\n", directory.c_str());
     return status;
 }

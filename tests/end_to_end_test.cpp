@@ -107,6 +107,8 @@ TEST(EndToEnd, OutputLayout) {
         {"percent alone provides nothing", "%\nnothing\n%f\nbody\n", "f\n", "body\n\nf\n\n"},
         {"indented percent is a body line", "%f\n %g\n", "g f\n", " %g\n\ng f\n\n"},
         {"library bodies are not scanned", "%f\ncalls g\n%g\ng body\n", "f\n", "calls g\n\nf\n\n"},
+        {"a digit may stand before a name, not after it", "%sqr\nsqr body\n%cube\ncube body\n", "2sqr cube2\n",
+         "sqr body\n\n2sqr cube2\n\n"},
         {"zero byte ends a body line", std::string("%f\nab\0cd\nnext\n", 15), "f\n", "abnext\n\nf\n\n"},
         {"zero byte ends an input line", "%f\nbody\n", std::string("f\0tail\nz\n", 9), "body\n\nfz\n\n"},
         // Its first name is 32 h's; its newline comes as an empty body line.

@@ -1,7 +1,8 @@
 // murv-explain's selection against murv's own output, over the random
-// corpus of the scan's differential test: for every library and input, the
-// blocks murv-explain reports as selected are exactly the blocks whose
-// bodies murv copies, and its report has one note per selected block.
+// corpus of the scan's differential test, its hostile shapes and names at
+// piece seams: for every library and input, the blocks murv-explain reports
+// as selected are exactly the blocks whose bodies murv copies, and its
+// report has one note per selected block.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include "driver/run_merge.h"
 #include "explain/explain.h"
 #include "explain/explain_report.h"
+#include "hostile_corpus.h"
 #include "library/library_format.h"
 #include "random_corpus.h"
 #include "support.h"
@@ -84,47 +86,85 @@ std::uint64_t unlisted_warnings(const std::string& report) {
     return unlisted;
 }
 
+struct selection_counts {
+    std::size_t selected = 0;
+    std::size_t unselected = 0;
+};
+
+// Runs murv-explain and murv on one library and input and checks that they
+// agree; returns how many blocks were and were not selected.
+selection_counts check_selection(const std::string& library_text, const std::string& input_text,
+                                 const std::string& where) {
+    scratch_dir dir;
+    std::string library = dir.file("lib.murv");
+    std::string input = dir.file("prog.in");
+    std::string output = dir.file("prog.out");
+    write_file(library, library_text);
+    write_file(input, input_text);
+
+    std::vector<bool> selected;
+    explain_summary summary{};
+    explain_failure failure{};
+    EXPECT_TRUE(explain_files(library.c_str(), input.c_str(), summary, failure, remember_block, &selected))
+        << where << ": " << failure.reason;
+    std::string report(report_contents());
+
+    const char* arguments[] = {"murv", library.c_str(), input.c_str(), output.c_str()};
+    int status = -1;
+    capture_stdout([&] { status = run_merge(4, arguments); });
+    EXPECT_EQ(status, 0) << where;
+    EXPECT_EQ(read_file(output), bodies_of(library, selected) + "\n" + input_text_of(input) + "\n") << where;
+
+    std::size_t selected_count = 0;
+    for (bool block : selected) selected_count += block;
+    EXPECT_EQ(summary.blocks, selected.size()) << where;
+    EXPECT_EQ(summary.selected, selected_count) << where;
+    EXPECT_EQ(count_of(report, ": note: block selected by '"), selected_count) << where;
+    EXPECT_EQ(count_of(report, ": warning: ") + unlisted_warnings(report), summary.warnings) << where;
+    return {selected_count, selected.size() - selected_count};
+}
+
 TEST(ExplainDifferential, TheSelectionIsTheBlocksMurvCopies) {
-    std::size_t selected_total = 0;
-    std::size_t unselected_total = 0;
+    selection_counts total;
     for (const library_shape& shape : corpus_shapes()) {
         for (int seed = 0; seed < shape.seeds; ++seed) {
             random_source random{static_cast<std::uint64_t>(seed) * 7919 + shape.names};
             std::vector<std::string> names = random_names(random, shape.alphabet, shape.names);
-            scratch_dir dir;
-            std::string library = dir.file("lib.murv");
-            std::string input = dir.file("prog.in");
-            std::string output = dir.file("prog.out");
-            write_file(library, random_library(random, names, shape.alphabet));
-            write_file(input, random_input(random, names, shape.alphabet, shape.input_size));
-            std::string where = std::string(shape.label) + ", seed " + std::to_string(seed);
-
-            std::vector<bool> selected;
-            explain_summary summary{};
-            explain_failure failure{};
-            ASSERT_TRUE(explain_files(library.c_str(), input.c_str(), summary, failure, remember_block, &selected))
-                << where << ": " << failure.reason;
-            std::string report(report_contents());
-
-            const char* arguments[] = {"murv", library.c_str(), input.c_str(), output.c_str()};
-            int status = -1;
-            capture_stdout([&] { status = run_merge(4, arguments); });
-            ASSERT_EQ(status, 0) << where;
-            EXPECT_EQ(read_file(output), bodies_of(library, selected) + "\n" + input_text_of(input) + "\n") << where;
-
-            std::size_t selected_count = 0;
-            for (bool block : selected) selected_count += block;
-            EXPECT_EQ(summary.blocks, selected.size()) << where;
-            EXPECT_EQ(summary.selected, selected_count) << where;
-            EXPECT_EQ(count_of(report, ": note: block selected by '"), selected_count) << where;
-            EXPECT_EQ(count_of(report, ": warning: ") + unlisted_warnings(report), summary.warnings) << where;
-            selected_total += selected_count;
-            unselected_total += selected.size() - selected_count;
+            std::string library = random_library(random, names, shape.alphabet);
+            std::string input = random_input(random, names, shape.alphabet, shape.input_size);
+            selection_counts counts =
+                check_selection(library, input, std::string(shape.label) + ", seed " + std::to_string(seed));
+            total.selected += counts.selected;
+            total.unselected += counts.unselected;
         }
     }
     // The corpus must give both outcomes plenty of chances.
-    EXPECT_GT(selected_total, 100U);
-    EXPECT_GT(unselected_total, 100U);
+    EXPECT_GT(total.selected, 100U);
+    EXPECT_GT(total.unselected, 100U);
+}
+
+// The scan's hostile shapes: first occurrences that fail, prefix chains,
+// runs of one byte and of a pair, names over every byte value, the widest
+// library.
+TEST(ExplainDifferential, HostileLibrariesAndInputs) {
+    random_source random{11};
+    for (const hostile_case& c : hostile_cases()) {
+        selection_counts counts = check_selection(library_of(random, c.names), c.input, c.label);
+        EXPECT_GT(counts.selected, 0U) << c.label;
+    }
+}
+
+// Names on both sides of the seam between two pieces of a long line, at
+// every offset around it: whether a name counts in the second piece
+// depends on its first occurrence there alone.
+TEST(ExplainDifferential, NamesAtPieceSeams) {
+    const std::string library = "%ab\nAB\n%b\nB\n%xab\nXAB\n%ab2\nAB2\n";
+    const std::string tails[] = {"ab xab2 ab\n", " ab b\n", "ab2 b ab\n", "b2 xab ab2\n", "ab\n"};
+    for (std::size_t lead = PIECE_MAX_SIZE - 6; lead <= PIECE_MAX_SIZE + 2; ++lead)
+        for (char fill : {'x', ' '})
+            for (const std::string& tail : tails)
+                check_selection(library, std::string(lead, fill) + tail,
+                                std::to_string(lead) + " '" + fill + "' then " + tail);
 }
 
 }  // namespace
