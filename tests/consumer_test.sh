@@ -10,6 +10,9 @@
 # unless it asks for them. An output that is a source (the README's example
 # built in-source, or reached through links) is refused at configure time,
 # or by the build step when links change later, and no source changes.
+# murv_merge(... EXPLAIN) shows murv-explain's warnings, and only them, and
+# WARNINGS_AS_ERRORS fails on them. The README's Makefile rule builds with
+# MURV set and with murv found on the PATH.
 #
 # Needs cmake, ninja, make, g++ and a C compiler.
 set -euo pipefail
