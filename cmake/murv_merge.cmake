@@ -1,4 +1,4 @@
-# murv_merge(<output> LIBRARY <library> INPUT <input>)
+# murv_merge(<output> LIBRARY <library> INPUT <input> [EXPLAIN [WARNINGS_AS_ERRORS]])
 #
 # Adds the custom command that writes <output> with murv from <library> and
 # <input>. Relative paths mean what they mean elsewhere in CMake: <library>
@@ -17,6 +17,12 @@
 # target's sources (add_executable(prog ${CMAKE_CURRENT_BINARY_DIR}/prog.c))
 # or in add_custom_target(... DEPENDS <output>).
 #
+# EXPLAIN runs murv-explain (murv::murv-explain) on the same library and
+# input in the same step, once murv has succeeded, and shows its warnings
+# in the build log as a compiler's appear: nothing when it finds none, a
+# failed step when it cannot read the files. WARNINGS_AS_ERRORS makes a
+# warning fail the step too, before <output> is replaced.
+#
 # Defined both by murv's own CMakeLists.txt (murv added with add_subdirectory
 # or FetchContent) and by the installed murvConfig.cmake (find_package).
 include("${CMAKE_CURRENT_LIST_DIR}/murv_merge_paths.cmake")
@@ -29,7 +35,7 @@ function(murv_merge_refuse_source_as_output call output library input)
   if(source STREQUAL "")
     return()
   endif()
-  if(source STREQUAL input)
+  if(source STREQUAL "${input}")
     set(role input)
   else()
     set(role library)
@@ -41,7 +47,7 @@ function(murv_merge_refuse_source_as_output call output library input)
 endfunction()
 
 function(murv_merge output)
-  cmake_parse_arguments(PARSE_ARGV 1 merge "" "LIBRARY;INPUT" "")
+  cmake_parse_arguments(PARSE_ARGV 1 merge "EXPLAIN;WARNINGS_AS_ERRORS" "LIBRARY;INPUT" "")
   if(merge_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "murv_merge(${output}): unknown arguments: ${merge_UNPARSED_ARGUMENTS}")
   endif()
@@ -52,6 +58,22 @@ function(murv_merge output)
   endforeach()
   if(NOT TARGET murv::murv)
     message(FATAL_ERROR "murv_merge(${output}): there is no murv::murv target")
+  endif()
+  set(explain_arguments "")
+  set(explain_depends "")
+  if(merge_WARNINGS_AS_ERRORS AND NOT merge_EXPLAIN)
+    message(FATAL_ERROR "murv_merge(${output}): WARNINGS_AS_ERRORS needs EXPLAIN")
+  endif()
+  if(merge_EXPLAIN)
+    if(NOT TARGET murv::murv-explain)
+      message(FATAL_ERROR "murv_merge(${output}): EXPLAIN needs the murv::murv-explain target")
+    endif()
+    set(explain_arguments "-DEXPLAIN=$<TARGET_FILE:murv::murv-explain>")
+    if(merge_WARNINGS_AS_ERRORS)
+      list(APPEND explain_arguments -DWARNINGS_AS_ERRORS=ON)
+    endif()
+    set(explain_depends murv::murv-explain "$<TARGET_FILE:murv::murv-explain>"
+                        "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/murv_merge_explain.cmake")
   endif()
 
   set(call "murv_merge(${output})")
@@ -65,8 +87,9 @@ function(murv_merge output)
 
   add_custom_command(OUTPUT "${output}"
     COMMAND "${CMAKE_COMMAND}" "-DMURV=$<TARGET_FILE:murv::murv>" "-DLIBRARY=${merge_LIBRARY}"
-            "-DINPUT=${merge_INPUT}" "-DOUTPUT=${output}" -P "${step}"
+            "-DINPUT=${merge_INPUT}" "-DOUTPUT=${output}" ${explain_arguments} -P "${step}"
     DEPENDS "${merge_LIBRARY}" "${merge_INPUT}" murv::murv "$<TARGET_FILE:murv::murv>" "${step}" "${paths}"
+            ${explain_depends}
     COMMENT "murv: ${shown_output}"
     VERBATIM)
 endfunction()

@@ -1,5 +1,6 @@
 # The command behind murv_merge():
-#   cmake -DMURV=<murv> -DLIBRARY=<library> -DINPUT=<input> -DOUTPUT=<output> -P murv_merge_step.cmake
+#   cmake -DMURV=<murv> -DLIBRARY=<library> -DINPUT=<input> -DOUTPUT=<output>
+#         [-DEXPLAIN=<murv-explain> [-DWARNINGS_AS_ERRORS=ON]] -P murv_merge_step.cmake
 # Runs murv with its messages kept aside, writing a temporary file of its
 # own beside <output>. On success nothing is printed and the temporary file
 # is renamed over <output>. On failure murv's messages are shown, the
@@ -8,6 +9,13 @@
 # build runs it again. The step deletes or overwrites no file but its own:
 # an <output> that links to <library> or <input> is refused, and renaming
 # replaces a hard link at <output> without touching the file it shares.
+#
+# With EXPLAIN, murv-explain then reads the same pair, and its warnings are
+# shown as a compiler's are: each warning with the source and caret lines
+# under it, without the notes and the closing count. Its exit status
+# decides: 0 is quiet, 1 shows the warnings (and with WARNINGS_AS_ERRORS
+# fails the step before <output> is replaced), anything else fails the step
+# with murv-explain's messages.
 foreach(setting IN ITEMS MURV LIBRARY INPUT OUTPUT)
   if(NOT DEFINED ${setting})
     message(FATAL_ERROR "murv_merge_step.cmake needs -D${setting}=...")
@@ -55,6 +63,15 @@ if(NOT status STREQUAL "0")
   message("${messages}")
   message(FATAL_ERROR "murv failed (${status}): ${OUTPUT} is left as it was, "
     "and murv's temporary file ${temporary} is gone")
+endif()
+
+if(DEFINED EXPLAIN)
+  include("${CMAKE_CURRENT_LIST_DIR}/murv_merge_explain.cmake")
+  murv_merge_explain("${EXPLAIN}" "${LIBRARY}" "${INPUT}" "${WARNINGS_AS_ERRORS}" refusal)
+  if(NOT refusal STREQUAL "")
+    file(REMOVE "${temporary}")
+    message(FATAL_ERROR "${refusal}; ${OUTPUT} is left as it was")
+  endif()
 endif()
 
 file(RENAME "${temporary}" "${OUTPUT}" RESULT renamed)

@@ -10,6 +10,9 @@
 # unless it asks for them. An output that is a source (the README's example
 # built in-source, or reached through links) is refused at configure time,
 # or by the build step when links change later, and no source changes.
+# murv_merge(... EXPLAIN) shows murv-explain's warnings, and only them, and
+# WARNINGS_AS_ERRORS fails on them. The README's Makefile rule builds with
+# MURV set and with murv found on the PATH.
 #
 # Needs cmake, ninja, make, g++ and a C compiler.
 set -euo pipefail
@@ -234,39 +237,162 @@ sources_intact "$dir/src" "$way, linked directory"
 no_temporaries "$dir/src"
 echo "consumer test: links changed after configuring: the build step writes no source"
 
-# The README's Makefile rule, with the installed murv.
+# ---- murv-explain in the build step ----------------------------------------------
+# murv_merge(... EXPLAIN) with the real murv-explain: quiet on a clean pair;
+# a library with a warning (a block that no name of main.c selects) shows
+# the warning as a compiler's, without the notes and the closing count, and
+# the output is made; with WARNINGS_AS_ERRORS the same build fails and makes
+# no output.
+check_explain() {
+  local options=$1
+  dir="$work/explain-${options//;/-}"
+  build="$dir/build"
+  log="$dir/build.log"
+  way="explain ($options)"
+  output="$build/generated/main.c"
+  mkdir -p "$dir"
+  cp -R "$source_dir/tests/consumer" "$dir/src"
+  cmake -S "$dir/src" -B "$build" -G Ninja -DMURV_CONSUMER_WAY=package "-DCMAKE_PREFIX_PATH=$work/prefix" \
+    "-DMURV_CONSUMER_EXPLAIN=$options" >"$dir/configure.log" 2>&1 ||
+    { cat "$dir/configure.log" >&2; fail "$way: configuring the consumer failed"; }
+  build_ok
+  merge_ran || fail "$way: the build did not run murv"
+  if grep -qE 'warning|note:|blocks selected' "$log"; then
+    cat "$log" >&2
+    fail "$way: a clean library and input gave the build more than murv's line"
+  fi
+  cp "$output" "$dir/merged.good"
+  printf '%%unused, other\n' >>"$dir/src/lib/text.murv"
+  local warning_line="$dir/src/lib/text.murv:19:2: warning: .*'unused,'"
+  if [ "$options" = EXPLAIN ]; then
+    build_ok
+    cmp -s "$output" "$dir/merged.good" || fail "$way: the output is not murv's after a warning"
+  else
+    if cmake --build "$build" >"$log" 2>&1; then
+      fail "$way: the build with a warning succeeded"
+    fi
+    grep -qF "WARNINGS_AS_ERRORS" "$log" || { cat "$log" >&2; fail "$way: the failed build does not say why"; }
+    cmp -s "$output" "$dir/merged.good" || fail "$way: a warning made an error changed the output"
+    no_temporaries "$build/generated"
+    rm -rf "$build/generated"
+    if cmake --build "$build" >"$log" 2>&1; then
+      fail "$way: the build with a warning succeeded"
+    fi
+    [ ! -e "$output" ] || fail "$way: a warning made an error left an output"
+  fi
+  grep -qE "^$warning_line" "$log" || { cat "$log" >&2; fail "$way: the build does not show murv-explain's warning"; }
+  if grep -qE 'note:|blocks selected' "$log"; then
+    cat "$log" >&2
+    fail "$way: the build shows murv-explain's notes or count"
+  fi
+  cmp -s "$dir/src/main.c" "$source_dir/tests/consumer/main.c" || fail "$way: the consumer's main.c was changed"
+  echo "consumer test: $way: murv-explain's warnings in the build log, and only them"
+}
+
+check_explain EXPLAIN
+check_explain "EXPLAIN;WARNINGS_AS_ERRORS"
+
+# The step's reading of murv-explain's report, with stand-ins for
+# murv-explain that print a report in GCC's form (source and caret lines
+# under each diagnostic, characters that CMake lists treat specially) and
+# end with a given status.
+dir="$work/explain-report"
+mkdir -p "$dir"
+printf '%%max\nmax!\n' >"$dir/lib"
+echo "max" >"$dir/in"
+cat >"$dir/report" <<'REPORT'
+lib:1:2: warning: header name 'sqr,' ends in ',' [-Wheader-comma]
+    1 | %sqr, cube; [x] \
+      |  ^~~~
+lib:3: note: block selected by 'max'
+in:6:20: note: 'max' referenced here
+    6 |     long biggest = max(values[0], values[1]);
+      |                    ^~~
+in:9:1: warning: a second one [-Wsecond]
+    9 | a;b;;c [ unbalanced
+      | ^
+1 of 2 blocks selected, 2 warnings
+REPORT
+cat >"$dir/expected" <<'REPORT'
+lib:1:2: warning: header name 'sqr,' ends in ',' [-Wheader-comma]
+    1 | %sqr, cube; [x] \
+      |  ^~~~
+in:9:1: warning: a second one [-Wsecond]
+    9 | a;b;;c [ unbalanced
+      | ^
+REPORT
+cat >"$dir/stand-in" <<STANDIN
+#!/bin/sh
+cat "$dir/report"
+[ "\$STAND_IN_STATUS" != 2 ] || echo "murv-explain: error: \$1: unreadable" >&2
+exit "\$STAND_IN_STATUS"
+STANDIN
+chmod +x "$dir/stand-in"
+# status, then -D settings; the step's messages go to $dir/messages.
+run_step() {
+  local status=$1
+  shift
+  rm -rf "$dir/out"
+  STAND_IN_STATUS=$status cmake "-DMURV=$work/prefix/bin/murv" "-DLIBRARY=$dir/lib" "-DINPUT=$dir/in" \
+    "-DOUTPUT=$dir/out/merged" "-DEXPLAIN=$dir/stand-in" "$@" -P "$work/prefix/lib/cmake/murv/murv_merge_step.cmake" \
+    >"$dir/messages" 2>&1
+}
+run_step 1 || { cat "$dir/messages" >&2; fail "explain report: warnings failed the step"; }
+cmp -s "$dir/messages" "$dir/expected" ||
+  { diff "$dir/expected" "$dir/messages" >&2; fail "explain report: the warnings shown are not the report's warnings"; }
+[ -f "$dir/out/merged" ] || fail "explain report: warnings kept the output from being made"
+run_step 0 || { cat "$dir/messages" >&2; fail "explain report: a clean report failed the step"; }
+[ ! -s "$dir/messages" ] || { cat "$dir/messages" >&2; fail "explain report: a clean report showed messages"; }
+if run_step 1 -DWARNINGS_AS_ERRORS=ON; then fail "explain report: WARNINGS_AS_ERRORS let warnings pass"; fi
+[ ! -e "$dir/out/merged" ] || fail "explain report: WARNINGS_AS_ERRORS let the output be made"
+no_temporaries "$dir/out"
+if run_step 2; then fail "explain report: murv-explain's status 2 did not fail the step"; fi
+grep -qF "murv-explain: error: $dir/lib: unreadable" "$dir/messages" ||
+  { cat "$dir/messages" >&2; fail "explain report: the failed step does not show murv-explain's error"; }
+[ ! -e "$dir/out/merged" ] || fail "explain report: murv-explain's failure let the output be made"
+echo "consumer test: murv-explain's report: warnings with their lines shown, notes and count dropped, status obeyed"
+
+# The README's Makefile rule, with the installed murv named by MURV, and
+# found on the PATH. way, then the command that runs make in the directory.
 check_make() {
-  local dir="$work/make"
+  local way=$1
+  shift
+  local dir="$work/$way"
   local output="$dir/build/main.c" library="$dir/lib/text.murv" log="$dir/make.log"
   cp -R "$source_dir/tests/consumer" "$dir"
-  local run_make=(make -C "$dir" "MURV=$work/prefix/bin/murv")
-  "${run_make[@]}" >"$log" 2>&1 || { cat "$log" >&2; fail "make: the build failed"; }
+  local run_make=("$@" -C "$dir")
+  "${run_make[@]}" >"$log" 2>&1 || { cat "$log" >&2; fail "$way: the build failed"; }
   if grep -qE 'MURV v|Success\.' "$log"; then
     cat "$log" >&2
-    fail "make: the build shows murv's messages although murv succeeded"
+    fail "$way: the build shows murv's messages although murv succeeded"
   fi
-  [ "$("$dir/build/program")" = "$(printf 'MERGED BY MURV\n3 words')" ] || fail "make: the merged program prints something else"
+  [ "$("$dir/build/program")" = "$(printf 'MERGED BY MURV\n3 words')" ] || fail "$way: the merged program prints something else"
   local before
   before=$(stamp "$output")
-  "${run_make[@]}" >"$log" 2>&1 || { cat "$log" >&2; fail "make: the second build failed"; }
-  [ "$(stamp "$output")" = "$before" ] || fail "make: a build with nothing changed rewrote the output"
-  sleep 0.01
-  touch "$library"
-  "${run_make[@]}" >"$log" 2>&1 || { cat "$log" >&2; fail "make: the build after touching the library failed"; }
-  [ "$(stamp "$output")" != "$before" ] || fail "make: touching the library left the output as it was"
+  "${run_make[@]}" >"$log" 2>&1 || { cat "$log" >&2; fail "$way: the second build failed"; }
+  [ "$(stamp "$output")" = "$before" ] || fail "$way: a build with nothing changed rewrote the output"
+  local changed
+  for changed in "$library" "$work/prefix/bin/murv"; do
+    sleep 0.01
+    touch "$changed"
+    "${run_make[@]}" >"$log" 2>&1 || { cat "$log" >&2; fail "$way: the build after touching $changed failed"; }
+    [ "$(stamp "$output")" != "$before" ] || fail "$way: touching $changed left the output as it was"
+    before=$(stamp "$output")
+  done
   too_many_names >"$library"
   local attempt
   for attempt in first second; do
     if "${run_make[@]}" >"$log" 2>&1; then
-      fail "make: the $attempt build with a library murv refuses succeeded"
+      fail "$way: the $attempt build with a library murv refuses succeeded"
     fi
     grep -qF "Too many names in library:lib/text.murv" "$log" ||
-      { cat "$log" >&2; fail "make: the failed build does not show murv's message"; }
-    [ ! -e "$output" ] || fail "make: a failed murv left build/main.c behind"
+      { cat "$log" >&2; fail "$way: the failed build does not show murv's message"; }
+    [ ! -e "$output" ] || fail "$way: a failed murv left build/main.c behind"
   done
-  echo "consumer test: make: the README's rule builds, rebuilds only on changes, fails cleanly"
+  echo "consumer test: $way: the README's rule builds, rebuilds only on changes, fails cleanly"
 }
-check_make
+check_make make make "MURV=$work/prefix/bin/murv"
+check_make make-path env "PATH=$work/prefix/bin:$PATH" make
 
 # A project that asks for murv's tests and install rules gets them, but
 # still not murv's package settings.

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -65,10 +66,14 @@ std::vector<std::string> piece_texts(const std::string& path) {
 // where no name can end, and with none.
 const std::size_t dense_caps[] = {0, 1, 5};
 
-// The automaton, piece by piece and over the whole file, against the search
-// per name over every piece of the file, with trace lines and without.
-// Returns the flags the search per name sets.
-std::vector<int> check_against_literal(name_table& table, const std::string& path, const std::string& where) {
+// Every way of finding the pieces where no name can end, and none.
+const name_filter every_filter[] = {name_filter::fastest, name_filter::portable, name_filter::none};
+
+// The automaton, piece by piece and over the whole file, with each of
+// `filters`, against the search per name over every piece of the file, with
+// trace lines and without. Returns the flags the search per name sets.
+std::vector<int> check_against_literal(name_table& table, const std::string& path, const std::string& where,
+                                       std::span<const name_filter> filters = every_filter) {
     std::vector<std::string> texts = piece_texts(path);
     std::unique_ptr<piece_reader> reader = new_reader();
     auto literal = [&] {
@@ -76,7 +81,7 @@ std::vector<int> check_against_literal(name_table& table, const std::string& pat
     };
     scan_outcome expected = run_scan(table, literal);
     scan_outcome quiet{expected.flags, ""};
-    for (name_filter filter : {name_filter::fastest, name_filter::portable, name_filter::none}) {
+    for (name_filter filter : filters) {
         for (std::size_t cap : dense_caps) {
             automaton_options options;
             options.filter = filter;
@@ -99,22 +104,89 @@ std::vector<int> check_against_literal(name_table& table, const std::string& pat
     return expected.flags;
 }
 
-TEST(ScanDifferential, TheAutomatonFlagsWhatTheSearchPerNameFlags) {
+// Calls check(table, path, where) for each seeded case of `shape`: a table
+// of its names and an input drawn for them in the file at path.
+template <typename Check>
+void for_each_case(const library_shape& shape, Check check) {
+    for (int seed = 0; seed < shape.seeds; ++seed) {
+        random_source random{static_cast<std::uint64_t>(seed) * 1000003 + shape.names};
+        std::vector<std::string> names = random_names(random, shape.alphabet, shape.names);
+        std::unique_ptr<name_table> table = table_of(names);
+        scratch_dir dir;
+        std::string path = dir.file("prog.in");
+        write_file(path, random_input(random, names, shape.alphabet, shape.input_size));
+        check(*table, path, std::string(shape.label) + ", seed " + std::to_string(seed));
+    }
+}
+
+// The corpus comparison in parts that ctest runs side by side: each shape
+// of library with each name filter.
+struct corpus_part {
+    library_shape shape;
+    name_filter filter;
+};
+
+std::vector<corpus_part> corpus_parts() {
+    std::vector<corpus_part> parts;
+    for (const library_shape& shape : corpus_shapes())
+        for (name_filter filter : every_filter) parts.push_back({shape, filter});
+    return parts;
+}
+
+const char* filter_name(name_filter filter) {
+    switch (filter) {
+        case name_filter::fastest: return "fastest";
+        case name_filter::portable: return "portable";
+        case name_filter::none: return "none";
+    }
+    return "unknown";
+}
+
+// How GoogleTest shows a part in its messages.
+[[maybe_unused]] void PrintTo(const corpus_part& part, std::ostream* out) {
+    *out << part.shape.label << ", filter " << filter_name(part.filter);
+}
+
+// A part's test name: the words of its shape's label joined by '_', then
+// its filter.
+std::string corpus_part_name(const ::testing::TestParamInfo<corpus_part>& info) {
+    std::string name;
+    for (const char* at = info.param.shape.label; *at != '\0'; ++at) {
+        auto byte = static_cast<unsigned char>(*at);
+        if (is_letter(byte) || is_digit(byte))
+            name += *at;
+        else if (!name.empty() && name.back() != '_')
+            name += '_';
+    }
+    return name + "_filter_" + filter_name(info.param.filter);
+}
+
+class ScanDifferentialOverTheCorpus : public ::testing::TestWithParam<corpus_part> {};
+
+TEST_P(ScanDifferentialOverTheCorpus, TheAutomatonFlagsWhatTheSearchPerNameFlags) {
+    const corpus_part& part = GetParam();
+    for_each_case(part.shape, [&](name_table& table, const std::string& path, const std::string& where) {
+        check_against_literal(table, path, where, {&part.filter, 1});
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Parts, ScanDifferentialOverTheCorpus, ::testing::ValuesIn(corpus_parts()), corpus_part_name);
+
+TEST(ScanDifferential, TheCorpusGivesBothOutcomesPlentyOfChances) {
+    // Over all the shapes, the search per name must both flag and leave
+    // unflagged many names, or the comparisons above prove little.
     std::size_t flagged = 0;
     std::size_t unflagged = 0;
     for (const library_shape& shape : corpus_shapes()) {
-        for (int seed = 0; seed < shape.seeds; ++seed) {
-            random_source random{static_cast<std::uint64_t>(seed) * 1000003 + shape.names};
-            std::vector<std::string> names = random_names(random, shape.alphabet, shape.names);
-            std::unique_ptr<name_table> table = table_of(names);
-            scratch_dir dir;
-            std::string path = dir.file("prog.in");
-            write_file(path, random_input(random, names, shape.alphabet, shape.input_size));
-            std::string where = std::string(shape.label) + ", seed " + std::to_string(seed);
-            for (int flag : check_against_literal(*table, path, where)) ++(flag ? flagged : unflagged);
-        }
+        for_each_case(shape, [&](name_table& table, const std::string& path, const std::string&) {
+            std::vector<std::string> texts = piece_texts(path);
+            scan_outcome literal = run_scan(table, [&] {
+                for (const std::string& text : texts)
+                    mark_piece_references_literal(table, text.data(), text.size(), false);
+            });
+            for (int flag : literal.flags) ++(flag ? flagged : unflagged);
+        });
     }
-    // The data must give both outcomes plenty of chances.
     EXPECT_GT(flagged, 1000U);
     EXPECT_GT(unflagged, 1000U);
 }

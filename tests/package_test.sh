@@ -117,7 +117,7 @@ dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ { print $NF }' | sort >"$work/conte
   done
   printf './usr/share/doc/murv/%s\n' changelog.gz copyright
   printf './usr/lib/cmake/murv/%s\n' murvConfig.cmake murvConfigVersion.cmake murvTargets.cmake \
-    murvTargets-release.cmake murv_merge.cmake murv_merge_paths.cmake murv_merge_step.cmake
+    murvTargets-release.cmake murv_merge.cmake murv_merge_explain.cmake murv_merge_paths.cmake murv_merge_step.cmake
 } | sort >"$work/expected-contents.txt"
 diff "$work/expected-contents.txt" "$work/contents.txt" || fail "the package holds other files than expected"
 
