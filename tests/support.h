@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -22,6 +23,10 @@ struct scratch_dir {
 };
 
 void write_file(const std::string& path, const std::string& bytes);
+// A sparse file: `hole` zero bytes that take no room on disk, then `tail`.
+// Made with the C++ library's own 64-bit offsets, so that it is made
+// whatever the build asks of the C library's.
+void write_sparse_file(const std::string& path, std::uint64_t hole, const std::string& tail);
 std::string read_file(const std::string& path);
 bool file_exists(const std::string& path);
 
@@ -79,6 +84,14 @@ struct run_result {
     std::string errors;  // what it wrote to standard error, when captured
 };
 run_result run_program(const std::string& program, const std::vector<std::string>& arguments, const std::string& cwd);
+
+// Replaces the calling process, a child of the test, by `program` with
+// `arguments`; exits with status 127 when it cannot start. The programs of a
+// cross build start through the emulator its tests run under.
+[[noreturn]] void exec_program(const std::string& program, const std::vector<std::string>& arguments);
+// Whether this build's programs run under an emulator: a program of the
+// build can then be started only through exec_program, not by its path.
+bool runs_under_emulator();
 
 // How run_program_with sets the program up.
 struct run_setup {
