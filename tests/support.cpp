@@ -271,16 +271,18 @@ void read_until_closed(int output_pipe, std::string& output, int error_pipe, std
         std::signal(SIGALRM, SIG_DFL);
         ::alarm(setup.time_limit);
     }
-    exec_program(program, arguments);
+    exec_program(program, arguments, setup.kind);
 }
 
 }  // namespace
 
 bool runs_under_emulator() { return PROGRAM_EMULATOR[0] != nullptr; }
 
-void exec_program(const std::string& program, const std::vector<std::string>& arguments) {
+void exec_program(const std::string& program, const std::vector<std::string>& arguments, program_kind kind) {
     std::vector<char*> argv;
-    for (const char* const* word = PROGRAM_EMULATOR; *word != nullptr; ++word) argv.push_back(const_cast<char*>(*word));
+    if (kind == program_kind::of_this_build)
+        for (const char* const* word = PROGRAM_EMULATOR; *word != nullptr; ++word)
+            argv.push_back(const_cast<char*>(*word));
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
