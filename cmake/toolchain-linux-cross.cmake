@@ -2,7 +2,7 @@
 # file (cmake/toolchain-linux-<processor>.cmake) names its GNU target triplet
 # in MURV_CROSS_TRIPLET, its qemu-user program in MURV_CROSS_QEMU and its
 # processor, then includes this file. On Debian the compilers come from the
-# packages g++-<triplet with - for _>, the emulators from qemu-user-static.
+# packages g++-<triplet>, the emulators from qemu-user-static.
 set(CMAKE_SYSTEM_NAME Linux)
 
 set(CMAKE_C_COMPILER ${MURV_CROSS_TRIPLET}-gcc)
