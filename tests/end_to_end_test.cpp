@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -395,6 +396,24 @@ TEST(EndToEnd, TooManyNamesFailsBeforeTheOutput) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.output, banner + "Too many names in library:lib.murv\n");
     EXPECT_EQ(read_file(dir.file("prog.out")), "keep me\n");
+}
+
+// A file of more than 2 GiB, which a 32-bit build opens only with 64-bit file
+// offsets: an input whose first line begins with a hole of zero bytes, whole
+// pieces of them, then a reference past its first 2^31 bytes. The zero bytes
+// cut the text of their pieces, so they are neither searched nor copied. A
+// build where a size is 64 bits wide holds every file offset anyway, and
+// reading the file takes a while, so only the others run it.
+TEST(EndToEnd, AnInputOfMoreThan2GiB) {
+    if (sizeof(std::size_t) >= sizeof(std::uint64_t)) GTEST_SKIP() << "for builds where a size is 32 bits wide";
+    constexpr std::uint64_t zero_pieces = (std::uint64_t{1} << 31) / PIECE_MAX_SIZE + 1;
+    scratch_dir dir;
+    write_file(dir.file("lib.murv"), example_library);
+    write_sparse_file(dir.file("prog.in"), zero_pieces * PIECE_MAX_SIZE, "x = max(a, b)\n");
+    run_result run = murv(dir, {"lib.murv", "prog.in", "prog.out"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, success);
+    EXPECT_EQ(read_file(dir.file("prog.out")), "max:  cmp a, b\n      ret\n\nx = max(a, b)\n\n");
 }
 
 TEST(EndToEnd, TheTraceBuildShowsNewAndFoundNames) {

@@ -8,12 +8,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "common/pieces.h"
 #include "support.h"
 
 namespace {
@@ -46,11 +48,7 @@ explain_run explain(const std::string& cwd, const std::vector<std::string>& argu
         ::dup2(in_pipe[0], 0);
         for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1], in_pipe[0], in_pipe[1]}) ::close(fd);
         if (::chdir(cwd.c_str()) != 0) ::_exit(126);
-        std::vector<char*> argv{const_cast<char*>(MURV_EXPLAIN_BINARY)};
-        for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        ::execv(MURV_EXPLAIN_BINARY, argv.data());
-        ::_exit(127);
+        exec_program(MURV_EXPLAIN_BINARY, arguments);
     }
     ::close(out_pipe[1]);
     ::close(err_pipe[1]);
@@ -382,6 +380,28 @@ TEST(ExplainEndToEnd, WarningsPastTheFirstThousandAreCountedNotListed) {
     EXPECT_EQ(run.out, expected);
 }
 
+// A file of more than 2 GiB, which a 32-bit build opens only with 64-bit file
+// offsets: an input whose first line begins with a hole of zero bytes, whole
+// pieces of them, then a reference past its first 2^31 bytes, at a column
+// that a 32-bit signed count would get wrong ('max' at the fifth byte of the
+// text after the hole). Each zero piece is a warning. A
+// build where a size is 64 bits wide holds every file offset anyway, and
+// reading the file takes a while, so only the others run it.
+TEST(ExplainEndToEnd, AnInputOfMoreThan2GiB) {
+    if (sizeof(std::size_t) >= sizeof(std::uint64_t)) GTEST_SKIP() << "for builds where a size is 32 bits wide";
+    constexpr std::uint64_t zero_pieces = (std::uint64_t{1} << 31) / PIECE_MAX_SIZE + 1;
+    scratch_dir dir;
+    write_file(dir.file("lib.murv"), example_library);
+    write_sparse_file(dir.file("prog.c"), zero_pieces * PIECE_MAX_SIZE, "x = max(a, b)\n");
+    explain_run run = explain(dir.path, {"lib.murv", "prog.c"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "");
+    EXPECT_NE(run.out.find("\nlib.murv:4: note: block selected by 'max' referenced at prog.c:1:" +
+                           std::to_string(zero_pieces * PIECE_MAX_SIZE + 5) + "\n"),
+              std::string::npos);
+    EXPECT_TRUE(run.out.ends_with("\n1 of 2 blocks selected, " + std::to_string(zero_pieces) + " warnings\n"));
+}
+
 TEST(ExplainEndToEnd, TheCommandLine) {
     struct command_case {
         const char* label;
@@ -451,8 +471,7 @@ TEST(ExplainEndToEnd, AReportThatCannotBeWrittenIsAFailure) {
         ::dup2(full, 1);
         ::dup2(null_err, 2);
         if (::chdir(dir.path.c_str()) != 0) ::_exit(126);
-        ::execl(MURV_EXPLAIN_BINARY, MURV_EXPLAIN_BINARY, "lib.murv", "prog.c", static_cast<char*>(nullptr));
-        ::_exit(127);
+        exec_program(MURV_EXPLAIN_BINARY, {"lib.murv", "prog.c"});
     }
     int status = 0;
     ::waitpid(child, &status, 0);

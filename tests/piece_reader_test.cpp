@@ -124,20 +124,20 @@ TEST(LinePieces, SpansHoldTheSamePiecesAsSingleReads) {
     // Random files of short and long lines, zero bytes and a last line with
     // or without its newline, read whole and with a failure part-way.
     std::uint64_t seed = 7;
-    auto next = [&seed] {
+    // A draw below `bound`, a size_t wherever size_t is narrower than the draw.
+    auto below = [&seed](std::size_t bound) {
         seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
-        return seed >> 33;
+        return static_cast<std::size_t>((seed >> 33) % bound);
     };
     for (int round = 0; round < 40; ++round) {
         std::string content;
-        std::size_t target = next() % (3 * READ_BUFFER_SIZE);
+        std::size_t target = below(3 * READ_BUFFER_SIZE);
         while (content.size() < target) {
-            std::size_t length = next() % 4 == 0 ? next() % 1200 : next() % 80;
-            for (std::size_t i = 0; i < length; ++i)
-                content += next() % 50 == 0 ? '\0' : static_cast<char>('a' + i % 26);
-            if (next() % 8 != 0) content += '\n';
+            std::size_t length = below(4) == 0 ? below(1200) : below(80);
+            for (std::size_t i = 0; i < length; ++i) content += below(50) == 0 ? '\0' : static_cast<char>('a' + i % 26);
+            if (below(8) != 0) content += '\n';
         }
-        for (std::size_t fail_at : {content.size() + 1, static_cast<std::size_t>(next() % (content.size() + 1))}) {
+        for (std::size_t fail_at : {content.size() + 1, below(content.size() + 1)}) {
             bool failed_by_piece = false;
             bool failed_by_span = false;
             std::vector<cut_piece> expected = pieces_of(failing_read_stream(content, fail_at), &failed_by_piece);
@@ -145,7 +145,7 @@ TEST(LinePieces, SpansHoldTheSamePiecesAsSingleReads) {
             EXPECT_EQ(failed_by_span, failed_by_piece) << round;
             // A read may deliver fewer bytes than asked for without the file
             // being at its end: the same pieces come, by either way.
-            std::size_t chunk = 1 + next() % 700;
+            std::size_t chunk = 1 + below(700);
             bool failed_in_chunks = false;
             EXPECT_EQ(pieces_of(failing_read_stream(content, fail_at, chunk), &failed_in_chunks), expected) << round;
             EXPECT_EQ(failed_in_chunks, failed_by_piece) << round;

@@ -139,7 +139,7 @@ TEST(ScanMemory, TheWidestLibrariesTouchAFewMegabytes) {
             char name[NAME_SLOT_SIZE];
             for (char& byte : name) {
                 draw = draw * 6364136223846793005ULL + 1442695040888963407ULL;
-                byte = bytes[(draw >> 33) % bytes.size()];
+                byte = bytes[static_cast<std::size_t>((draw >> 33) % bytes.size())];
             }
             add_name(*table, name, sizeof name);
         }

@@ -16,6 +16,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "program_emulator.h"
+
 scratch_dir::scratch_dir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "murv-test-XXXXXX").string();
     std::vector<char> buffer(pattern.begin(), pattern.end());
@@ -33,6 +35,14 @@ void write_file(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+void write_sparse_file(const std::string& path, std::uint64_t hole, const std::string& tail) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    // Writing past the end leaves a hole up to where the writing begins.
+    out.seekp(static_cast<std::streamoff>(hole));
+    out.write(tail.data(), static_cast<std::streamsize>(tail.size()));
+    if (!out.flush()) throw std::runtime_error("cannot write " + path);
 }
 
 std::string read_file(const std::string& path) {
@@ -261,15 +271,24 @@ void read_until_closed(int output_pipe, std::string& output, int error_pipe, std
         std::signal(SIGALRM, SIG_DFL);
         ::alarm(setup.time_limit);
     }
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    ::execv(program.c_str(), argv.data());
-    ::_exit(127);
+    exec_program(program, arguments, setup.kind);
 }
 
 }  // namespace
+
+bool runs_under_emulator() { return PROGRAM_EMULATOR[0] != nullptr; }
+
+void exec_program(const std::string& program, const std::vector<std::string>& arguments, program_kind kind) {
+    std::vector<char*> argv;
+    if (kind == program_kind::of_this_build)
+        for (const char* const* word = PROGRAM_EMULATOR; *word != nullptr; ++word)
+            argv.push_back(const_cast<char*>(*word));
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+}
 
 run_result run_program(const std::string& program, const std::vector<std::string>& arguments, const std::string& cwd) {
     return run_program_with(program, arguments, cwd, run_setup{});

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -22,6 +23,10 @@ struct scratch_dir {
 };
 
 void write_file(const std::string& path, const std::string& bytes);
+// A sparse file: `hole` zero bytes that take no room on disk, then `tail`.
+// Made with the C++ library's own 64-bit offsets, so that it is made
+// whatever the build asks of the C library's.
+void write_sparse_file(const std::string& path, std::uint64_t hole, const std::string& tail);
 std::string read_file(const std::string& path);
 bool file_exists(const std::string& path);
 
@@ -80,6 +85,19 @@ struct run_result {
 };
 run_result run_program(const std::string& program, const std::vector<std::string>& arguments, const std::string& cwd);
 
+// Whose program a test starts: one of this build, which in a cross build
+// runs through the emulator the tests run under, or one of the build
+// machine's own, which runs as it is.
+enum class program_kind { of_this_build, of_build_machine };
+
+// Replaces the calling process, a child of the test, by `program` with
+// `arguments`; exits with status 127 when it cannot start.
+[[noreturn]] void exec_program(const std::string& program, const std::vector<std::string>& arguments,
+                               program_kind kind = program_kind::of_this_build);
+// Whether this build's programs run under an emulator: a program of the
+// build can then be started only through exec_program, not by its path.
+bool runs_under_emulator();
+
 // How run_program_with sets the program up.
 struct run_setup {
     // Standard output goes to this file, created or emptied, instead of a
@@ -90,6 +108,7 @@ struct run_setup {
     // The program is killed after this many seconds (0: never), so that a
     // program that waits for ever fails its test instead of blocking it.
     unsigned time_limit = 0;
+    program_kind kind = program_kind::of_this_build;
 };
 run_result run_program_with(const std::string& program, const std::vector<std::string>& arguments,
                             const std::string& cwd, const run_setup& setup);

@@ -60,9 +60,12 @@ std::string read_translated_bytewise(const std::string& file) {
     return text;
 }
 
+// A draw below `bound`, a size_t wherever size_t is narrower than the draw.
+std::size_t below(std::mt19937_64& random, std::size_t bound) { return static_cast<std::size_t>(random() % bound); }
+
 std::string random_text(std::mt19937_64& random, const std::string& alphabet, std::size_t longest) {
-    std::string text(static_cast<std::size_t>(random() % (longest + 1)), ' ');
-    for (char& c : text) c = alphabet[random() % alphabet.size()];
+    std::string text(below(random, longest + 1), ' ');
+    for (char& c : text) c = alphabet[below(random, alphabet.size())];
     return text;
 }
 
@@ -163,7 +166,7 @@ TEST(TextTranslation, ReadingAgreesWithTheTranslationByteByByte) {
     for (const std::string& alphabet : alphabets) {
         for (int round = 0; round < 300; ++round) {
             std::string file = random_text(random, alphabet, 100);
-            std::size_t chunk = 1 + random() % 40;
+            std::size_t chunk = 1 + below(random, 40);
             EXPECT_EQ(read_translated(file, chunk), read_translated_bytewise(file)) << "reads of " << chunk;
         }
     }
