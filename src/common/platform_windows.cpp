@@ -264,11 +264,3 @@ bool shares_standard_output(const char* file_name) {
     if (identify_regular_file(handle, standard_output)) return standard_output == named;
     return has_file_index(handle, named);
 }
-
-const char* find_last_byte(const char* bytes, char byte, std::size_t size) {
-    return portable_find_last_byte(bytes, byte, size);
-}
-
-const char* find_bytes(const char* bytes, std::size_t size, const char* pattern, std::size_t pattern_size) {
-    return portable_find_bytes(bytes, size, pattern, pattern_size);
-}
