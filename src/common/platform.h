@@ -65,6 +65,9 @@ bool same_regular_file(const char* first_name, const char* second_name);
 // /dev/null never count.
 bool shares_standard_output(const char* file_name);
 
+// Whether standard output is a terminal, where colours may be written.
+bool standard_output_is_terminal();
+
 // The last `byte` among the `size` bytes at `bytes`, nullptr when there is
 // none.
 const char* find_last_byte(const char* bytes, char byte, std::size_t size);

@@ -100,6 +100,8 @@ bool shares_standard_output(const char* file_name) {
     return ::stat(file_name, &named) == 0 && same_file(standard_output, named);
 }
 
+bool standard_output_is_terminal() { return ::isatty(STDOUT_FILENO) == 1; }
+
 const char* find_last_byte(const char* bytes, char byte, std::size_t size) {
     return static_cast<const char*>(::memrchr(bytes, byte, size));
 }

@@ -149,7 +149,7 @@ void examine_seam(const line_piece& piece, piece_place place) {
 }
 
 void warn_input_zero(const line_piece& piece, piece_place place) {
-    begin_warning(input_name, place_of(place, piece.text_size));
+    begin_warning(warning_kind::zero_byte, input_name, place_of(place, piece.text_size));
     add_text("zero byte: the ");
     add_number(piece.size - piece.text_size);
     add_text(" bytes from here to ");
@@ -203,7 +203,8 @@ void add_piece_words(bool whole_line) { add_text(whole_line ? "in its line" : "i
 
 void warn_uncounted(int slot) {
     const uncounted_use& use = uncounted[slot];
-    begin_warning(input_name, use.place);
+    warning_kind kind = use.kind == uncounted_kind::hidden ? warning_kind::hidden_use : warning_kind::split_use;
+    begin_warning(kind, input_name, use.place, name_length[slot]);
     add_quoted_slot(slot);
     if (use.kind == uncounted_kind::hidden) {
         add_text(" here does not count: only its first occurrence ");

@@ -42,8 +42,10 @@ void note_selected_block(int slot, std::uint64_t line) {
     begin_note(library_name, line);
     add_text("block selected by ");
     add_quoted_slot(slot);
-    add_text(" referenced at ");
-    add_place(reported_input, first_reference(slot));
+    end_diagnostic();
+    begin_related_note(reported_input, first_reference(slot), name_length[slot]);
+    add_quoted_slot(slot);
+    add_text(" referenced here");
     end_diagnostic();
 }
 
@@ -66,7 +68,7 @@ void open_block(const line_piece& header, piece_place place) {
 }
 
 void warn_unprovided_use(int slot, text_place place) {
-    begin_warning(library_name, place);
+    begin_warning(warning_kind::unselected_use, library_name, place, name_length[slot]);
     add_quoted_slot(slot);
     add_text(" is used here, but the block that provides it, at ");
     add_place(library_name, text_place{first_header_line(slot), 0});
