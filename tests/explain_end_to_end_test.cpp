@@ -460,6 +460,37 @@ TEST(ExplainEndToEnd, TheFormsAndSwitches) {
          separator_warning + cube_note +
              "prog.c:1:15: note: 'cube' referenced here\n1 of 2 blocks selected, 1 warnings\n",
          1},
+        {"GCC's JSON form, without the last line",
+         {"-fdiagnostics-format=json", "-Wno-hidden-use"},
+         {},
+         "[{\"kind\": \"warning\", \"locations\": [{\"caret\": {\"file\": \"lib.murv\", \"line\": 3, "
+         "\"display-column\": "
+         "2, \"byte-column\": 2, \"column\": 2}, \"finish\": {\"file\": \"lib.murv\", \"line\": 3, \"display-column\": "
+         "5, \"byte-column\": 5, \"column\": 5}}], \"option\": \"-Wname-separator\", \"escape-source\": false, "
+         "\"message\": \"header name 'a\\\\x1bb,' ends in ',': names are separated by single blanks, not by ','; drop "
+         "the ','\", \"column-origin\": 1, \"children\": []}, {\"kind\": \"note\", \"locations\": [{\"caret\": "
+         "{\"file\": \"lib.murv\", \"line\": 1}}], \"escape-source\": false, \"message\": \"block selected by "
+         "'cube'\", "
+         "\"column-origin\": 1, \"children\": [{\"kind\": \"note\", \"locations\": [{\"caret\": {\"file\": \"prog.c\", "
+         "\"line\": 1, \"display-column\": 15, \"byte-column\": 9, \"column\": 15}, \"finish\": {\"file\": \"prog.c\", "
+         "\"line\": 1, \"display-column\": 18, \"byte-column\": 12, \"column\": 18}}], \"escape-source\": false, "
+         "\"message\": \"'cube' referenced here\"}]}]\n",
+         1},
+        {"JSON with -Werror and byte columns",
+         {"-fdiagnostics-format=json", "-Wno-hidden-use", "-Werror=name-separator", "-fdiagnostics-column-unit=byte"},
+         {},
+         "[{\"kind\": \"error\", \"locations\": [{\"caret\": {\"file\": \"lib.murv\", \"line\": 3, \"display-column\": "
+         "2, \"byte-column\": 2, \"column\": 2}, \"finish\": {\"file\": \"lib.murv\", \"line\": 3, \"display-column\": "
+         "5, \"byte-column\": 5, \"column\": 5}}], \"option\": \"-Werror=name-separator\", \"escape-source\": false, "
+         "\"message\": \"header name 'a\\\\x1bb,' ends in ',': names are separated by single blanks, not by ','; drop "
+         "the ','\", \"column-origin\": 1, \"children\": []}, {\"kind\": \"note\", \"locations\": [{\"caret\": "
+         "{\"file\": \"lib.murv\", \"line\": 1}}], \"escape-source\": false, \"message\": \"block selected by "
+         "'cube'\", "
+         "\"column-origin\": 1, \"children\": [{\"kind\": \"note\", \"locations\": [{\"caret\": {\"file\": \"prog.c\", "
+         "\"line\": 1, \"display-column\": 15, \"byte-column\": 9, \"column\": 9}, \"finish\": {\"file\": \"prog.c\", "
+         "\"line\": 1, \"display-column\": 18, \"byte-column\": 12, \"column\": 12}}], \"escape-source\": false, "
+         "\"message\": \"'cube' referenced here\"}]}]\n",
+         1},
         {"never",
          {"-fdiagnostics-color=never", "-Wno-hidden-use", "-fno-diagnostics-show-caret"},
          {},

@@ -583,8 +583,6 @@ void put_sarif_rules(writer& out) {
 void put_physical_location(const printer& p, const stored_diagnostic& diagnostic) {
     put(p.out, "{\"artifactLocation\": {\"uri\": ");
     put_json_string(p.out, uri_of(diagnostic.file));
-    put(p.out, ", \"index\": ");
-    put_number(p.out, diagnostic.file_index);
     put(p.out, "}");
     if (diagnostic.place.line > 0) {
         put(p.out, ", \"region\": {\"startLine\": ");
@@ -627,7 +625,9 @@ void open_sarif_result(const printer& p, const stored_diagnostic& diagnostic) {
     put(p.out, "\", ");
     put_sarif_message(p.out, diagnostic.text);
     put(p.out, ", \"locations\": [");
-    if (diagnostic.file != nullptr) put_sarif_location(p, diagnostic);
+    // A note about a file as a whole has no region to point at: it stands
+    // without a location, as its text says which file it concerns.
+    if (diagnostic.file != nullptr && diagnostic.place.line > 0) put_sarif_location(p, diagnostic);
     put(p.out, "]");
 }
 
@@ -635,15 +635,11 @@ void print_sarif(const printer& p, const report_counts& counts) {
     put(p.out,
         "{\"$schema\": \"https://docs.oasis-open.org/sarif/sarif/v2.1.0/errata01/os/schemas/sarif-schema-2.1.0.json\", "
         "\"version\": \"2.1.0\", \"runs\": [{\"tool\": {\"driver\": {\"name\": \"murv-explain\", \"version\": "
-        "\"" MURV_VERSION_TEXT "\", \"informationUri\": \"https://example.invalid/murv\", ");
+        "\"" MURV_VERSION_TEXT "\", \"informationUri\": \"man:murv-explain(1)\", ");
     put_sarif_rules(p.out);
-    put(p.out, "}}, \"invocations\": [{\"executionSuccessful\": true}], \"artifacts\": [");
-    for (std::size_t i = 0; i < report_file_count(); ++i) {
-        put(p.out, i > 0 ? ", {\"location\": {\"uri\": " : "{\"location\": {\"uri\": ");
-        put_json_string(p.out, uri_of(report_file(i)));
-        put(p.out, "}}");
-    }
-    put(p.out, "], \"columnKind\": \"unicodeCodePoints\", \"properties\": {\"blocks\": ");
+    put(p.out,
+        "}}, \"invocations\": [{\"executionSuccessful\": true}], \"columnKind\": \"unicodeCodePoints\", "
+        "\"properties\": {\"blocks\": ");
     put_number(p.out, counts.blocks);
     put(p.out, ", \"selected\": ");
     put_number(p.out, counts.selected);
