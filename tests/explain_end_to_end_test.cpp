@@ -277,6 +277,17 @@ const std::vector<report_case> report_cases = {
      "prog.c: note: for every block that the selected blocks use, the input would also have to mention 'sum'\n"
      "2 of 3 blocks selected, 1 warnings\n",
      1},
+    {"every whole-word use in a body counts, not only a name's first occurrence in its line",
+     "%max\nlong max(long a, long b) { return a > b ? a : b; }\n%maxval\nlong maxval(long a, long b) { return max(a, "
+     "b); }\n",
+     "v = maxval(x, y);\n",
+     "lib.murv:3: note: block selected by 'maxval'\n"
+     "prog.c:1:5: note: 'maxval' referenced here\n"
+     "lib.murv:4:38: warning: 'max' is used here, but the block that provides it, at lib.murv:1, is not selected; "
+     "mention 'max' in the input too [-Wunselected-use]\n"
+     "prog.c: note: for every block that the selected blocks use, the input would also have to mention 'max'\n"
+     "1 of 2 blocks selected, 1 warnings\n",
+     1},
     {"every block that lists a referenced name", "%f\none\n%g\n%f h\ntwo\n", "f()\nh\n",
      "lib.murv:1: note: block selected by 'f'\n"
      "prog.c:1:1: note: 'f' referenced here\n"

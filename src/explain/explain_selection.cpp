@@ -81,16 +81,19 @@ void warn_unprovided_use(int slot, text_place place) {
     unmet[unmet_count++] = static_cast<std::int16_t>(slot);
 }
 
+// What a block's body uses is every whole-word occurrence of a name in it,
+// as a compiler reads the copied text: not murv's rule for the input, where
+// only a name's first occurrence in a piece counts. The first use in the
+// block is the one reported.
 void read_body_piece(const line_piece& piece, piece_place place) {
     static name_end ends[PIECE_MAX_SIZE];
     std::size_t count = find_name_ends(piece.bytes, piece.text_size, ends);
-    start_piece_occurrences();
     for (std::size_t i = 0; i < count; ++i) {
         names_ending names = names_ending_at(ends[i]);
         while (next_name_ending(names)) {
             name_slot slot = names.slot;
             std::size_t begin = ends[i].at + 1 - name_length[slot];
-            if (!is_first_occurrence_in_piece(slot) || names_hold(block.referred, slot)) continue;
+            if (names_hold(block.referred, slot)) continue;
             if (!is_whole_word(piece.bytes, piece.text_size, begin, name_length[slot])) continue;
             add_to_names(block.referred, slot);
             if (block.selected && !names_hold(provided, slot))
