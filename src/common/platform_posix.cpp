@@ -98,3 +98,5 @@ bool shares_standard_output(const char* file_name) {
     if (!S_ISFIFO(standard_output.st_mode) && !S_ISREG(standard_output.st_mode)) return false;
     return ::stat(file_name, &named) == 0 && same_file(standard_output, named);
 }
+
+bool standard_output_is_terminal() { return ::isatty(STDOUT_FILENO) == 1; }

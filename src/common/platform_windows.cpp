@@ -255,6 +255,12 @@ bool has_file_index(HANDLE handle, const file_identity& identity) {
 
 // A pipe that standard output writes to has no name on Windows that a file
 // argument could give, so only a regular file can be shared.
+bool standard_output_is_terminal() {
+    HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
+}
+
 bool shares_standard_output(const char* file_name) {
     HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
     file_identity named{};
