@@ -77,6 +77,15 @@ TEST(ScanInput, NamesMayHoldPunctuation) {
     EXPECT_EQ(scan_text({"+"}, "1+ b\n").needed, (names{"+"}));
 }
 
+// A piece that begins with the end of a longer name: that name is not met
+// in the piece there, only its suffix is, so its first occurrence in the
+// piece is a later one.
+TEST(ScanInput, ANameCutByTheStartOfAPieceIsNotMetThere) {
+    const std::string cut = std::string(254, 'x') + "ab";
+    EXPECT_EQ(scan_text({"ab", "b"}, cut + " ab\n").needed, (names{"ab", "b"}));
+    EXPECT_EQ(scan_text({"ab", "b"}, cut + " xab2 ab\n").needed, (names{"b"}));
+}
+
 TEST(ScanInput, TraceShowsEveryAcceptedReferenceInSlotOrder) {
     scanned outcome = scan_text({"sqr", "max", "min"}, "max(sqr(1))\nsqrt min\nsqr\n", true);
     EXPECT_EQ(outcome.printed, "Found: sqr\nFound: max\nFound: min\nFound: sqr\n");

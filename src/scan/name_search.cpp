@@ -17,6 +17,13 @@ search_storage allocate_name_search() {
 void start_search(name_search& search, const name_automaton& automaton) {
     search.automaton = &automaton;
     search.reading = name_reading{};
+    // Numbers come round again only after 2^32 searches: the table is then
+    // cleared, so that no number from before counts as this search's.
+    if (search.search_number == std::numeric_limits<std::uint32_t>::max()) {
+        std::fill_n(search.state_quiet_in_search, NAME_STATES_MAX, 0U);
+        search.search_number = 0;
+    }
+    ++search.search_number;
     // A new automaton numbers its states anew: the states met so far must
     // not count as met in the pieces to come.
     start_piece_occurrences(search);

@@ -39,6 +39,7 @@ struct reference_marker {
     void finish_piece();
     // Without trace lines a name already marked has nothing left to gain.
     bool cares_about(name_slot slot) const { return trace || needed[slot] == 0; }
+    static bool wants_later_of(name_slot /*slot*/) { return false; }
     void first_occurrence(name_slot slot, std::size_t /*begin*/, bool whole_word) {
         if (whole_word) accept(slot);
     }
