@@ -23,9 +23,11 @@ void reference_marker::accept(name_slot slot) {
     }
 }
 
-reference_marker marker_for(name_table& table, bool trace) {
-    return reference_marker{&table, table.needed, trace, 0, {}, 0};
+reference_marker marker_setting(const name_table& table, std::uint8_t* needed, bool trace) {
+    return reference_marker{&table, needed, trace, 0, {}, 0};
 }
+
+reference_marker marker_for(name_table& table, bool trace) { return marker_setting(table, table.needed, trace); }
 
 namespace {
 

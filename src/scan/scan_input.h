@@ -52,6 +52,12 @@ struct reference_marker {
 // A marker that sets `table`'s own flags.
 reference_marker marker_for(name_table& table, bool trace);
 
+// A marker that sets flags of its own, `needed` (MAX_NAMES of them, parallel
+// to the table's slots), for a scan whose finds are merged into the table
+// afterwards: one per search, when several searches scan parts of one input
+// at once.
+reference_marker marker_setting(const name_table& table, std::uint8_t* needed, bool trace);
+
 // Phase 2 over the named input file, read through `reader`; sets the flags
 // of `table`. Fails on an input that cannot be opened or read. The program
 // builds its automata with the default options; tests choose the dense
