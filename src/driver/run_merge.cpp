@@ -1,7 +1,6 @@
 #include "driver/run_merge.h"
 
-#include <memory>
-
+#include "common/heap_values.h"
 #include "common/messages.h"
 #include "common/platform.h"
 #include "scan/scan_input.h"
@@ -40,6 +39,6 @@ int run_merge(int argument_count, const char* const* arguments) {
     // On the heap, being large, and default-initialized: the table empty,
     // the buffers of the reader and the writer left as they come, to be
     // filled as the files are read.
-    std::unique_ptr<merge_state> run(new merge_state);
+    heap_value<merge_state> run = allocate_value<merge_state>();
     return run_merge_on(*run, argument_count, arguments);
 }

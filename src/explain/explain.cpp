@@ -1,7 +1,6 @@
 #include "explain/explain.h"
 
-#include <memory>
-
+#include "common/heap_values.h"
 #include "explain/explain_engine.h"
 #include "explain/explain_input.h"
 #include "explain/explain_library.h"
@@ -31,7 +30,7 @@ bool explain_files(const char* library_name, const char* input_name, const warni
                    explain_summary& summary, explain_failure& failure, block_observer observe, void* context) {
     if (!start_report(switches, failure)) return false;
     // Default-initialized: the table empty, the readers' buffers untouched.
-    std::unique_ptr<explain_engine> engine(new explain_engine);
+    heap_value<explain_engine> engine = allocate_value<explain_engine>();
     engine->automaton = allocate_name_automaton();
     engine->search = allocate_name_search();
     engine_scope in_use(*engine);

@@ -1,19 +1,5 @@
 #include "scan/name_search.h"
 
-#include <cstdlib>
-#include <new>
-
-void search_deleter::operator()(name_search* search) const { std::free(search); }
-
-// calloc, not a value-initializing new: memory fresh from the system comes
-// zeroed already, so the stamps' pages are touched only when a scan writes
-// them, and a small input costs a small part of the tables.
-search_storage allocate_name_search() {
-    void* memory = std::calloc(1, sizeof(name_search));
-    if (memory == nullptr) throw std::bad_alloc();
-    return search_storage(static_cast<name_search*>(memory));
-}
-
 void start_search(name_search& search, const name_automaton& automaton) {
     search.automaton = &automaton;
     search.reading = name_reading{};

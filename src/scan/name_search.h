@@ -43,6 +43,7 @@
 #include <memory>
 
 #include "common/assertions.h"
+#include "common/heap_values.h"
 #include "common/piece_spans.h"
 #include "common/pieces.h"
 #include "library/name_table.h"
@@ -86,11 +87,8 @@ struct name_search {
 
 // A search's tables, some hundreds of kilobytes, on the heap and zeroed,
 // their pages touched only as a scan comes to them.
-struct search_deleter {
-    void operator()(name_search* search) const;
-};
-using search_storage = std::unique_ptr<name_search, search_deleter>;
-search_storage allocate_name_search();
+using search_storage = heap_value<name_search>;
+inline search_storage allocate_name_search() { return allocate_zeroed_value<name_search>(); }
 
 // Starts a search, or a search anew, on `automaton`: no piece met yet.
 void start_search(name_search& search, const name_automaton& automaton);

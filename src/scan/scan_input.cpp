@@ -34,8 +34,8 @@ namespace {
 // Phase 2's own state: the automaton, the search on it and the marker.
 struct input_scan {
     name_table& table;
-    automaton_storage automaton;
-    search_storage search;
+    name_automaton* automaton;
+    name_search* search;
     reference_marker marker;
     automaton_options build;
 };
@@ -75,6 +75,8 @@ reading_outcome scan_by_automaton(input_scan& scan, piece_reader& reader) {
 
 phase_result scan_input(name_table& table, piece_reader& reader, const char* input_name, bool trace,
                         const automaton_options& build) {
-    input_scan scan{table, allocate_name_automaton(), allocate_name_search(), marker_for(table, trace), build};
+    automaton_storage automaton = allocate_name_automaton();
+    search_storage search = allocate_name_search();
+    input_scan scan{table, automaton.get(), search.get(), marker_for(table, trace), build};
     return read_for_phase(input_name, reader, [&scan](piece_reader& input) { return scan_by_automaton(scan, input); });
 }
