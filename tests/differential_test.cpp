@@ -71,6 +71,7 @@ const std::size_t dense_caps[] = {0, 1, 5};
 std::vector<int> check_against_literal(name_table& table, const std::string& path, const std::string& where) {
     std::vector<std::string> texts = piece_texts(path);
     std::unique_ptr<piece_reader> reader = new_reader();
+    scan_storage storage;
     auto literal = [&] {
         for (const std::string& text : texts) mark_piece_references_literal(table, text.data(), text.size(), true);
     };
@@ -85,8 +86,9 @@ std::vector<int> check_against_literal(name_table& table, const std::string& pat
                 return run_scan(table, [&] { mark_each_text(table, texts, trace, options); });
             };
             auto whole_file = [&](bool trace) {
-                return run_scan(
-                    table, [&] { EXPECT_EQ(scan_input(table, *reader, path.c_str(), trace, options), PHASE_DONE); });
+                return run_scan(table, [&] {
+                    EXPECT_EQ(scan_input(table, *reader, storage, path.c_str(), trace, options), PHASE_DONE);
+                });
             };
             std::string at = where + ", dense rows capped at " + std::to_string(cap) + ", filter " +
                              std::to_string(static_cast<int>(filter));

@@ -25,7 +25,9 @@ scanned scan_text(const std::vector<std::string>& names, const std::string& inpu
     std::string path = dir.file("prog.in");
     write_file(path, input);
     scanned outcome{};
-    outcome.printed = capture_stdout([&] { outcome.result = scan_input(*table, *reader, path.c_str(), trace); });
+    scan_storage storage;
+    outcome.printed =
+        capture_stdout([&] { outcome.result = scan_input(*table, *reader, storage, path.c_str(), trace); });
     outcome.needed = needed_names(*table);
     return outcome;
 }
@@ -94,7 +96,8 @@ TEST(ScanInput, TraceShowsEveryAcceptedReferenceInSlotOrder) {
 TEST(ScanInput, FailuresFailThePhase) {
     std::unique_ptr<name_table> table = table_of({"sqr"});
     std::unique_ptr<piece_reader> reader = new_reader();
-    auto scan_input = [&](const char* input) { return ::scan_input(*table, *reader, input, false); };
+    scan_storage storage;
+    auto scan_input = [&](const char* input) { return ::scan_input(*table, *reader, storage, input, false); };
     scratch_dir dir;
     std::string missing = dir.file("missing.in");
     phase_result result = PHASE_DONE;

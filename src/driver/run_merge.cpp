@@ -10,7 +10,7 @@ namespace {
 int run_phases(merge_state& run, const char* library, const char* input, const char* output) {
     bool trace = built_with_trace();
     if (index_library(run.table, run.reader, library, trace) != PHASE_DONE) return 1;
-    if (scan_input(run.table, run.reader, input, trace) != PHASE_DONE) return 1;
+    if (scan_input(run.table, run.reader, run.scan, input, trace) != PHASE_DONE) return 1;
     // Phase 3 empties the output before it reads the library, and phase 4
     // appends to it while it reads the input: refuse before either runs.
     if (check_output_target(library, input, output) != PHASE_DONE) return 1;

@@ -73,10 +73,10 @@ reading_outcome scan_by_automaton(input_scan& scan, piece_reader& reader) {
 
 }  // namespace
 
-phase_result scan_input(name_table& table, piece_reader& reader, const char* input_name, bool trace,
-                        const automaton_options& build) {
-    automaton_storage automaton = allocate_name_automaton();
-    search_storage search = allocate_name_search();
-    input_scan scan{table, automaton.get(), search.get(), marker_for(table, trace), build};
+phase_result scan_input(name_table& table, piece_reader& reader, scan_storage& storage, const char* input_name,
+                        bool trace, const automaton_options& build) {
+    if (!storage.automaton) storage.automaton = allocate_name_automaton();
+    if (!storage.search) storage.search = allocate_name_search();
+    input_scan scan{table, storage.automaton.get(), storage.search.get(), marker_for(table, trace), build};
     return read_for_phase(input_name, reader, [&scan](piece_reader& input) { return scan_by_automaton(scan, input); });
 }

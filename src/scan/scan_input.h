@@ -58,10 +58,18 @@ reference_marker marker_for(name_table& table, bool trace);
 // at once.
 reference_marker marker_setting(const name_table& table, std::uint8_t* needed, bool trace);
 
+// What phase 2 scans with: an automaton and a search on it, allocated by
+// scan_input when missing and kept by the caller, so that a caller that
+// runs many scans (a fuzz target) allocates them once.
+struct scan_storage {
+    automaton_storage automaton;
+    search_storage search;
+};
+
 // Phase 2 over the named input file, read through `reader`; sets the flags
 // of `table`. Fails on an input that cannot be opened or read. The program
 // builds its automata with the default options; tests choose the dense
 // rows' cap and the filter (whether marked names are left out is phase 2's
 // own choice).
-phase_result scan_input(name_table& table, piece_reader& reader, const char* input_name, bool trace,
-                        const automaton_options& build = {});
+phase_result scan_input(name_table& table, piece_reader& reader, scan_storage& storage, const char* input_name,
+                        bool trace, const automaton_options& build = {});
