@@ -103,12 +103,16 @@ void input_explainer::examine_seam() {
     const name_automaton& automaton = *engine.search->automaton;
     std::size_t count = find_name_ends(automaton, window, TAIL + head, ends);
     for (std::size_t i = 0; i < count; ++i) {
-        if (ends[i].at < TAIL) continue;
+        // Only names that end in this piece and are followed by no name
+        // character can be whole words across the seam.
+        if (ends[i].at < TAIL || !passes_right_side(window, TAIL + head, ends[i].at)) continue;
         names_ending names = names_ending_at(ends[i]);
         while (next_name_ending(automaton, names)) {
             int slot = names.slot;
             std::size_t begin = ends[i].at + 1 - names.length;
-            if (engine.table.needed[slot] || begin >= TAIL || uncounted[slot].kind != uncounted_kind::none) continue;
+            // Longest first: once one begins in this piece, so do the rest.
+            if (begin >= TAIL) break;
+            if (engine.table.needed[slot] || uncounted[slot].kind != uncounted_kind::none) continue;
             if (!is_whole_word(window, TAIL + head, begin, names.length)) continue;
             text_place at{place.line, place.offset - TAIL + begin + 1};
             uncounted[slot] = uncounted_use{uncounted_kind::split, false, at, place.offset + 1};
