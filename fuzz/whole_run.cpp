@@ -211,8 +211,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     file_operations_scope files(memory_files);
     const char* arguments[] = {"murv", LIBRARY_NAME, INPUT_NAME, OUTPUT_NAME};
-    // Default-initialized, as run_merge makes it: the table empty.
-    std::unique_ptr<merge_state> run(new merge_state);
+    // One state for every run, as the phases start what they use afresh:
+    // allocating its megabytes for each input would slow the fuzzing down
+    // many times.
+    static merge_state* const run = new merge_state;
     int status = run_merge_on(*run, 4, arguments);
 
     check(!library_file.open && !input_file.open && !output_open, "every file the run opened is closed");

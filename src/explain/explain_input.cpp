@@ -52,6 +52,11 @@ struct input_explainer {
     void start_piece(const line_piece& next);
     void finish_piece();
     bool cares_about(name_slot slot) const { return engine.table.needed[slot] == 0; }
+    // A needed name has nothing left to learn, and of a name never needed
+    // only the first use that did not count is reported.
+    bool wants_later_of(name_slot slot) const {
+        return engine.table.needed[slot] == 0 && uncounted[slot].kind == uncounted_kind::none;
+    }
     void first_occurrence(name_slot slot, std::size_t begin, bool whole_word);
     void later_occurrence(name_slot slot, std::size_t begin);
     static void count_chain_step() {}
@@ -98,12 +103,16 @@ void input_explainer::examine_seam() {
     const name_automaton& automaton = *engine.search->automaton;
     std::size_t count = find_name_ends(automaton, window, TAIL + head, ends);
     for (std::size_t i = 0; i < count; ++i) {
-        if (ends[i].at < TAIL) continue;
+        // Only names that end in this piece and are followed by no name
+        // character can be whole words across the seam.
+        if (ends[i].at < TAIL || !passes_right_side(window, TAIL + head, ends[i].at)) continue;
         names_ending names = names_ending_at(ends[i]);
         while (next_name_ending(automaton, names)) {
             int slot = names.slot;
             std::size_t begin = ends[i].at + 1 - names.length;
-            if (engine.table.needed[slot] || begin >= TAIL || uncounted[slot].kind != uncounted_kind::none) continue;
+            // Longest first: once one begins in this piece, so do the rest.
+            if (begin >= TAIL) break;
+            if (engine.table.needed[slot] || uncounted[slot].kind != uncounted_kind::none) continue;
             if (!is_whole_word(window, TAIL + head, begin, names.length)) continue;
             text_place at{place.line, place.offset - TAIL + begin + 1};
             uncounted[slot] = uncounted_use{uncounted_kind::split, false, at, place.offset + 1};
@@ -112,7 +121,7 @@ void input_explainer::examine_seam() {
 }
 
 void input_explainer::warn_input_zero() const {
-    begin_warning(input_name, place_of(place, piece.text_size));
+    begin_warning(warning_kind::zero_byte, input_name, place_of(place, piece.text_size));
     add_text("zero byte: the ");
     add_number(piece.size - piece.text_size);
     add_text(" bytes from here to ");
@@ -151,7 +160,8 @@ void add_piece_words(bool whole_line) { add_text(whole_line ? "in its line" : "i
 
 void warn_uncounted(const input_explainer& explainer, int slot) {
     const uncounted_use& use = explainer.uncounted[slot];
-    begin_warning(explainer.input_name, use.place);
+    warning_kind kind = use.kind == uncounted_kind::hidden ? warning_kind::hidden_use : warning_kind::split_use;
+    begin_warning(kind, explainer.input_name, use.place, explainer.engine.table.name_length[slot]);
     add_quoted_slot(slot);
     if (use.kind == uncounted_kind::hidden) {
         add_text(" here does not count: only its first occurrence ");

@@ -47,6 +47,9 @@ struct name_table {
     name_slot name_index[NAME_INDEX_SIZE] = {};
 };
 
+// Empties a table that was filled before: no slot in use.
+void empty_name_table(name_table& table);
+
 // The slot holding exactly these bytes (same length, case-sensitive), or -1.
 // Constant time, through the table's hash index.
 name_slot find_name(const name_table& table, const char* name, std::size_t length);

@@ -39,6 +39,7 @@ struct reference_marker {
     void finish_piece();
     // Without trace lines a name already marked has nothing left to gain.
     bool cares_about(name_slot slot) const { return trace || needed[slot] == 0; }
+    static bool wants_later_of(name_slot /*slot*/) { return false; }
     void first_occurrence(name_slot slot, std::size_t /*begin*/, bool whole_word) {
         if (whole_word) accept(slot);
     }
@@ -51,10 +52,24 @@ struct reference_marker {
 // A marker that sets `table`'s own flags.
 reference_marker marker_for(name_table& table, bool trace);
 
+// A marker that sets flags of its own, `needed` (MAX_NAMES of them, parallel
+// to the table's slots), for a scan whose finds are merged into the table
+// afterwards: one per search, when several searches scan parts of one input
+// at once.
+reference_marker marker_setting(const name_table& table, std::uint8_t* needed, bool trace);
+
+// What phase 2 scans with: an automaton and a search on it, allocated by
+// scan_input when missing and kept by the caller, so that a caller that
+// runs many scans (a fuzz target) allocates them once.
+struct scan_storage {
+    automaton_storage automaton;
+    search_storage search;
+};
+
 // Phase 2 over the named input file, read through `reader`; sets the flags
 // of `table`. Fails on an input that cannot be opened or read. The program
 // builds its automata with the default options; tests choose the dense
 // rows' cap and the filter (whether marked names are left out is phase 2's
 // own choice).
-phase_result scan_input(name_table& table, piece_reader& reader, const char* input_name, bool trace,
-                        const automaton_options& build = {});
+phase_result scan_input(name_table& table, piece_reader& reader, scan_storage& storage, const char* input_name,
+                        bool trace, const automaton_options& build = {});
