@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/file_access.h"
 #include "explain/explain_columns.h"
 #include "explain/explain_places.h"
 #include "explain/explain_report.h"
@@ -154,44 +155,73 @@ auto* shown_line_of(view_type& view, std::size_t file, std::uint64_t line) {
 }
 
 piece_reader again_reader;
+// The bytes of a file read again, as its pieces hold them.
+constexpr std::size_t AGAIN_BUFFER_SIZE = std::size_t{1} << 20;
+char again_buffer[AGAIN_BUFFER_SIZE];
 
-// Reads one file from its start to its last asked-for line.
+// Where the reading of a file again stands.
+struct again_state {
+    std::uint64_t line;  // of the next byte
+    bool walking;        // through an asked-for line
+    line_walk walk;
+    std::size_t key;  // the first key not yet answered
+};
+
+void start_walk(source_view& view, std::size_t file, again_state& state) {
+    shown_line* shown = shown_line_of(view, file, state.line);
+    if (shown != nullptr && view.kept_bytes + MAX_SHOWN_LINE > MAX_SHOWN_BYTES) shown->whole = false;
+    state.walk = line_walk{0, 0, 0, {}, 0, state.key, keys_end_of_line(view, state.key), shown};
+    state.walking = true;
+}
+
+void end_walk(source_view& view, again_state& state) {
+    end_line_walk(view, state.walk);
+    state.key = state.walk.line_end_key;
+    state.walking = false;
+}
+
+bool wants_more(const source_view& view, std::size_t file, const again_state& state) {
+    return state.key < view.keys.size() && view.keys[state.key].file == file;
+}
+
+// The lines before the next asked-for one are only counted; the asked-for
+// one is walked character by character.
+void read_bytes_again(source_view& view, std::size_t file, again_state& state, const char* bytes, std::size_t size) {
+    while (size > 0 && wants_more(view, file, state)) {
+        if (!state.walking && state.line == view.keys[state.key].line) start_walk(view, file, state);
+        const char* newline = static_cast<const char*>(std::memchr(bytes, '\n', size));
+        std::size_t part = newline != nullptr ? static_cast<std::size_t>(newline - bytes) + 1 : size;
+        if (state.walking)
+            walk_bytes(view, state.walk, reinterpret_cast<const unsigned char*>(bytes), part, newline == nullptr);
+        if (newline != nullptr) {
+            ++state.line;
+            if (state.walking) end_walk(view, state);
+        }
+        bytes += part;
+        size -= part;
+    }
+}
+
+// Reads one file from its start to its last asked-for line, through the
+// same opener as the first readings, so that it sees the same bytes.
 bool read_file_again(source_view& view, std::size_t file, std::size_t first_key, explain_failure& failure) {
     explained_file source{report_file(file), NO_FILE, &again_reader};
     if (!open_explained(source, failure)) return false;
-    std::size_t key = first_key;
-    piece_place place = first_piece_place();
-    line_walk walk{};
-    bool walking = false;
-    line_piece piece{};
-    piece_status status = piece_status::end;
-    while (key < view.keys.size() && view.keys[key].file == file &&
-           (status = read_explained_piece(source, piece, failure)) == piece_status::piece) {
-        if (!walking && place.line == view.keys[key].line) {
-            shown_line* shown = shown_line_of(view, file, place.line);
-            if (shown != nullptr && view.kept_bytes + MAX_SHOWN_LINE > MAX_SHOWN_BYTES) shown->whole = false;
-            walk = line_walk{0, 0, 0, {}, 0, key, keys_end_of_line(view, key), shown};
-            walking = true;
-        }
-        bool goes_on = line_goes_on(piece);
-        if (walking) walk_bytes(view, walk, reinterpret_cast<const unsigned char*>(piece.bytes), piece.size, goes_on);
-        pass_piece(place, piece);
-        if (walking && !goes_on) {
-            end_line_walk(view, walk);
-            key = walk.line_end_key;
-            walking = false;
-        }
-    }
-    if (walking) {
-        end_line_walk(view, walk);
-        key = walk.line_end_key;
-    }
+    again_state state{1, false, {}, first_key};
+    std::ptrdiff_t got = 0;
+    while (wants_more(view, file, state) && (got = read_stream(source.stream, again_buffer, AGAIN_BUFFER_SIZE)) > 0)
+        read_bytes_again(view, file, state, again_buffer, static_cast<std::size_t>(got));
+    int error_number = errno;
     close_explained(source);
-    if (status == piece_status::failed) return false;
+    if (got < 0) {
+        fail_with(failure, source.name, error_number != 0 ? std::strerror(error_number) : "cannot be read");
+        return false;
+    }
+    if (state.walking) end_walk(view, state);
     // Places past the end of the file (none are made, but a file may have
     // changed since): answered as bytes.
-    for (; key < view.keys.size() && view.keys[key].file == file; ++key)
-        view.answers[key] = column_answer{view.keys[key].byte_column, 1, view.keys[key].byte_column};
+    for (; wants_more(view, file, state); ++state.key)
+        view.answers[state.key] = column_answer{view.keys[state.key].byte_column, 1, view.keys[state.key].byte_column};
     return true;
 }
 
