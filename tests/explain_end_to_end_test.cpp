@@ -107,16 +107,89 @@ const std::vector<report_case> report_cases = {
      "1 of 2 blocks selected, 0 warnings\n",
      0},
     {"a name list written with commas", "%sqr, cube\nsqr body\n", "y = sqr(x);\n",
-     "lib.murv:1:2: warning: header name 'sqr,' ends in ',': names are separated by single blanks, not by ','; "
-     "drop the ',' [-Wname-separator]\n"
+     "lib.murv:1:2: warning: header name 'sqr,' holds ',': names are separated by single blanks, not by ','; "
+     "write 'sqr' [-Wname-separator]\n"
      "0 of 1 blocks selected, 1 warnings\n",
      1},
     {"a semicolon after a name", "%a%b x;\nbody\n", "a%b\n",
-     "lib.murv:1:6: warning: header name 'x;' ends in ';': names are separated by single blanks, not by ';'; "
-     "drop the ';' [-Wname-separator]\n"
+     "lib.murv:1:6: warning: header name 'x;' holds ';': names are separated by single blanks, not by ';'; "
+     "write 'x' [-Wname-separator]\n"
      "lib.murv:1: note: block selected by 'a%b'\n"
      "prog.c:1:1: note: 'a%b' referenced here\n"
      "1 of 1 blocks selected, 1 warnings\n",
+     1},
+    {"a list joined by commas, said once for the word", "%str_starts,str_ends\nint str_starts(const char *s);\n",
+     "if (str_starts(s)) x;\n",
+     "lib.murv:1:2: warning: header name 'str_starts,str_ends' holds ',': names are separated by single blanks, not by "
+     "','; write 'str_starts str_ends' [-Wname-separator]\n"
+     "0 of 1 blocks selected, 1 warnings\n",
+     1},
+    {"a header written as a prototype", "%long ipow(long b, unsigned e)\nlong ipow(long b, unsigned e) { return 1; }\n",
+     "ipow(2, 10)\n",
+     "lib.murv:1:7: warning: header name 'ipow(long' holds '(': this header line reads as a prototype, but a header "
+     "line lists only the names its block provides, separated by single blanks; write '%ipow' [-Wname-separator]\n"
+     "0 of 1 blocks selected, 1 warnings\n",
+     1},
+    {"a name in quotes", "%\"sqr\"\nsqr\n", "sqr(x)\n",
+     "lib.murv:1:2: warning: header name '\"sqr\"' holds '\"': quotes are read as part of the name; write 'sqr' "
+     "[-Wname-separator]\n"
+     "0 of 1 blocks selected, 1 warnings\n",
+     1},
+    {"names joined by '|'", "%min|max\nm\n", "max(a, b)\n",
+     "lib.murv:1:2: warning: header name 'min|max' holds '|': names are separated by single blanks, not by '|'; "
+     "write 'min max' [-Wname-separator]\n"
+     "0 of 1 blocks selected, 1 warnings\n",
+     1},
+    {"a list longer than 32 bytes is a list, not a long name", "%aaaaaaaaaaaaaaaaaaaa,bbbbbbbbbbbbbbbbbbbbbbbbb\nb\n",
+     "x\n",
+     "lib.murv:1:2: warning: header name 'aaaaaaaaaaaaaaaaaaaa,bbbbbbbbbbbbbbbbbbbbbbbbb' holds ',': names are "
+     "separated by single blanks, not by ','; write 'aaaaaaaaaaaaaaaaaaaa bbbbbbbbbbbbbbbbbbbbbbbbb' "
+     "[-Wname-separator]\n"
+     "0 of 1 blocks selected, 1 warnings\n",
+     1},
+    {"an indented header line, but not in the preamble",
+     "preamble\n  %note for readers\n%ipow\nlong ipow(long b, unsigned e)\n  %sqr\n", "ipow\n",
+     "lib.murv:5:3: warning: body line of blanks and then '%': only a '%' in the first byte of a line begins a header "
+     "line, so this line is body text of the block above; remove the blanks before the '%' [-Windented-header]\n"
+     "lib.murv:3: note: block selected by 'ipow'\n"
+     "prog.c:1:1: note: 'ipow' referenced here\n"
+     "1 of 1 blocks selected, 1 warnings\n",
+     1},
+    {"a header without names over a body, but not over none", "%\nlong orphan(void);\n%\n%f\nf body\n", "f\n",
+     "lib.murv:1:1: warning: header line lists no name, so no name can select this block and its body is never "
+     "copied; list the names the block provides after the '%' [-Wempty-header]\n"
+     "lib.murv:4: note: block selected by 'f'\n"
+     "prog.c:1:1: note: 'f' referenced here\n"
+     "1 of 3 blocks selected, 1 warnings\n",
+     1},
+    {"a leading blank, doubled blanks, a tab and a trailing blank are quiet",
+     "% sqr\ns\n%min  max\nm\n%gcd\tlcm\ng\n%sum \ns\n", "sqr max lcm sum\n",
+     "lib.murv:1: note: block selected by 'sqr'\n"
+     "prog.c:1:1: note: 'sqr' referenced here\n"
+     "lib.murv:3: note: block selected by 'max'\n"
+     "prog.c:1:5: note: 'max' referenced here\n"
+     "lib.murv:5: note: block selected by 'lcm'\n"
+     "prog.c:1:9: note: 'lcm' referenced here\n"
+     "lib.murv:7: note: block selected by 'sum'\n"
+     "prog.c:1:13: note: 'sum' referenced here\n"
+     "4 of 4 blocks selected, 0 warnings\n",
+     0},
+    {"a misspelt name, but not a short one", "%is_prmie\nint is_prime(int n);\n%abc\nc\n", "is_prime(7) abd\n",
+     "lib.murv:1:2: warning: no word of the input is 'is_prmie', but the input holds 'is_prime', one edit away: did "
+     "you mean 'is_prime'? correct the header line or the input, whichever is misspelt [-Wmisspelled-name]\n"
+     "prog.c:1:1: note: 'is_prime' is here\n"
+     "0 of 2 blocks selected, 1 warnings\n",
+     1},
+    {"two edits for a long name, the nearest word wins", "%fibonacci\nf\n", "fibonnaci(3);\nx = fibonaci(2);\n",
+     "lib.murv:1:2: warning: no word of the input is 'fibonacci', but the input holds 'fibonaci', one edit away: did "
+     "you mean 'fibonaci'? correct the header line or the input, whichever is misspelt [-Wmisspelled-name]\n"
+     "prog.c:2:5: note: 'fibonaci' is here\n"
+     "0 of 1 blocks selected, 1 warnings\n",
+     1},
+    {"a name the input holds is no misspelling", "%sum_array\ns\n", "sum_arary = 1; xsum_array sum_array\n",
+     "prog.c:1:27: warning: 'sum_array' here does not count: only its first occurrence in its line is examined, and "
+     "that one, at column 17, is not a whole word; move this use to a line of its own [-Whidden-use]\n"
+     "0 of 1 blocks selected, 1 warnings\n",
      1},
     {"extra blanks shift the header cursor", "%  sqr  cube\nbody\n", "y = cube(x);\n",
      "lib.murv:1:6: warning: header name 'r' is read from inside the word 'sqr' (names are separated by single "
@@ -293,8 +366,11 @@ const std::vector<report_case> report_cases = {
      "prog.c:1:1: note: 'f' referenced here\n"
      "lib.murv:4: note: block selected by 'f'\n"
      "prog.c:1:1: note: 'f' referenced here\n"
-     "2 of 3 blocks selected, 0 warnings\n",
-     0},
+     "lib.murv:4:2: warning: 'f' is provided by this block and by an earlier one, and both are copied: the output "
+     "defines it twice; keep one of the blocks, or list 'f' on one header line only [-Wduplicate-name]\n"
+     "lib.murv:1:2: note: 'f' is first provided here\n"
+     "2 of 3 blocks selected, 1 warnings\n",
+     1},
     {"a library without header lines", "just text f\n", "f\n", "0 of 0 blocks selected, 0 warnings\n", 0},
     {"an empty input", "%f\nbody\n", "", "0 of 1 blocks selected, 0 warnings\n", 0},
 };
@@ -386,8 +462,8 @@ const std::string shown_input_line =
     "    1 |         x = \xe4\xb8\xad"
     "cube + xsqr + sqr;\n";
 const std::string separator_warning =
-    "lib.murv:3:2: warning: header name 'a\\x1bb,' ends in ',': names are separated by single blanks, not by ','; "
-    "drop the ',' [-Wname-separator]\n";
+    "lib.murv:3:2: warning: header name 'a\\x1bb,' holds ',': names are separated by single blanks, not by ','; "
+    "write 'a\\x1bb' [-Wname-separator]\n";
 const std::string separator_source = "    3 | %a?b,\n      |  ^~~~\n";
 const std::string hidden_text =
     " 'sqr' here does not count: only its first occurrence in its line is examined, and that one, at column 17, is "
@@ -438,8 +514,8 @@ TEST(ExplainEndToEnd, TheFormsAndSwitches) {
         {"-Werror makes every warning an error",
          {"-Werror", "-Wno-hidden-use", "-fno-diagnostics-show-caret"},
          {},
-         "lib.murv:3:2: error: header name 'a\\x1bb,' ends in ',': names are separated by single blanks, not by ','; "
-         "drop the ',' [-Werror=name-separator]\n" +
+         "lib.murv:3:2: error: header name 'a\\x1bb,' holds ',': names are separated by single blanks, not by ','; "
+         "write 'a\\x1bb' [-Werror=name-separator]\n" +
              cube_note + "prog.c:1:15: note: 'cube' referenced here\n1 of 2 blocks selected, 1 warnings\n",
          1},
         {"-Werror= one kind, -Wno-error= another",
@@ -453,8 +529,9 @@ TEST(ExplainEndToEnd, TheFormsAndSwitches) {
          {"-fdiagnostics-color=always", "-Wno-hidden-use"},
          {"NO_COLOR=1"},
          "\33[01m\33[Klib.murv:3:2:\33[m\33[K \33[01;35m\33[Kwarning: \33[m\33[Kheader name '\33[01m\33[Ka\\x1bb,"
-         "\33[m\33[K' ends in '\33[01m\33[K,\33[m\33[K': names are separated by single blanks, not by "
-         "'\33[01m\33[K,\33[m\33[K'; drop the '\33[01m\33[K,\33[m\33[K' [\33[01;35m\33[K-Wname-separator\33[m\33[K]\n"
+         "\33[m\33[K' holds '\33[01m\33[K,\33[m\33[K': names are separated by single blanks, not by "
+         "'\33[01m\33[K,\33[m\33[K'; write '\33[01m\33[Ka\\x1bb\33[m\33[K' "
+         "[\33[01;35m\33[K-Wname-separator\33[m\33[K]\n"
          "    3 | %\33[01;35m\33[Ka?b,\33[m\33[K\n"
          "      |  \33[01;35m\33[K^~~~\33[m\33[K\n"
          "\33[01m\33[Klib.murv:1:\33[m\33[K \33[01;36m\33[Knote: \33[m\33[Kblock selected by "
@@ -478,8 +555,8 @@ TEST(ExplainEndToEnd, TheFormsAndSwitches) {
          "\"display-column\": "
          "2, \"byte-column\": 2, \"column\": 2}, \"finish\": {\"file\": \"lib.murv\", \"line\": 3, \"display-column\": "
          "5, \"byte-column\": 5, \"column\": 5}}], \"option\": \"-Wname-separator\", \"escape-source\": false, "
-         "\"message\": \"header name 'a\\\\x1bb,' ends in ',': names are separated by single blanks, not by ','; drop "
-         "the ','\", \"column-origin\": 1, \"children\": []}, {\"kind\": \"note\", \"locations\": [{\"caret\": "
+         "\"message\": \"header name 'a\\\\x1bb,' holds ',': names are separated by single blanks, not by ','; write "
+         "'a\\\\x1bb'\", \"column-origin\": 1, \"children\": []}, {\"kind\": \"note\", \"locations\": [{\"caret\": "
          "{\"file\": \"lib.murv\", \"line\": 1}}], \"escape-source\": false, \"message\": \"block selected by "
          "'cube'\", "
          "\"column-origin\": 1, \"children\": [{\"kind\": \"note\", \"locations\": [{\"caret\": {\"file\": \"prog.c\", "
@@ -493,8 +570,8 @@ TEST(ExplainEndToEnd, TheFormsAndSwitches) {
          "[{\"kind\": \"error\", \"locations\": [{\"caret\": {\"file\": \"lib.murv\", \"line\": 3, \"display-column\": "
          "2, \"byte-column\": 2, \"column\": 2}, \"finish\": {\"file\": \"lib.murv\", \"line\": 3, \"display-column\": "
          "5, \"byte-column\": 5, \"column\": 5}}], \"option\": \"-Werror=name-separator\", \"escape-source\": false, "
-         "\"message\": \"header name 'a\\\\x1bb,' ends in ',': names are separated by single blanks, not by ','; drop "
-         "the ','\", \"column-origin\": 1, \"children\": []}, {\"kind\": \"note\", \"locations\": [{\"caret\": "
+         "\"message\": \"header name 'a\\\\x1bb,' holds ',': names are separated by single blanks, not by ','; write "
+         "'a\\\\x1bb'\", \"column-origin\": 1, \"children\": []}, {\"kind\": \"note\", \"locations\": [{\"caret\": "
          "{\"file\": \"lib.murv\", \"line\": 1}}], \"escape-source\": false, \"message\": \"block selected by "
          "'cube'\", "
          "\"column-origin\": 1, \"children\": [{\"kind\": \"note\", \"locations\": [{\"caret\": {\"file\": \"prog.c\", "

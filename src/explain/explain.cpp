@@ -4,6 +4,7 @@
 #include "explain/explain_input.h"
 #include "explain/explain_library.h"
 #include "explain/explain_render.h"
+#include "explain/explain_spelling.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ bool explain_files(const char* library_name, const char* input_name, const warni
     explained_file input{input_name, NO_FILE, &input_reader};
     if (!read_library_names(library, failure)) return false;
     if (!read_input_references(input, failure)) return false;
+    if (is_enabled(warning_kind::misspelled_name) && !explain_spelling(input, library_name, failure)) return false;
     if (!read_library_selection(library, input_name, observe, context, failure)) return false;
     note_unlisted_warnings();
     summary = explain_summary{library_block_count(), selected_block_count(), warning_count()};

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "explain/explain_files.h"
+#include "explain/explain_report.h"
 
 // Reads the whole library. Fails on a read error and on more than MAX_NAMES
 // distinct names. Afterwards the table holds the library's names, each
@@ -18,3 +19,5 @@ std::uint64_t library_block_count();
 
 // The line of the first header line that lists the slot's name.
 std::uint64_t first_header_line(int slot);
+// The place of the name on that line.
+text_place first_header_place(int slot);

@@ -244,3 +244,5 @@ std::size_t report_file_count() { return report.file_count; }
 const char* report_file(std::size_t index) { return report.files[index].file; }
 
 bool is_fatal(warning_kind kind) { return report.switches.fatal[static_cast<std::size_t>(kind)]; }
+
+bool is_enabled(warning_kind kind) { return report.switches.enabled[static_cast<std::size_t>(kind)]; }
