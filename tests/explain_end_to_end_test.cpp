@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <stdexcept>
@@ -35,7 +37,7 @@ std::string read_all(int fd) {
 // Runs murv-explain in `cwd` with standard output and standard error caught
 // apart, and with a standard input that would hang a program reading it.
 explain_run explain(const std::string& cwd, const std::vector<std::string>& arguments,
-                    const std::vector<std::string>& environment = {}) {
+                    const std::vector<std::string>& environment = {}, rlim_t address_space = 0) {
     int out_pipe[2];
     int err_pipe[2];
     int in_pipe[2];
@@ -48,6 +50,8 @@ explain_run explain(const std::string& cwd, const std::vector<std::string>& argu
         for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1], in_pipe[0], in_pipe[1]}) ::close(fd);
         if (::chdir(cwd.c_str()) != 0) ::_exit(126);
         ::unsetenv("NO_COLOR");
+        rlimit limit{address_space, address_space};
+        if (address_space != 0 && ::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(125);
         for (const std::string& setting : environment) ::putenv(const_cast<char*>(setting.c_str()));
         std::vector<char*> argv{const_cast<char*>(MURV_EXPLAIN_BINARY)};
         for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
@@ -66,6 +70,7 @@ explain_run explain(const std::string& cwd, const std::vector<std::string>& argu
     int status = 0;
     ::waitpid(child, &status, 0);
     if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) run.status = 128 + WTERMSIG(status);
     return run;
 }
 
@@ -671,6 +676,57 @@ TEST(ExplainEndToEnd, WarningsPastTheFirstThousandAreCountedNotListed) {
         "prog.c: note: 3 further warnings about this file are counted but not listed (the first 1000 are)\n"
         "1 of 1 blocks selected, 1003 warnings\n";
     EXPECT_EQ(run.out, expected);
+}
+
+// Sanitizers reserve far more address space than any limit below allows.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool ADDRESS_SPACE_CAN_BE_LIMITED = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool ADDRESS_SPACE_CAN_BE_LIMITED = false;
+#else
+constexpr bool ADDRESS_SPACE_CAN_BE_LIMITED = true;
+#endif
+#else
+constexpr bool ADDRESS_SPACE_CAN_BE_LIMITED = true;
+#endif
+
+constexpr rlim_t MEGABYTE = rlim_t{1} << 20;
+
+// Millions of one-line blocks, every one copied and every one after the
+// first 1600 a second provider of its name: the report's notes and
+// warnings grow with the library, the memory must not. Then, under ever
+// smaller limits, running out of memory is a failure said in one line.
+TEST(ExplainEndToEnd, MemoryStaysWithinItsBound) {
+    if (!ADDRESS_SPACE_CAN_BE_LIMITED) GTEST_SKIP() << "built with a sanitizer";
+    constexpr int BLOCKS = 2000000;
+    constexpr int NAMES = 1600;
+    std::string library;
+    library.reserve(static_cast<std::size_t>(BLOCKS) * 7);
+    for (int i = 0; i < BLOCKS; ++i) library += "%f" + std::to_string(i % NAMES) + "\n";
+    std::string input;
+    for (int i = 0; i < NAMES; ++i) input += "f" + std::to_string(i) + "\n";
+    scratch_dir dir;
+    write_file(dir.file("lib.murv"), library);
+    write_file(dir.file("prog.c"), input);
+    explain_run run = explain(dir.path, {"lib.murv", "prog.c"}, {}, 32 * MEGABYTE);
+    EXPECT_EQ(run.status, 1) << run.err;
+    const std::string last = "2000000 of 2000000 blocks selected, 1998400 warnings\n";
+    ASSERT_GE(run.out.size(), last.size());
+    EXPECT_EQ(run.out.substr(run.out.size() - last.size()), last);
+    EXPECT_NE(run.out.find("lib.murv: note: 1997400 further warnings about this file are counted but not listed"),
+              std::string::npos);
+    for (rlim_t limit = 12 * MEGABYTE; limit < 32 * MEGABYTE; limit += 2 * MEGABYTE) {
+        // Below some limit the program cannot even be loaded and started;
+        // that is not its own failure.
+        if (explain(dir.path, {"--version"}, {}, limit).status != 0) continue;
+        explain_run starved = explain(dir.path, {"lib.murv", "prog.c"}, {}, limit);
+        if (starved.status == 1) continue;
+        EXPECT_EQ(starved.status, 2) << limit / MEGABYTE << " MB: " << starved.err;
+        EXPECT_EQ(starved.out, "") << limit / MEGABYTE << " MB";
+        EXPECT_EQ(starved.err.rfind("murv-explain: error: ", 0), 0U) << limit / MEGABYTE << " MB: " << starved.err;
+        EXPECT_EQ(std::count(starved.err.begin(), starved.err.end(), '\n'), 1) << starved.err;
+    }
 }
 
 TEST(ExplainEndToEnd, TheCommandLine) {
