@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/chars.h"
 #include "common/platform.h"
 #include "explain/explain_places.h"
 #include "library/library_format.h"
@@ -94,6 +95,49 @@ void note_hidden_use(const line_piece& piece, piece_place place, std::size_t beg
                                     place_of(place, first_at).column};
 }
 
+// ---- References made by a piece seam ----
+// A reference at the very start of a piece that continues its line, after
+// a letter or '_', or at the very end of a piece whose line goes on, before
+// a letter, a digit or '_', is a whole word only because the seam cut a
+// longer word: murv selects the block all the same.
+struct seam_cut_reference {
+    bool open;  // a reference ends the previous piece; its next byte decides
+    int slot;
+    text_place place;
+};
+seam_cut_reference cut_at_end;
+
+void warn_seam_reference(int slot, text_place place, bool at_start) {
+    begin_warning(warning_kind::seam_reference, input_name, place, name_length[slot]);
+    add_quoted_slot(slot);
+    add_text(at_start ? " here counts as a reference only because a new 255-byte piece of the line begins right before "
+                        "it, inside a longer word"
+                      : " here counts as a reference only because its 255-byte piece of the line ends right after it, "
+                        "inside a longer word");
+    add_text(", so murv selects the block of ");
+    add_quoted_slot(slot);
+    add_text("; break the line so that the word is not cut");
+    end_diagnostic();
+}
+
+void check_seam_cut(const line_piece& piece, piece_place place, std::size_t begin, int slot) {
+    bool after_letter = begin == 0 && place.offset > 0 && seam.open &&
+                        (is_letter(static_cast<unsigned char>(seam.tail[NAME_TOKEN_WIDTH - 1])) ||
+                         seam.tail[NAME_TOKEN_WIDTH - 1] == '_');
+    if (after_letter) warn_seam_reference(slot, place_of(place, begin), true);
+    if (!after_letter && begin + name_length[slot] == piece.size && line_goes_on(piece))
+        cut_at_end = seam_cut_reference{true, slot, place_of(place, begin)};
+}
+
+void check_cut_at_end(const line_piece& next) {
+    if (!cut_at_end.open) return;
+    cut_at_end.open = false;
+    auto first = static_cast<unsigned char>(next.text_size > 0 ? next.bytes[0] : '\0');
+    if (is_letter(first) || is_digit(first) || first == '_')
+        warn_seam_reference(cut_at_end.slot, cut_at_end.place, false);
+}
+// ---- end of the references made by a piece seam ----
+
 // The names that end at one place of a piece.
 void examine_end(std::size_t start, const line_piece& piece, piece_place place, const name_end& end) {
     if (end.at >= start + piece.text_size) return;  // past a zero byte, which ends the text
@@ -118,8 +162,10 @@ void examine_end(std::size_t start, const line_piece& piece, piece_place place, 
         std::size_t begin = last + 1 - length;
         if (!first)
             note_hidden_use(piece, place, begin, slot);
-        else if (is_whole_word(piece.bytes, piece.text_size, begin, length))
+        else if (is_whole_word(piece.bytes, piece.text_size, begin, length)) {
             mark_reference(slot, place_of(place, begin));
+            check_seam_cut(piece, place, begin, slot);
+        }
     }
 }
 
@@ -189,6 +235,7 @@ void explain_span(const piece_span& span) {
     span_part part{0, 0, 0, 0, NAME_SCAN_START};
     for (std::size_t start = 0; start < span.size;) {
         line_piece piece = piece_at(span, start);
+        check_cut_at_end(piece);
         if (input_place.offset > 0 && seam.open && names_to_find > 0) examine_seam(piece, input_place);
         if (piece.text_size < piece.size) warn_input_zero(piece, input_place);
         start_piece_occurrences();
@@ -250,6 +297,7 @@ bool read_input_references(explained_file& input, explain_failure& failure) {
     start_automaton(false);
     input_place = first_piece_place();
     seam.open = false;
+    cut_at_end.open = false;
     piece_span span{};
     piece_status status;
     while ((status = read_explained_span(input, span, failure)) == piece_status::piece) {
