@@ -291,6 +291,27 @@ const std::vector<report_case> report_cases = {
      "begins inside it, at column 256; break the line before it [-Wsplit-use]\n"
      "0 of 1 blocks selected, 1 warnings\n",
      1},
+    {"a name that ends a piece inside a longer word", "%fib\nf\n%n\nn\n", repeat('x', 251) + " fibonacci_n(3);\n",
+     "prog.c:1:253: warning: 'fib' here counts as a reference only because its 255-byte piece of the line ends right "
+     "after it, inside a longer word, so murv selects the block of 'fib'; break the line so that the word is not cut "
+     "[-Wseam-reference]\n"
+     "lib.murv:1: note: block selected by 'fib'\n"
+     "prog.c:1:253: note: 'fib' referenced here\n"
+     "1 of 2 blocks selected, 1 warnings\n",
+     1},
+    {"a name that begins a piece inside a longer word", "%fib\nf\n%n\nn\n", repeat('x', 244) + " fibonacci_n(3);\n",
+     "prog.c:1:256: warning: 'n' here counts as a reference only because a new 255-byte piece of the line begins right "
+     "before it, inside a longer word, so murv selects the block of 'n'; break the line so that the word is not cut "
+     "[-Wseam-reference]\n"
+     "lib.murv:3: note: block selected by 'n'\n"
+     "prog.c:1:256: note: 'n' referenced here\n"
+     "1 of 2 blocks selected, 1 warnings\n",
+     1},
+    {"a name that ends a piece before a blank is a word", "%fib\nf\n", repeat('x', 251) + " fib(3);\n",
+     "lib.murv:1: note: block selected by 'fib'\n"
+     "prog.c:1:253: note: 'fib' referenced here\n"
+     "1 of 1 blocks selected, 0 warnings\n",
+     0},
     {"a split name must be a whole word of the line", "%sqr\ns\n", repeat('x', 253) + "sqr(x)\n",
      "0 of 1 blocks selected, 0 warnings\n", 0},
     {"a name at the start of a piece counts", "%sqr\ns\n", repeat('x', 255) + "sqr(y)\n",
