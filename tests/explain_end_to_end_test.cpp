@@ -314,11 +314,14 @@ const std::vector<report_case> report_cases = {
      0},
     {"a split name must be a whole word of the line", "%sqr\ns\n", repeat('x', 253) + "sqr(x)\n",
      "0 of 1 blocks selected, 0 warnings\n", 0},
-    {"a name at the start of a piece counts", "%sqr\ns\n", repeat('x', 255) + "sqr(y)\n",
+    {"a name at the start of a piece counts, even inside a word", "%sqr\ns\n", repeat('x', 255) + "sqr(y)\n",
+     "prog.c:1:256: warning: 'sqr' here counts as a reference only because a new 255-byte piece of the line begins "
+     "right before it, inside a longer word, so murv selects the block of 'sqr'; break the line so that the word is "
+     "not cut [-Wseam-reference]\n"
      "lib.murv:1: note: block selected by 'sqr'\n"
      "prog.c:1:256: note: 'sqr' referenced here\n"
-     "1 of 1 blocks selected, 0 warnings\n",
-     0},
+     "1 of 1 blocks selected, 1 warnings\n",
+     1},
     {"a zero byte in the input", "%sqr\ns\n%max\nm\n", std::string("a\0 max(x)\nsqr\n", 14),
      "prog.c:1:2: warning: zero byte: the 9 bytes from here to the end of the line (its newline included) are "
      "neither searched nor copied; remove it [-Wzero-byte]\n"
