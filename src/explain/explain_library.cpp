@@ -1,5 +1,8 @@
 #include "explain/explain_library.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "common/chars.h"
 #include "explain/explain_headers.h"
 #include "explain/explain_places.h"
@@ -152,17 +155,21 @@ bool read_library_piece(const char* library, const line_piece& piece, library_st
 bool read_library_names(explained_file& library, explain_failure& failure) {
     clear_name_table();
     blocks = 0;
-    for (text_place& place : header_place_of) place = text_place{0, 0};
+    std::fill(std::begin(header_place_of), std::end(header_place_of), text_place{0, 0});
     if (!open_explained(library, failure)) return false;
     static library_state state;
     state = library_state{first_piece_place(), false, false, {}, {}, false, {}};
     line_piece piece{};
-    piece_status status = piece_status::end;
-    bool read_on = true;
-    while (read_on && (status = read_explained_piece(library, piece, failure)) == piece_status::piece)
-        read_on = read_library_piece(library.name, piece, state, failure);
+    piece_status status = read_explained_piece(library, piece, failure);
+    while (status == piece_status::piece) {
+        if (!read_library_piece(library.name, piece, state, failure)) {
+            close_explained(library);
+            return false;
+        }
+        status = read_explained_piece(library, piece, failure);
+    }
     close_explained(library);
-    return read_on && status != piece_status::failed;
+    return status != piece_status::failed;
 }
 
 std::uint64_t library_block_count() { return blocks; }

@@ -1,6 +1,7 @@
 #include "explain/explain_render.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -62,12 +63,14 @@ struct source_view {
     std::size_t kept_bytes;
 };
 
-// Walks the characters of one asked-for line, a piece at a time.
+constexpr std::size_t UTF8_LONGEST = 4;
+
+// Walks the characters of one asked-for line, a part at a time.
 struct line_walk {
     std::uint64_t bytes;  // of the line so far
     std::uint64_t display;
     std::uint64_t code_points;
-    unsigned char carry[4];  // a UTF-8 sequence cut by the end of a piece
+    unsigned char carry[UTF8_LONGEST];  // a UTF-8 sequence cut by the end of a part
     std::size_t carry_size;
     std::size_t next_key;  // the first key of this line not yet answered
     std::size_t line_end_key;
@@ -96,9 +99,9 @@ void answer_character(source_view& view, line_walk& walk, const unsigned char* b
 void walk_bytes(source_view& view, line_walk& walk, const unsigned char* bytes, std::size_t size, bool line_goes_on) {
     std::size_t at = 0;
     while (at < size || (walk.carry_size > 0 && !line_goes_on)) {
-        unsigned char joined[8];
+        unsigned char joined[2 * UTF8_LONGEST];
         std::size_t from_carry = walk.carry_size;
-        std::size_t taken = std::min<std::size_t>(4, size - at);
+        std::size_t taken = std::min<std::size_t>(UTF8_LONGEST, size - at);
         std::memcpy(joined, walk.carry, from_carry);
         std::memcpy(joined + from_carry, bytes + at, taken);
         std::size_t available = from_carry + taken;
@@ -358,7 +361,7 @@ std::string location_text(const printer& p, const stored_diagnostic& diagnostic)
     std::string location;
     if (diagnostic.file == nullptr) return location;
     for (char byte : std::string_view(diagnostic.file))
-        location += static_cast<unsigned char>(byte) < 0x20U || byte == 0x7F ? '?' : byte;
+        location += is_control_byte(static_cast<unsigned char>(byte)) ? '?' : byte;
     if (diagnostic.place.line > 0) location.append(":").append(std::to_string(diagnostic.place.line));
     if (is_placed(diagnostic)) location.append(":").append(std::to_string(shown_column(p, diagnostic)));
     return location.append(":");
@@ -381,7 +384,7 @@ void put_shown_line(const printer& p, const shown_line& line, std::uint64_t from
         }
         if (bytes[at] == '\t')
             put(p.out, std::string(measure.width, ' '));
-        else if (bytes[at] < 0x20U || bytes[at] == 0x7FU)
+        else if (is_control_byte(bytes[at]))
             put(p.out, "?");
         else
             put(p.out, line.bytes.substr(at, measure.length));
@@ -390,6 +393,8 @@ void put_shown_line(const printer& p, const shown_line& line, std::uint64_t from
     }
     if (coloured) put(p.out, COLOUR_END);
 }
+
+constexpr std::size_t NARROWEST_MARGIN = 5;
 
 void put_caret_block(const printer& p, const stored_diagnostic& diagnostic, std::string_view colour) {
     if (!p.style.show_caret || !is_placed(diagnostic)) return;
@@ -400,7 +405,7 @@ void put_caret_block(const printer& p, const stored_diagnostic& diagnostic, std:
     std::uint64_t to = std::max(last.display + last.width - 1, first.display);
     // The line number stands right-aligned in a margin of at least 5.
     std::string number = std::to_string(diagnostic.place.line);
-    std::size_t margin = std::max<std::size_t>(number.size(), 5);
+    std::size_t margin = std::max(number.size(), NARROWEST_MARGIN);
     put(p.out, std::string(margin - number.size(), ' '));
     put(p.out, number);
     put(p.out, " | ");
@@ -448,7 +453,6 @@ void print_text(const printer& p, const report_counts& counts) {
 
 // A JSON string: the text as UTF-8, a byte of no valid sequence as U+FFFD.
 void put_json_string(writer& out, std::string_view text, bool marks_quotes = false) {
-    static constexpr char HEX[] = "0123456789abcdef";
     put(out, "\"");
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     for (std::size_t at = 0; at < text.size();) {
@@ -464,14 +468,14 @@ void put_json_string(writer& out, std::string_view text, bool marks_quotes = fal
             ++at;
             continue;
         }
-        if (byte < 0x20U || byte == 0x7FU) {
-            char escaped[6] = {'\\', 'u', '0', '0', HEX[byte >> 4U], HEX[byte & 0xFU]};
-            put(out, std::string_view(escaped, 6));
+        if (is_control_byte(byte)) {
+            char escaped[] = {'\\', 'u', '0', '0', hex_digit(byte >> NIBBLE_BITS), hex_digit(byte)};
+            put(out, std::string_view(escaped, sizeof escaped));
             ++at;
             continue;
         }
         char_measure measure = measure_char(bytes + at, text.size() - at, 0, false);
-        if (byte >= 0x80U && measure.length == 1)
+        if (!is_ascii(byte) && measure.length == 1)
             put(out, "\\ufffd");
         else
             put(out, text.substr(at, measure.length));
@@ -579,7 +583,6 @@ constexpr std::size_t NOTE_RULE_INDEX = WARNING_KIND_COUNT;
 // A relative URI reference for a file name: every byte but the unreserved
 // ones and '/' percent-encoded.
 std::string uri_of(const char* file) {
-    static constexpr char HEX[] = "0123456789ABCDEF";
     std::string uri;
     for (const char* at = file; *at != '\0'; ++at) {
         auto byte = static_cast<unsigned char>(*at);
@@ -589,8 +592,8 @@ std::string uri_of(const char* file) {
             uri += static_cast<char>(byte);
         } else {
             uri += '%';
-            uri += HEX[byte >> 4U];
-            uri += HEX[byte & 0xFU];
+            uri += static_cast<char>(std::toupper(hex_digit(byte >> NIBBLE_BITS)));
+            uri += static_cast<char>(std::toupper(hex_digit(byte)));
         }
     }
     return uri;

@@ -7,6 +7,7 @@
 #include <limits>
 #include <string>
 
+#include "explain/explain_columns.h"
 #include "library/name_table.h"
 
 namespace {
@@ -87,17 +88,14 @@ void write_record() {
         report.failed = true;
 }
 
-bool is_control(unsigned char byte) { return byte < 0x20U || byte == 0x7FU; }
-
 void add_escaped(const char* bytes, std::size_t length) {
-    static constexpr char HEX[] = "0123456789abcdef";
     for (std::size_t i = 0; i < length; ++i) {
         auto byte = static_cast<unsigned char>(bytes[i]);
-        if (!is_control(byte)) {
+        if (!is_control_byte(byte)) {
             report.text += static_cast<char>(byte);
             continue;
         }
-        char escape[4] = {'\\', 'x', HEX[byte >> 4U], HEX[byte & 0xFU]};
+        char escape[4] = {'\\', 'x', hex_digit(byte >> NIBBLE_BITS), hex_digit(byte)};
         report.text.append(escape, sizeof escape);
     }
 }

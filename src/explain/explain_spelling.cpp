@@ -24,12 +24,13 @@ constexpr bool is_word_byte(unsigned char byte) {
 }
 
 // The same as a table, for the loop over every byte of the input.
+constexpr unsigned BYTE_VALUES = 256;
 struct word_byte_table {
-    bool of[256];
+    bool of[BYTE_VALUES];
 };
 constexpr word_byte_table make_word_byte_table() {
     word_byte_table table{};
-    for (unsigned byte = 0; byte < 256; ++byte) table.of[byte] = is_word_byte(static_cast<unsigned char>(byte));
+    for (unsigned byte = 0; byte < BYTE_VALUES; ++byte) table.of[byte] = is_word_byte(static_cast<unsigned char>(byte));
     return table;
 }
 constexpr word_byte_table WORD_BYTES = make_word_byte_table();
@@ -126,7 +127,14 @@ struct spelling_state {
 spelling_state spelling;
 
 constexpr unsigned FILTER_BITS_LOG = 22;
-constexpr std::size_t FILTER_WORDS = (std::size_t{1} << FILTER_BITS_LOG) / 64;
+constexpr unsigned HASH_BITS = 64;
+constexpr std::size_t FILTER_WORDS = (std::size_t{1} << FILTER_BITS_LOG) / HASH_BITS;
+// The filter's bit of a hash: its top bits.
+std::uint64_t filter_bit(std::uint64_t hash) { return hash >> (HASH_BITS - FILTER_BITS_LOG); }
+// The two tables of words met take their places from other bits of the
+// hash than the filter and each other.
+constexpr unsigned RECENT_SHIFT = 52;
+constexpr unsigned SEEN_SHIFT = 20;
 
 constexpr std::size_t SEEN_TABLE_SIZE = std::size_t{1} << 19;
 constexpr std::size_t SEEN_TABLE_FULL = SEEN_TABLE_SIZE / 2;
@@ -162,8 +170,8 @@ bool gather_candidates() {
     std::sort(spelling.variants.begin(), spelling.variants.end());
     spelling.filter.assign(FILTER_WORDS, 0);
     for (std::uint64_t variant : spelling.variants) {
-        std::uint64_t bit = variant >> (64U - FILTER_BITS_LOG);
-        spelling.filter[bit / 64] |= std::uint64_t{1} << (bit % 64);
+        std::uint64_t bit = filter_bit(variant);
+        spelling.filter[bit / HASH_BITS] |= std::uint64_t{1} << (bit % HASH_BITS);
     }
     spelling.variants.erase(std::unique(spelling.variants.begin(), spelling.variants.end()), spelling.variants.end());
     return any;
@@ -215,8 +223,8 @@ void consider(int slot, const char* word, std::size_t length, std::uint64_t offs
 }
 
 void look_up_variant(std::uint64_t hash, const char* word, std::size_t length, std::uint64_t offset) {
-    std::uint64_t bit = hash >> (64U - FILTER_BITS_LOG);
-    if ((spelling.filter[bit / 64] >> (bit % 64) & 1U) == 0) return;
+    std::uint64_t bit = filter_bit(hash);
+    if ((spelling.filter[bit / HASH_BITS] >> (bit % HASH_BITS) & 1U) == 0) return;
     auto found = std::lower_bound(spelling.variants.begin(), spelling.variants.end(), hash & ~SLOT_MASK);
     for (; found != spelling.variants.end() && (*found & ~SLOT_MASK) == (hash & ~SLOT_MASK); ++found)
         consider(static_cast<int>(*found & SLOT_MASK), word, length, offset);
@@ -230,10 +238,10 @@ bool seen_before(const char* word, std::size_t length) {
     std::uint64_t hash = finish_hash(hashes.prefix[length], length) | 1U;
     // The words met most often stay in a small table that the processor's
     // cache holds; the large one is asked only when that one misses.
-    std::uint64_t& recent = spelling.recent[static_cast<std::size_t>(hash >> 52U) & (RECENT_SIZE - 1)];
+    std::uint64_t& recent = spelling.recent[static_cast<std::size_t>(hash >> RECENT_SHIFT) & (RECENT_SIZE - 1)];
     if (recent == hash) return true;
     recent = hash;
-    std::size_t at = static_cast<std::size_t>(hash >> 40U) & (SEEN_TABLE_SIZE - 1);
+    std::size_t at = static_cast<std::size_t>(hash >> SEEN_SHIFT) & (SEEN_TABLE_SIZE - 1);
     for (;; at = (at + 1) & (SEEN_TABLE_SIZE - 1)) {
         if (spelling.seen[at] == hash) return true;
         if (spelling.seen[at] != 0) continue;
