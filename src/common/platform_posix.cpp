@@ -102,6 +102,8 @@ bool shares_standard_output(const char* file_name) {
 
 bool standard_output_is_terminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
+std::FILE* open_scratch_file() { return std::tmpfile(); }
+
 const char* find_last_byte(const char* bytes, char byte, std::size_t size) {
     return static_cast<const char*>(::memrchr(bytes, byte, size));
 }

@@ -7,6 +7,7 @@
 #include <limits>
 #include <string>
 
+#include "common/platform.h"
 #include "explain/explain_columns.h"
 #include "library/name_table.h"
 
@@ -122,7 +123,7 @@ warning_switches every_warning() {
 bool start_report(const warning_switches& switches, explain_failure& failure) {
     if (report.spool != nullptr) (void)std::fclose(report.spool);
     errno = 0;
-    report.spool = std::tmpfile();
+    report.spool = open_scratch_file();
     report.switches = switches;
     report.warnings = 0;
     report.file_count = 0;
