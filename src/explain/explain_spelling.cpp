@@ -118,6 +118,10 @@ struct spelling_state {
     std::size_t shortest;
     std::size_t longest;
     bool any_long;
+    // Whether a word of digits alone can be near a name: only if a name has
+    // no more other bytes than edits allowed, as an edit turns at most one
+    // byte into a digit. Numbers are a large part of a program's words.
+    bool numbers_can_match;
     // Words already looked up, by hash, in a table that stops growing when
     // full (words met afterwards are simply looked up each time).
     std::vector<std::uint64_t> seen;
@@ -152,6 +156,7 @@ bool gather_candidates() {
     spelling.shortest = LONGEST_WORD;
     spelling.longest = 0;
     spelling.any_long = false;
+    spelling.numbers_can_match = false;
     bool any = false;
     for (int slot = 0; slot < name_count; ++slot) {
         spelling.candidate[slot] = is_candidate(slot);
@@ -163,6 +168,9 @@ bool gather_candidates() {
         spelling.shortest = std::min(spelling.shortest, length);
         spelling.longest = std::max(spelling.longest, length);
         spelling.any_long = spelling.any_long || length >= LONG_NAME;
+        auto others = static_cast<std::size_t>(std::count_if(name_table[slot], name_table[slot] + length,
+                                                             [](char byte) { return byte < '0' || byte > '9'; }));
+        spelling.numbers_can_match = spelling.numbers_can_match || others <= edits_allowed(length);
         for_each_variant(name_table[slot], length, edits_allowed(length), [&](std::uint64_t hash) {
             spelling.variants.push_back((hash & ~SLOT_MASK) | static_cast<std::uint64_t>(slot));
         });
@@ -232,10 +240,23 @@ void look_up_variant(std::uint64_t hash, const char* word, std::size_t length, s
 
 // Whether the word was looked up before; if not, it is noted as looked up
 // (while the table has room).
+// A hash of a whole word, eight bytes at a time: it is taken of every word
+// of the input, so it must be quick. Never 0, which marks a free entry.
+constexpr unsigned HASH_FOLD = 29;
+constexpr std::size_t CHUNK = sizeof(std::uint64_t);
+std::uint64_t word_hash(const char* word, std::size_t length) {
+    std::uint64_t hash = length * LENGTH_MIX;
+    for (std::size_t at = 0; at < length; at += CHUNK) {
+        std::uint64_t chunk = 0;
+        std::memcpy(&chunk, word + at, std::min(CHUNK, length - at));
+        hash = (hash ^ chunk) * HASH_BASE;
+        hash ^= hash >> HASH_FOLD;
+    }
+    return hash | 1U;
+}
+
 bool seen_before(const char* word, std::size_t length) {
-    prefix_hashes hashes;
-    hash_prefixes(word, length, hashes);
-    std::uint64_t hash = finish_hash(hashes.prefix[length], length) | 1U;
+    std::uint64_t hash = word_hash(word, length);
     // The words met most often stay in a small table that the processor's
     // cache holds; the large one is asked only when that one misses.
     std::uint64_t& recent = spelling.recent[static_cast<std::size_t>(hash >> RECENT_SHIFT) & (RECENT_SIZE - 1)];
@@ -252,8 +273,13 @@ bool seen_before(const char* word, std::size_t length) {
     }
 }
 
+bool is_number(const char* word, std::size_t length) {
+    return std::all_of(word, word + length, [](char byte) { return byte >= '0' && byte <= '9'; });
+}
+
 void examine_word(const char* word, std::size_t length, std::uint64_t offset) {
     if (length + MOST_EDITS < spelling.shortest || length > spelling.longest + MOST_EDITS) return;
+    if (!spelling.numbers_can_match && is_number(word, length)) return;
     if (seen_before(word, length)) return;
     std::size_t deletions = spelling.any_long && length + MOST_EDITS >= LONG_NAME ? 2 : 1;
     for_each_variant(word, length, deletions, [&](std::uint64_t hash) { look_up_variant(hash, word, length, offset); });
