@@ -112,6 +112,7 @@ struct spelling_state {
     // One bit per hash's top bits: most words' variants are none of the
     // names', and this says so without a search.
     std::vector<std::uint64_t> filter;
+    unsigned filter_bits_log;
     bool candidate[MAX_NAMES];
     bool matched[MAX_NAMES];  // some input word is the name itself
     near_word nearest[MAX_NAMES];
@@ -130,18 +131,22 @@ struct spelling_state {
 };
 spelling_state spelling;
 
-constexpr unsigned FILTER_BITS_LOG = 22;
+// At most 2^22 bits, about 8 per variant: few words that share no variant
+// with a name pass it.
+constexpr unsigned FILTER_BITS_LOG_MOST = 22;
+constexpr unsigned FILTER_BITS_LOG_LEAST = 12;
+constexpr unsigned FILTER_BITS_PER_VARIANT_LOG = 3;
 constexpr unsigned HASH_BITS = 64;
-constexpr std::size_t FILTER_WORDS = (std::size_t{1} << FILTER_BITS_LOG) / HASH_BITS;
+
 // The filter's bit of a hash: its top bits.
-std::uint64_t filter_bit(std::uint64_t hash) { return hash >> (HASH_BITS - FILTER_BITS_LOG); }
+std::uint64_t filter_bit(std::uint64_t hash) { return hash >> (HASH_BITS - spelling.filter_bits_log); }
 // The two tables of words met take their places from other bits of the
 // hash than the filter and each other.
 constexpr unsigned RECENT_SHIFT = 52;
 constexpr unsigned SEEN_SHIFT = 20;
 
 constexpr std::size_t SEEN_TABLE_SIZE = std::size_t{1} << 19;
-constexpr std::size_t SEEN_TABLE_FULL = SEEN_TABLE_SIZE / 2;
+constexpr std::size_t SEEN_TABLE_START = std::size_t{1} << 10;
 
 bool is_candidate(int slot) {
     std::size_t length = name_length[slot];
@@ -176,7 +181,11 @@ bool gather_candidates() {
         });
     }
     std::sort(spelling.variants.begin(), spelling.variants.end());
-    spelling.filter.assign(FILTER_WORDS, 0);
+    spelling.filter_bits_log = FILTER_BITS_LOG_LEAST;
+    while (spelling.filter_bits_log < FILTER_BITS_LOG_MOST &&
+           (std::size_t{1} << spelling.filter_bits_log) < (spelling.variants.size() << FILTER_BITS_PER_VARIANT_LOG))
+        ++spelling.filter_bits_log;
+    spelling.filter.assign((std::size_t{1} << spelling.filter_bits_log) / HASH_BITS, 0);
     for (std::uint64_t variant : spelling.variants) {
         std::uint64_t bit = filter_bit(variant);
         spelling.filter[bit / HASH_BITS] |= std::uint64_t{1} << (bit % HASH_BITS);
@@ -255,6 +264,20 @@ std::uint64_t word_hash(const char* word, std::size_t length) {
     return hash | 1U;
 }
 
+// The table of words met starts small and doubles when half full, up to
+// its largest size; a short input need not clear a large table.
+void grow_seen_table() {
+    std::vector<std::uint64_t> old(spelling.seen.size() * 2, 0);
+    old.swap(spelling.seen);
+    std::size_t mask = spelling.seen.size() - 1;
+    for (std::uint64_t hash : old) {
+        if (hash == 0) continue;
+        std::size_t at = static_cast<std::size_t>(hash >> SEEN_SHIFT) & mask;
+        while (spelling.seen[at] != 0) at = (at + 1) & mask;
+        spelling.seen[at] = hash;
+    }
+}
+
 bool seen_before(const char* word, std::size_t length) {
     std::uint64_t hash = word_hash(word, length);
     // The words met most often stay in a small table that the processor's
@@ -262,13 +285,15 @@ bool seen_before(const char* word, std::size_t length) {
     std::uint64_t& recent = spelling.recent[static_cast<std::size_t>(hash >> RECENT_SHIFT) & (RECENT_SIZE - 1)];
     if (recent == hash) return true;
     recent = hash;
-    std::size_t at = static_cast<std::size_t>(hash >> SEEN_SHIFT) & (SEEN_TABLE_SIZE - 1);
-    for (;; at = (at + 1) & (SEEN_TABLE_SIZE - 1)) {
+    std::size_t mask = spelling.seen.size() - 1;
+    for (std::size_t at = static_cast<std::size_t>(hash >> SEEN_SHIFT) & mask;; at = (at + 1) & mask) {
         if (spelling.seen[at] == hash) return true;
         if (spelling.seen[at] != 0) continue;
-        if (spelling.seen_count == SEEN_TABLE_FULL) return false;
+        if (spelling.seen_count == SEEN_TABLE_SIZE / 2) return false;
         spelling.seen[at] = hash;
         ++spelling.seen_count;
+        if (spelling.seen_count == spelling.seen.size() / 2 && spelling.seen.size() < SEEN_TABLE_SIZE)
+            grow_seen_table();
         return false;
     }
 }
@@ -408,7 +433,7 @@ void warn_near_word(const char* library, const char* input, int slot) {
 
 bool explain_spelling(explained_file& input, const char* library_name, explain_failure& failure) {
     if (!gather_candidates()) return true;
-    spelling.seen.assign(SEEN_TABLE_SIZE, 0);
+    spelling.seen.assign(SEEN_TABLE_START, 0);
     spelling.seen_count = 0;
     std::fill(std::begin(spelling.recent), std::end(spelling.recent), 0);
     bool read = read_words(input, failure);
