@@ -103,7 +103,7 @@ void walk_bytes(source_view& view, line_walk& walk, const unsigned char* bytes, 
         std::size_t from_carry = walk.carry_size;
         std::size_t taken = std::min<std::size_t>(UTF8_LONGEST, size - at);
         std::memcpy(joined, walk.carry, from_carry);
-        std::memcpy(joined + from_carry, bytes + at, taken);
+        if (taken > 0) std::memcpy(joined + from_carry, bytes + at, taken);
         std::size_t available = from_carry + taken;
         bool more = line_goes_on && at + taken == size;
         char_measure measure = measure_char(joined, available, walk.display, more);
