@@ -73,3 +73,14 @@ const char* find_last_byte(const char* bytes, char byte, std::size_t size);
 // the `size` bytes at `bytes`, nullptr when they stand nowhere; an empty
 // pattern stands at the start.
 const char* find_bytes(const char* bytes, std::size_t size, const char* pattern, std::size_t pattern_size);
+
+// Fills the `size` bytes at `bytes` with bytes that no file can anticipate:
+// from the operating system's randomness, or, where that cannot be had,
+// from what differs between runs (the time, the process, where the program
+// was loaded). For keys that keep a library from choosing which names
+// collide, not for secrets.
+void fill_unpredictable_bytes(void* bytes, std::size_t size);
+
+// How many processors this process may run on (its affinity, which
+// `taskset` sets, within what the system has); at least 1.
+std::size_t usable_processor_count();

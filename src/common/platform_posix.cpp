@@ -2,12 +2,19 @@
 // each refill of a read buffer is one read and each flush one write.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sched.h>
+#include <sys/random.h>
+#endif
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "common/platform.h"
+#include "common/platform_portable.h"
 #include "common/platform_posix.h"
 
 namespace {
@@ -106,4 +113,64 @@ const char* find_last_byte(const char* bytes, char byte, std::size_t size) {
 
 const char* find_bytes(const char* bytes, std::size_t size, const char* pattern, std::size_t pattern_size) {
     return static_cast<const char*>(::memmem(bytes, size, pattern, pattern_size));
+}
+
+namespace {
+
+// Reads `size` bytes of the system's randomness: getrandom where Linux has
+// it, else /dev/urandom. False when neither gives them all.
+bool read_system_randomness(unsigned char* bytes, std::size_t size) {
+#if defined(__linux__)
+    std::size_t got = 0;
+    while (got < size) {
+        ssize_t part = ::getrandom(bytes + got, size - got, 0);
+        if (part < 0 && errno == EINTR) continue;
+        if (part <= 0) break;
+        got += static_cast<std::size_t>(part);
+    }
+    if (got == size) return true;
+#endif
+    int fd = ::open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    std::size_t read_so_far = 0;
+    while (read_so_far < size) {
+        std::ptrdiff_t part = read_file(file_id{fd}, reinterpret_cast<char*>(bytes) + read_so_far, size - read_so_far);
+        if (part <= 0) break;
+        read_so_far += static_cast<std::size_t>(part);
+    }
+    (void)::close(fd);  // only read from: closing it loses nothing
+    return read_so_far == size;
+}
+
+// What differs between runs: the time to the nanosecond, the process's
+// number, and where the stack lies (which address-space randomisation
+// moves).
+std::uint64_t seed_of_this_run() {
+    constexpr unsigned HALF_WORD = 32;
+    struct timespec now {};
+    (void)::clock_gettime(CLOCK_REALTIME, &now);
+    int on_the_stack = 0;
+    auto seed = static_cast<std::uint64_t>(now.tv_sec) * 1000000000U + static_cast<std::uint64_t>(now.tv_nsec);
+    seed ^= static_cast<std::uint64_t>(::getpid()) << HALF_WORD;
+    seed ^= reinterpret_cast<std::uintptr_t>(&on_the_stack);
+    return seed;
+}
+
+}  // namespace
+
+void fill_unpredictable_bytes(void* bytes, std::size_t size) {
+    if (!read_system_randomness(static_cast<unsigned char*>(bytes), size)) spread_seed(seed_of_this_run(), bytes, size);
+}
+
+std::size_t usable_processor_count() {
+#if defined(__linux__)
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+        int count = CPU_COUNT(&allowed);
+        if (count > 0) return static_cast<std::size_t>(count);
+    }
+#endif
+    long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+    return online > 0 ? static_cast<std::size_t>(online) : 1;
 }

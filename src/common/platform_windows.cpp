@@ -5,6 +5,9 @@
 // puts a carriage return before each newline (see platform_portable.h).
 // The C runtime's text mode is not used for files: it drops only the
 // carriage return of a carriage return and newline pair.
+// rand_s, which asks the system for its randomness, is declared only when
+// this comes before the C runtime's headers.
+#define _CRT_RAND_S
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -13,8 +16,10 @@
 #endif
 #include <windows.h>
 
+#include <bit>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "common/platform.h"
@@ -271,4 +276,44 @@ const char* find_last_byte(const char* bytes, char byte, std::size_t size) {
 
 const char* find_bytes(const char* bytes, std::size_t size, const char* pattern, std::size_t pattern_size) {
     return portable_find_bytes(bytes, size, pattern, pattern_size);
+}
+
+namespace {
+
+// What differs between runs, should the system's randomness fail: the time
+// to 100 ns, the process's number, and where the stack lies.
+std::uint64_t seed_of_this_run() {
+    constexpr unsigned HALF_WORD = 32;
+    FILETIME now{};
+    GetSystemTimePreciseAsFileTime(&now);
+    int on_the_stack = 0;
+    std::uint64_t seed = (std::uint64_t{now.dwHighDateTime} << HALF_WORD) | now.dwLowDateTime;
+    seed ^= std::uint64_t{GetCurrentProcessId()} << HALF_WORD;
+    seed ^= reinterpret_cast<std::uintptr_t>(&on_the_stack);
+    return seed;
+}
+
+}  // namespace
+
+void fill_unpredictable_bytes(void* bytes, std::size_t size) {
+    auto* out = static_cast<unsigned char*>(bytes);
+    for (std::size_t at = 0; at < size; at += sizeof(unsigned)) {
+        unsigned random = 0;
+        if (rand_s(&random) != 0) {
+            spread_seed(seed_of_this_run(), bytes, size);
+            return;
+        }
+        std::size_t part = size - at < sizeof random ? size - at : sizeof random;
+        std::memcpy(out + at, &random, part);
+    }
+}
+
+std::size_t usable_processor_count() {
+    DWORD_PTR process_mask = 0;
+    DWORD_PTR system_mask = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process_mask, &system_mask) && process_mask != 0)
+        return static_cast<std::size_t>(std::popcount(static_cast<std::uint64_t>(process_mask)));
+    SYSTEM_INFO system{};
+    GetSystemInfo(&system);
+    return system.dwNumberOfProcessors > 0 ? system.dwNumberOfProcessors : 1;
 }

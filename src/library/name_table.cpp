@@ -6,15 +6,18 @@
 #include "common/messages.h"
 #include "common/phase_reading.h"
 #include "common/piece_reader.h"
+#include "library/name_hash.h"
 
 namespace {
 
 // find_name's index: open addressing over a fixed number of buckets, each
 // empty (0) or holding slot + 1, at most MAX_NAMES, which name_slot holds.
 // More than twice MAX_NAMES buckets keep the probe sequences short; a power
-// of two makes the wrap a mask.
-constexpr std::size_t NAME_INDEX_SIZE = 4096;
-static_assert(NAME_INDEX_SIZE >= 2 * MAX_NAMES && (NAME_INDEX_SIZE & (NAME_INDEX_SIZE - 1)) == 0);
+// of two makes the wrap a mask. The keyed hash (name_hash.h) keeps them
+// short whatever the names.
+constexpr unsigned NAME_INDEX_BITS = 12;
+constexpr std::size_t NAME_INDEX_SIZE = std::size_t{1} << NAME_INDEX_BITS;
+static_assert(NAME_INDEX_SIZE >= 2 * MAX_NAMES);
 
 // The whole table, its index with it: slots 0 to name_count - 1 hold names,
 // and the index holds exactly those slots.
@@ -24,20 +27,14 @@ struct table_of_names {
     name_slot name_count;
     std::uint8_t needed[MAX_NAMES];
     name_slot name_index[NAME_INDEX_SIZE];
+    name_hash_key key;  // drawn anew whenever the table is emptied
 };
 table_of_names table;
 
-// 32-bit FNV-1a: short names, and every byte counts.
-constexpr std::uint32_t FNV_OFFSET_BASIS = 2166136261U;
-constexpr std::uint32_t FNV_PRIME = 16777619U;
-
+// A name longer than a header name is in no slot; it has no bucket of its
+// own and is looked for in bucket 0.
 std::size_t first_bucket(const char* name, std::size_t length) {
-    std::uint32_t hash = FNV_OFFSET_BASIS;
-    for (std::size_t i = 0; i < length; ++i) {
-        hash ^= static_cast<unsigned char>(name[i]);
-        hash *= FNV_PRIME;
-    }
-    return hash & (NAME_INDEX_SIZE - 1);
+    return length <= NAME_TOKEN_WIDTH ? hash_name(table.key, name, length, NAME_INDEX_BITS) : 0;
 }
 
 bool slot_holds(name_slot slot, const char* name, std::size_t length) {
@@ -46,12 +43,27 @@ bool slot_holds(name_slot slot, const char* name, std::size_t length) {
 }
 
 // The bucket that holds this name, or the empty bucket where it belongs.
-std::size_t bucket_for(const char* name, std::size_t length) {
+// `probes` counts the buckets looked at, for the test of probes_to_find;
+// find_name and add_name count nothing.
+struct no_count {
+    void operator++() const {}
+};
+
+template <typename Count>
+std::size_t bucket_for(const char* name, std::size_t length, Count& probes) {
     std::size_t bucket = first_bucket(name, length);
+    ++probes;
     while (table.name_index[bucket] != 0 &&
-           !slot_holds(static_cast<name_slot>(table.name_index[bucket] - 1), name, length))
+           !slot_holds(static_cast<name_slot>(table.name_index[bucket] - 1), name, length)) {
         bucket = (bucket + 1) & (NAME_INDEX_SIZE - 1);
+        ++probes;
+    }
     return bucket;
+}
+
+std::size_t bucket_for(const char* name, std::size_t length) {
+    no_count uncounted;
+    return bucket_for(name, length, uncounted);
 }
 
 }  // namespace
@@ -61,11 +73,20 @@ const std::uint8_t (&name_length)[MAX_NAMES] = table.name_length;
 const name_slot& name_count = table.name_count;
 std::uint8_t (&needed)[MAX_NAMES] = table.needed;
 
-void clear_name_table() { std::memset(&table, 0, sizeof table); }
+void clear_name_table() {
+    std::memset(&table, 0, sizeof table);
+    table.key = unpredictable_name_hash_key();
+}
 
 name_slot find_name(const char* name, std::size_t length) {
     name_slot entry = table.name_index[bucket_for(name, length)];
     return static_cast<name_slot>(entry - 1);
+}
+
+std::size_t probes_to_find(const char* name, std::size_t length) {
+    std::size_t probes = 0;
+    (void)bucket_for(name, length, probes);
+    return probes;
 }
 
 bool add_name(const char* name, std::size_t length) {

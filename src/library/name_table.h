@@ -40,8 +40,14 @@ extern std::uint8_t (&needed)[MAX_NAMES];
 void clear_name_table();
 
 // The slot holding exactly these bytes (same length, case-sensitive), or -1.
-// Constant time, through a fixed-size hash index over the slots.
+// Constant time, through a fixed-size hash index over the slots, whose
+// keyed hash no choice of names can crowd into one bucket.
 name_slot find_name(const char* name, std::size_t length);
+
+// How many buckets of the index find_name looks at for these bytes: for
+// tests and the benchmark, which check that no library can make look-ups
+// long.
+std::size_t probes_to_find(const char* name, std::size_t length);
 
 // Stores a name in the next slot, its flag clear, without looking for it
 // first (phase 1 stores a name only when find_name does not find it).
