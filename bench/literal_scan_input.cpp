@@ -6,18 +6,13 @@
 #include "literal_scan.h"
 #include "scan/scan_input.h"
 
-namespace {
-
-piece_reader input_reader;
-
-reading_outcome mark_every_piece(piece_reader& reader, const char*) {
-    line_piece piece{};
-    piece_status status;
-    while ((status = next_piece(reader, piece)) == piece_status::piece)
-        mark_piece_references_literal(piece.bytes, piece.text_size);
-    return status == piece_status::failed ? reading_outcome::read_failed : reading_outcome::whole_file;
+phase_result scan_input(name_table& table, piece_reader& reader, const char* input_name, bool trace,
+                        const automaton_options& /*build*/) {
+    return read_for_phase(input_name, reader, [&](piece_reader& input) {
+        line_piece piece{};
+        piece_status status;
+        while ((status = next_piece(input, piece)) == piece_status::piece)
+            mark_piece_references_literal(table, piece.bytes, piece.text_size, trace);
+        return status == piece_status::failed ? reading_outcome::read_failed : reading_outcome::whole_file;
+    });
 }
-
-}  // namespace
-
-phase_result scan_input(const char* input_name) { return read_for_phase(input_name, input_reader, mark_every_piece); }

@@ -7,12 +7,15 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "library/name_table.h"
 #include "literal_scan.h"
-#include "scan/scan_hooks.h"
+#include "scan/name_automaton.h"
+#include "scan/name_search.h"
+#include "scan/scan_input.h"
 
 namespace {
 
@@ -23,12 +26,45 @@ std::string library_name(std::size_t i) {
     return std::string(modules[i % 8]) + "_" + verbs[(i / 8) % 8] + std::to_string(i / 64);
 }
 
-void fill_table(std::size_t count) {
-    clear_name_table();
+std::unique_ptr<name_table> filled_table(std::size_t count) {
+    auto table = std::make_unique<name_table>();
     for (std::size_t i = 0; i < count; ++i) {
         std::string name = library_name(i);
-        add_name(name.data(), name.size());
+        add_name(*table, name.data(), name.size());
     }
+    return table;
+}
+
+// The two ways of scanning one piece: the search per name, and phase 2's
+// automaton, search and listener, built once over the table.
+struct literal_scanner {
+    name_table& table;
+    void scan(const std::string& piece) { mark_piece_references_literal(table, piece.data(), piece.size(), false); }
+};
+
+struct automaton_scanner {
+    name_table& table;
+    automaton_storage automaton = allocate_name_automaton();
+    search_storage search = allocate_name_search();
+    reference_marker marker = marker_for(table, false);
+    explicit automaton_scanner(name_table& scanned) : table(scanned) {
+        build_name_automaton(*automaton, table);
+        start_search(*search, *automaton);
+    }
+    void scan(const std::string& piece) { scan_text_as_piece(*search, piece.data(), piece.size(), marker); }
+};
+
+template <class scanner>
+void scan_all(benchmark::State& state, name_table& table, const std::vector<std::string>& lines) {
+    scanner scanning(table);
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        std::memset(table.needed, 0, sizeof table.needed);
+        for (const std::string& line : lines) scanning.scan(line);
+        benchmark::DoNotOptimize(table.needed);
+    }
+    for (const std::string& line : lines) bytes += line.size();
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
 }
 
 // A thousand lines of code calling names of a 1600-name library.
@@ -43,33 +79,24 @@ const std::vector<std::string>& pieces() {
     return lines;
 }
 
-template <void (*scan)(const char*, std::size_t)>
+template <class scanner>
 void scan_pieces(benchmark::State& state) {
-    fill_table(static_cast<std::size_t>(state.range(0)));
-    prepare_scan();
-    std::size_t bytes = 0;
-    for (auto _ : state) {
-        std::memset(needed, 0, sizeof needed);
-        for (const std::string& piece : pieces()) scan(piece.data(), piece.size());
-        benchmark::DoNotOptimize(needed);
-    }
-    for (const std::string& piece : pieces()) bytes += piece.size();
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
+    std::unique_ptr<name_table> table = filled_table(static_cast<std::size_t>(state.range(0)));
+    scan_all<scanner>(state, *table, pieces());
 }
 
-void BM_ScanPiecesLiteral(benchmark::State& state) { scan_pieces<mark_piece_references_literal>(state); }
-void BM_ScanPiecesAutomaton(benchmark::State& state) { scan_pieces<mark_piece_references>(state); }
+void BM_ScanPiecesLiteral(benchmark::State& state) { scan_pieces<literal_scanner>(state); }
+void BM_ScanPiecesAutomaton(benchmark::State& state) { scan_pieces<automaton_scanner>(state); }
 
 enum hostile_shape { RUNS_FIRST_FAILS, WIDEST_LIBRARY };
 
 // The names and pieces of a hostile shape.
-void hostile_table(hostile_shape shape, std::vector<std::string>& lines) {
-    clear_name_table();
+void hostile_table(hostile_shape shape, name_table& table, std::vector<std::string>& lines) {
     lines.clear();
     if (shape == RUNS_FIRST_FAILS) {
         for (std::size_t length = 1; length <= NAME_SLOT_SIZE; ++length) {
             std::string name(length, 'a');
-            add_name(name.data(), name.size());
+            add_name(table, name.data(), name.size());
         }
         for (std::size_t i = 0; i < 2000; ++i) lines.push_back("x" + std::string(253, 'a') + "\n");
         return;
@@ -83,10 +110,10 @@ void hostile_table(hostile_shape shape, std::vector<std::string>& lines) {
         return static_cast<std::size_t>(draw >> 33);
     };
     std::vector<std::string> names;
-    while (static_cast<std::size_t>(name_count) < MAX_NAMES) {
+    while (static_cast<std::size_t>(table.name_count) < MAX_NAMES) {
         std::string name;
         while (name.size() < NAME_SLOT_SIZE) name += bytes[next() % bytes.size()];
-        if (find_name(name.data(), name.size()) < 0 && add_name(name.data(), name.size())) names.push_back(name);
+        if (add_name(table, name.data(), name.size()) == name_added::added) names.push_back(name);
     }
     for (std::size_t i = 0; i < 2000; ++i) {
         std::string line;
@@ -95,30 +122,23 @@ void hostile_table(hostile_shape shape, std::vector<std::string>& lines) {
     }
 }
 
-template <void (*scan)(const char*, std::size_t)>
+template <class scanner>
 void scan_hostile(benchmark::State& state) {
+    auto table = std::make_unique<name_table>();
     std::vector<std::string> lines;
-    hostile_table(static_cast<hostile_shape>(state.range(0)), lines);
-    prepare_scan();
-    std::size_t bytes = 0;
-    for (auto _ : state) {
-        std::memset(needed, 0, sizeof needed);
-        for (const std::string& line : lines) scan(line.data(), line.size());
-        benchmark::DoNotOptimize(needed);
-    }
-    for (const std::string& line : lines) bytes += line.size();
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
+    hostile_table(static_cast<hostile_shape>(state.range(0)), *table, lines);
+    scan_all<scanner>(state, *table, lines);
 }
 
-void BM_HostileLiteral(benchmark::State& state) { scan_hostile<mark_piece_references_literal>(state); }
-void BM_HostileAutomaton(benchmark::State& state) { scan_hostile<mark_piece_references>(state); }
+void BM_HostileLiteral(benchmark::State& state) { scan_hostile<literal_scanner>(state); }
+void BM_HostileAutomaton(benchmark::State& state) { scan_hostile<automaton_scanner>(state); }
 
 void BM_FindName(benchmark::State& state) {
-    fill_table(static_cast<std::size_t>(state.range(0)));
+    std::unique_ptr<name_table> table = filled_table(static_cast<std::size_t>(state.range(0)));
     std::vector<std::string> probes;
     for (std::size_t i = 0; i < 2 * MAX_NAMES; ++i) probes.push_back(library_name(i));
     for (auto _ : state)
-        for (const std::string& probe : probes) benchmark::DoNotOptimize(find_name(probe.data(), probe.size()));
+        for (const std::string& probe : probes) benchmark::DoNotOptimize(find_name(*table, probe.data(), probe.size()));
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(probes.size()));
 }
 

@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -29,12 +30,11 @@
 
 #include "common/chars.h"
 #include "common/file_access.h"
-#include "common/messages.h"
 #include "common/piece_reader.h"
 #include "library/name_table.h"
 #include "literal_scan.h"
 #include "scan/name_automaton.h"
-#include "scan/scan_hooks.h"
+#include "scan/name_search.h"
 #include "scan/scan_input.h"
 #include "seam_scopes.h"
 
@@ -78,44 +78,47 @@ bool never_a_pipe(file_id) { return false; }
 
 const file_operations input_only{open_input_only, read_input, write_nothing, close_input_file, never_a_pipe};
 
-void know_raw_names(std::string_view names) {
+void know_raw_names(name_table& table, std::string_view names) {
     std::size_t at = 0;
-    while (at < names.size() && static_cast<std::size_t>(name_count) < MAX_NAMES) {
+    while (at < names.size() && static_cast<std::size_t>(table.name_count) < MAX_NAMES) {
         std::size_t length = 1 + static_cast<unsigned char>(names[at++]) % NAME_SLOT_SIZE;
         length = std::min(length, names.size() - at);
-        if (length > 0 && find_name(names.data() + at, length) < 0) add_name(names.data() + at, length);
+        if (length > 0) add_name(table, names.data() + at, length);
         at += length;
     }
 }
 
-void know_names(std::string_view names) {
-    clear_name_table();
+void know_names(name_table& table, std::string_view names) {
     if (names.substr(0, RAW_NAMES.size()) == RAW_NAMES) {
-        know_raw_names(names.substr(RAW_NAMES.size()));
+        know_raw_names(table, names.substr(RAW_NAMES.size()));
         return;
     }
     std::size_t at = 0;
-    while (at < names.size() && static_cast<std::size_t>(name_count) < MAX_NAMES) {
+    while (at < names.size() && static_cast<std::size_t>(table.name_count) < MAX_NAMES) {
         while (at < names.size() && is_blank(static_cast<unsigned char>(names[at]))) ++at;
         std::size_t length = 0;
         while (at + length < names.size() && length < NAME_TOKEN_WIDTH &&
                !is_blank(static_cast<unsigned char>(names[at + length])) && names[at + length] != '\0')
             ++length;
-        if (length > 0 && find_name(names.data() + at, length) < 0) add_name(names.data() + at, length);
+        if (length > 0) add_name(table, names.data() + at, length);
         at += length + 1;
     }
 }
 
-void clear_needed() { std::memset(needed, 0, sizeof needed); }
+// What one fuzz input runs on, fresh for each.
+struct fuzz_run {
+    name_table table;
+    piece_reader reader;
+    std::uint8_t by_literal_search[MAX_NAMES];
+};
 
-piece_reader reader;
-
-void mark_every_piece(void (*mark)(const char*, std::size_t)) {
+template <typename Mark>
+void mark_every_piece(fuzz_run& run, Mark mark) {
     file_id file = open_stream("input", open_mode::read);
     if (file == NO_FILE) std::abort();
-    start_reading(reader, file);
+    start_reading(run.reader, file);
     line_piece piece{};
-    while (next_piece(reader, piece) == piece_status::piece) mark(piece.bytes, piece.text_size);
+    while (next_piece(run.reader, piece) == piece_status::piece) mark(piece.bytes, piece.text_size);
     close_input(file);
 }
 
@@ -129,29 +132,27 @@ void send_stdout_to_memory() {
     if (trace_file < 0 || ::dup2(trace_file, STDOUT_FILENO) < 0) std::abort();
 }
 
-// Clears the flags, runs a scan with the trace switch as asked and returns
-// what it printed.
+// Clears the flags, runs a scan and returns what it printed.
 template <typename Scan>
-std::string scan_printing(bool trace, Scan scan) {
-    clear_needed();
+std::string scan_printing(fuzz_run& run, Scan scan) {
+    std::memset(run.table.needed, 0, sizeof run.table.needed);
     (void)std::fflush(stdout);
     if (::ftruncate(trace_file, 0) != 0 || ::lseek(trace_file, 0, SEEK_SET) != 0) std::abort();
-    {
-        trace_scope tracing(trace);
-        scan();
-    }
+    scan();
     (void)std::fflush(stdout);
     std::string printed(static_cast<std::size_t>(::lseek(trace_file, 0, SEEK_CUR)), '\0');
     if (::pread(trace_file, printed.data(), printed.size(), 0) != static_cast<ssize_t>(printed.size())) std::abort();
     return printed;
 }
 
-void check_same(const std::uint8_t (&expected)[MAX_NAMES], const char* way, std::size_t dense_cap) {
-    for (int slot = 0; slot < name_count; ++slot) {
-        if (needed[slot] != expected[slot]) {
-            std::fprintf(
-                stderr, "%s (dense rows capped at %zu) marks slot %d (%.*s) as %d, the search per name as %d\n", way,
-                dense_cap, slot, static_cast<int>(name_length[slot]), name_table[slot], needed[slot], expected[slot]);
+void check_same(const fuzz_run& run, const char* way, std::size_t dense_cap) {
+    const name_table& table = run.table;
+    for (int slot = 0; slot < table.name_count; ++slot) {
+        if (table.needed[slot] != run.by_literal_search[slot]) {
+            std::fprintf(stderr,
+                         "%s (dense rows capped at %zu) marks slot %d (%.*s) as %d, the search per name as %d\n", way,
+                         dense_cap, slot, static_cast<int>(table.name_length[slot]), table.names[slot],
+                         table.needed[slot], run.by_literal_search[slot]);
             std::abort();
         }
     }
@@ -164,15 +165,17 @@ void check_same_trace(const std::string& expected, const std::string& printed, c
     std::abort();
 }
 
-std::uint8_t by_literal_search[MAX_NAMES];
-
-void by_piece() {
-    prepare_scan();
-    mark_every_piece(mark_piece_references);
+void by_piece(fuzz_run& run, bool trace, const automaton_options& options) {
+    automaton_storage automaton = allocate_name_automaton();
+    build_name_automaton(*automaton, run.table, options);
+    search_storage search = allocate_name_search();
+    start_search(*search, *automaton);
+    reference_marker marker = marker_for(run.table, trace);
+    mark_every_piece(run, [&](const char* text, std::size_t size) { scan_text_as_piece(*search, text, size, marker); });
 }
 
-void by_phase_2() {
-    phase_result result = scan_input("input");
+void by_phase_2(fuzz_run& run, bool trace, const automaton_options& options) {
+    phase_result result = scan_input(run.table, run.reader, "input", trace, options);
     if (result != PHASE_DONE || input_open) std::abort();
 }
 
@@ -183,29 +186,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t split = bytes.find(SEPARATOR);
     std::string_view names = split == std::string_view::npos ? bytes : bytes.substr(0, split);
     input_text = split == std::string_view::npos ? bytes : bytes.substr(split + SEPARATOR.size());
-    know_names(names);
+    // Default-initialized: the table empty, the reader's buffer untouched.
+    std::unique_ptr<fuzz_run> run(new fuzz_run);
+    know_names(run->table, names);
     send_stdout_to_memory();
     file_operations_scope files(input_only);
 
-    std::string literal_trace = scan_printing(true, [] { mark_every_piece(mark_piece_references_literal); });
-    std::memcpy(by_literal_search, needed, sizeof by_literal_search);
+    std::string literal_trace = scan_printing(*run, [&run] {
+        mark_every_piece(*run, [&run](const char* text, std::size_t length) {
+            mark_piece_references_literal(run->table, text, length, true);
+        });
+    });
+    std::memcpy(run->by_literal_search, run->table.needed, sizeof run->by_literal_search);
 
     for (std::size_t dense_cap : {std::size_t{0}, std::size_t{1}, 2 + size % 5}) {
-        cap_dense_states(dense_cap);
+        automaton_options options;
+        options.dense_state_cap = dense_cap;
         // Each way of finding the blocks where no name can end, and none.
-        choose_name_filter(dense_cap == 0   ? name_filter::fastest
-                           : dense_cap == 1 ? name_filter::none
-                                            : name_filter::portable);
-        check_same_trace(literal_trace, scan_printing(true, by_piece), "the automaton per piece", dense_cap);
-        check_same(by_literal_search, "the automaton per piece, traced", dense_cap);
-        check_same_trace(literal_trace, scan_printing(true, by_phase_2), "phase 2", dense_cap);
-        check_same(by_literal_search, "phase 2, traced", dense_cap);
-        check_same_trace("", scan_printing(false, by_piece), "the automaton per piece", dense_cap);
-        check_same(by_literal_search, "the automaton per piece", dense_cap);
-        check_same_trace("", scan_printing(false, by_phase_2), "phase 2", dense_cap);
-        check_same(by_literal_search, "phase 2", dense_cap);
+        options.filter = dense_cap == 0   ? name_filter::fastest
+                         : dense_cap == 1 ? name_filter::none
+                                          : name_filter::portable;
+        for (bool trace : {true, false}) {
+            const std::string& expected = trace ? literal_trace : std::string();
+            check_same_trace(expected, scan_printing(*run, [&] { by_piece(*run, trace, options); }),
+                             "the automaton per piece", dense_cap);
+            check_same(*run, trace ? "the automaton per piece, traced" : "the automaton per piece", dense_cap);
+            check_same_trace(expected, scan_printing(*run, [&] { by_phase_2(*run, trace, options); }), "phase 2",
+                             dense_cap);
+            check_same(*run, trace ? "phase 2, traced" : "phase 2", dense_cap);
+        }
     }
-    cap_dense_states(0);
-    choose_name_filter(name_filter::fastest);
     return 0;
 }

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -132,23 +133,23 @@ using explain_check::text_of;
 
 bool is_header(std::string_view piece) { return !piece.empty() && piece[0] == '%'; }
 
-bool lists_needed_name(std::string_view header) {
+bool lists_needed_name(const name_table& table, std::string_view header) {
     line_piece piece{header.data(), header.size(), text_of(header).size()};
     header_cursor cursor = start_header_names(piece);
     char name[NAME_TOKEN_WIDTH];
     while (std::size_t length = next_header_name(cursor, name)) {
-        int slot = find_name(name, length);
-        if (slot >= 0 && needed[slot] != 0) return true;
+        int slot = find_name(table, name, length);
+        if (slot >= 0 && table.needed[slot] != 0) return true;
     }
     return false;
 }
 
-std::string expected_block_part(std::string_view library) {
+std::string expected_block_part(const name_table& table, std::string_view library) {
     std::string blocks;
     bool selecting = false;
     for (std::string_view piece : pieces_of(library)) {
         if (is_header(piece))
-            selecting = lists_needed_name(piece);
+            selecting = lists_needed_name(table, piece);
         else if (selecting)
             blocks += text_of(piece);
     }
@@ -161,23 +162,24 @@ std::string expected_input_part(std::string_view input) {
     return copied;
 }
 
-void check_table(std::string_view input) {
-    check(name_count >= 0 && static_cast<std::size_t>(name_count) <= MAX_NAMES, "the table holds 0 to MAX_NAMES names");
+void check_table(const name_table& table, std::string_view input) {
+    check(table.name_count >= 0 && static_cast<std::size_t>(table.name_count) <= MAX_NAMES,
+          "the table holds 0 to MAX_NAMES names");
     std::vector<std::string_view> input_texts;
     for (std::string_view piece : pieces_of(input)) input_texts.push_back(text_of(piece));
-    for (int slot = 0; slot < name_count; ++slot) {
-        std::string_view name(name_table[slot], name_length[slot]);
+    for (int slot = 0; slot < table.name_count; ++slot) {
+        std::string_view name(table.names[slot], table.name_length[slot]);
         check(!name.empty() && name.size() <= NAME_TOKEN_WIDTH, "a stored name has 1 to NAME_TOKEN_WIDTH bytes");
-        check(find_name(name.data(), name.size()) == slot, "a name is stored once and found in its own slot");
-        if (needed[slot] == 0) continue;
+        check(find_name(table, name.data(), name.size()) == slot, "a name is stored once and found in its own slot");
+        if (table.needed[slot] == 0) continue;
         bool occurs = false;
         for (std::string_view text : input_texts) occurs = occurs || text.find(name) != std::string_view::npos;
         check(occurs, "a needed name occurs in a piece of the input");
     }
 }
 
-void check_output(std::string_view library, std::string_view input) {
-    std::string blocks = expected_block_part(library);
+void check_output(const name_table& table, std::string_view library, std::string_view input) {
+    std::string blocks = expected_block_part(table, library);
     check(output_file == blocks + "\n" + expected_input_part(input) + "\n",
           "the output is the selected bodies, a newline, the input and a newline");
     check(blocks.empty() || blocks[0] != '%', "the block part does not begin with a header line");
@@ -209,22 +211,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     file_operations_scope files(memory_files);
     const char* arguments[] = {"murv", LIBRARY_NAME, INPUT_NAME, OUTPUT_NAME};
-    int status = run_merge(4, arguments);
+    // Default-initialized, as run_merge makes it: the table empty.
+    std::unique_ptr<merge_state> run(new merge_state);
+    int status = run_merge_on(*run, 4, arguments);
 
     check(!library_file.open && !input_file.open && !output_open, "every file the run opened is closed");
     check(status == 0 || status == 1, "the exit status is 0 or 1");
     if (status != 0) {
         // In memory nothing can fail to open, read or write: only a library
         // with more distinct names than the table holds stops the run.
-        check(static_cast<std::size_t>(name_count) == MAX_NAMES, "a run in memory fails only on a full table");
+        check(static_cast<std::size_t>(run->table.name_count) == MAX_NAMES,
+              "a run in memory fails only on a full table");
         check(!output_opened, "a library with too many names leaves the output alone");
         explain_check::check_explained_selection(LIBRARY_NAME, INPUT_NAME, library, input, status, output_file);
         return 0;
     }
-    check_table(input);
-    check_output(library, input);
-    // murv-explain must report exactly the blocks murv copied. It rebuilds
-    // the name table, so it comes after the checks that read murv's.
+    check_table(run->table, input);
+    check_output(run->table, library, input);
+    // murv-explain must report exactly the blocks murv copied.
     explain_check::check_explained_selection(LIBRARY_NAME, INPUT_NAME, library, input, status, output_file);
     return 0;
 }

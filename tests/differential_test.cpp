@@ -13,14 +13,13 @@
 
 #include "common/chars.h"
 #include "common/file_access.h"
-#include "common/messages.h"
 #include "common/piece_reader.h"
+#include "engine_values.h"
 #include "library/name_table.h"
 #include "literal_scan.h"
 #include "output/write_output.h"
 #include "random_corpus.h"
 #include "scan/name_automaton.h"
-#include "scan/scan_hooks.h"
 #include "scan/scan_input.h"
 #include "support.h"
 
@@ -38,30 +37,24 @@ std::ostream& operator<<(std::ostream& out, const scan_outcome& outcome) {
     return out << "\ntrace:\n" << outcome.trace;
 }
 
-void know_names(const std::vector<std::string>& names) {
-    clear_name_table();
-    for (const std::string& name : names) ASSERT_TRUE(add_name(name.data(), name.size()));
-}
-
 // Runs a scan from clear flags and returns the flags and what it printed.
 template <typename Scan>
-scan_outcome run_scan(bool trace, Scan scan) {
-    for (int slot = 0; slot < name_count; ++slot) needed[slot] = 0;
+scan_outcome run_scan(name_table& table, Scan scan) {
+    clear_needed(table);
     scan_outcome outcome;
-    trace_scope tracing(trace);
     outcome.trace = capture_stdout(scan);
-    for (int slot = 0; slot < name_count; ++slot) outcome.flags.push_back(needed[slot]);
+    outcome.flags = needed_flags(table);
     return outcome;
 }
 
 // The texts of a file's pieces, cut by the reader that the phases use.
 std::vector<std::string> piece_texts(const std::string& path) {
-    static piece_reader reader;
+    std::unique_ptr<piece_reader> reader = new_reader();
     file_id file = open_stream(path.c_str(), open_mode::read);
-    start_reading(reader, file);
+    start_reading(*reader, file);
     std::vector<std::string> texts;
     line_piece piece{};
-    while (next_piece(reader, piece) == piece_status::piece) texts.emplace_back(piece.bytes, piece.text_size);
+    while (next_piece(*reader, piece) == piece_status::piece) texts.emplace_back(piece.bytes, piece.text_size);
     close_input(file);
     return texts;
 }
@@ -75,32 +68,34 @@ const std::size_t dense_caps[] = {0, 1, 5};
 // The automaton, piece by piece and over the whole file, against the search
 // per name over every piece of the file, with trace lines and without.
 // Returns the flags the search per name sets.
-std::vector<int> check_against_literal(const std::string& path, const std::string& where) {
+std::vector<int> check_against_literal(name_table& table, const std::string& path, const std::string& where) {
     std::vector<std::string> texts = piece_texts(path);
+    std::unique_ptr<piece_reader> reader = new_reader();
     auto literal = [&] {
-        for (const std::string& text : texts) mark_piece_references_literal(text.data(), text.size());
+        for (const std::string& text : texts) mark_piece_references_literal(table, text.data(), text.size(), true);
     };
-    auto by_piece = [&] {
-        prepare_scan();
-        for (const std::string& text : texts) mark_piece_references(text.data(), text.size());
-    };
-    auto whole_file = [&] { EXPECT_EQ(scan_input(path.c_str()), PHASE_DONE); };
-    scan_outcome expected = run_scan(true, literal);
+    scan_outcome expected = run_scan(table, literal);
     scan_outcome quiet{expected.flags, ""};
     for (name_filter filter : {name_filter::fastest, name_filter::portable, name_filter::none}) {
-        choose_name_filter(filter);
         for (std::size_t cap : dense_caps) {
-            cap_dense_states(cap);
+            automaton_options options;
+            options.filter = filter;
+            options.dense_state_cap = cap;
+            auto by_piece = [&](bool trace) {
+                return run_scan(table, [&] { mark_each_text(table, texts, trace, options); });
+            };
+            auto whole_file = [&](bool trace) {
+                return run_scan(
+                    table, [&] { EXPECT_EQ(scan_input(table, *reader, path.c_str(), trace, options), PHASE_DONE); });
+            };
             std::string at = where + ", dense rows capped at " + std::to_string(cap) + ", filter " +
                              std::to_string(static_cast<int>(filter));
-            EXPECT_EQ(run_scan(true, by_piece), expected) << at;
-            EXPECT_EQ(run_scan(true, whole_file), expected) << at;
-            EXPECT_EQ(run_scan(false, by_piece), quiet) << at;
-            EXPECT_EQ(run_scan(false, whole_file), quiet) << at;
+            EXPECT_EQ(by_piece(true), expected) << at;
+            EXPECT_EQ(whole_file(true), expected) << at;
+            EXPECT_EQ(by_piece(false), quiet) << at;
+            EXPECT_EQ(whole_file(false), quiet) << at;
         }
     }
-    choose_name_filter(name_filter::fastest);
-    cap_dense_states(0);
     return expected.flags;
 }
 
@@ -111,12 +106,12 @@ TEST(ScanDifferential, TheAutomatonFlagsWhatTheSearchPerNameFlags) {
         for (int seed = 0; seed < shape.seeds; ++seed) {
             random_source random{static_cast<std::uint64_t>(seed) * 1000003 + shape.names};
             std::vector<std::string> names = random_names(random, shape.alphabet, shape.names);
-            know_names(names);
+            std::unique_ptr<name_table> table = table_of(names);
             scratch_dir dir;
             std::string path = dir.file("prog.in");
             write_file(path, random_input(random, names, shape.alphabet, shape.input_size));
             std::string where = std::string(shape.label) + ", seed " + std::to_string(seed);
-            for (int flag : check_against_literal(path, where)) ++(flag ? flagged : unflagged);
+            for (int flag : check_against_literal(*table, path, where)) ++(flag ? flagged : unflagged);
         }
     }
     // The data must give both outcomes plenty of chances.
@@ -214,6 +209,11 @@ std::vector<hostile_case> hostile_cases() {
     std::vector<std::string> deep = drawn_names(random, "abcdefghijklmnopqrstuvwxyz_", MAX_NAMES - 20, 0);
     for (std::string& name : deep) name.back() = '#';  // a suffix that never occurs
     for (std::size_t i = 0; i < 20; ++i) deep.push_back(deep[i].substr(0, deep[i].size() - 1) + "_");
+    // The table holds each name once.
+    std::set<std::string> seen;
+    deep.erase(std::remove_if(deep.begin(), deep.end(),
+                              [&seen](const std::string& name) { return !seen.insert(name).second; }),
+               deep.end());
     std::string prose;
     while (prose.size() < 80000) {
         const std::string& name = deep[random.below(deep.size())];
@@ -255,11 +255,11 @@ std::vector<hostile_case> hostile_cases() {
 
 TEST(ScanDifferential, HostileLibrariesAndInputs) {
     for (const hostile_case& c : hostile_cases()) {
-        know_names(c.names);
+        std::unique_ptr<name_table> table = table_of(c.names);
         scratch_dir dir;
         std::string path = dir.file("prog.in");
         write_file(path, c.input);
-        std::vector<int> flags = check_against_literal(path, c.label);
+        std::vector<int> flags = check_against_literal(*table, path, c.label);
         auto flagged = static_cast<std::size_t>(std::count(flags.begin(), flags.end(), 1));
         EXPECT_GT(flagged, 0U) << c.label;
     }
@@ -269,43 +269,23 @@ TEST(ScanDifferential, ATextLongerThanTheAutomatonTakesAtOnce) {
     // mark_piece_references takes a text of any length, as the literal
     // search does, reading it in parts: names across the seam between two
     // parts, at every offset, still count.
-    know_names({std::string(NAME_SLOT_SIZE, 'w'), "seven_7", "s"});
+    auto compare_scans = [](name_table& table, const std::string& text) {
+        scan_outcome expected =
+            run_scan(table, [&] { mark_piece_references_literal(table, text.data(), text.size(), true); });
+        scan_outcome fast = run_scan(table, [&] { mark_text_references(table, text, true); });
+        EXPECT_EQ(fast, expected);
+        return fast == expected;
+    };
+    std::unique_ptr<name_table> table = table_of({std::string(NAME_SLOT_SIZE, 'w'), "seven_7", "s"});
     for (std::size_t offset = NAME_ENDS_MAX_TEXT - NAME_SLOT_SIZE - 2; offset <= NAME_ENDS_MAX_TEXT + 2; ++offset) {
         std::string text(offset, ' ');
         text += std::string(NAME_SLOT_SIZE, 'w') + " seven_7 s " + std::string(300, ' ');
-        scan_outcome expected = run_scan(true, [&] { mark_piece_references_literal(text.data(), text.size()); });
-        scan_outcome fast = run_scan(true, [&] {
-            prepare_scan();
-            mark_piece_references(text.data(), text.size());
-        });
-        ASSERT_EQ(fast, expected) << offset;
+        ASSERT_TRUE(compare_scans(*table, text)) << offset;
     }
     random_source random{99};
     std::vector<std::string> names = random_names(random, "ab_", 40);
-    know_names(names);
-    std::string text = random_input(random, names, "ab_", 3 * NAME_ENDS_MAX_TEXT);
-    scan_outcome expected = run_scan(true, [&] { mark_piece_references_literal(text.data(), text.size()); });
-    scan_outcome fast = run_scan(true, [&] {
-        prepare_scan();
-        mark_piece_references(text.data(), text.size());
-    });
-    EXPECT_EQ(fast, expected);
-}
-
-TEST(ScanDifferential, SlotsHoldingTheSameNameAreAllMarked) {
-    // Phase 1 never stores a name twice, but a direct caller of add_name
-    // can; both scans then mark and trace every such slot.
-    clear_name_table();
-    for (const char* name : {"ab", "x", "ab", "b", "ab"}) add_name(name, std::strlen(name));
-    scratch_dir dir;
-    std::string path = dir.file("prog.in");
-    write_file(path, "zab x\nab b\n");
-    std::vector<std::string> texts = piece_texts(path);
-    scan_outcome expected = run_scan(true, [&] {
-        for (const std::string& text : texts) mark_piece_references_literal(text.data(), text.size());
-    });
-    EXPECT_EQ(expected.trace, "Found: x\nFound: ab\nFound: ab\nFound: ab\n");
-    EXPECT_EQ(run_scan(true, [&] { EXPECT_EQ(scan_input(path.c_str()), PHASE_DONE); }), expected);
+    std::unique_ptr<name_table> random_table = table_of(names);
+    compare_scans(*random_table, random_input(random, names, "ab_", 3 * NAME_ENDS_MAX_TEXT));
 }
 
 TEST(CopyDifferential, AppendInputWritesTheTextOfEveryPiece) {
@@ -319,7 +299,10 @@ TEST(CopyDifferential, AppendInputWritesTheTextOfEveryPiece) {
         std::string expected;
         for (const std::string& text : piece_texts(input)) expected += text;
         phase_result result = PHASE_FAILED;
-        capture_stdout([&] { result = append_input(input.c_str(), output.c_str()); });
+        std::unique_ptr<piece_reader> reader = new_reader();
+        auto files = std::make_unique<output_files>();
+        start_output_files(*files);
+        capture_stdout([&] { result = append_input(*reader, *files, input.c_str(), output.c_str()); });
         EXPECT_EQ(result, PHASE_DONE);
         EXPECT_EQ(read_file(output), expected + "\n") << seed;
     }

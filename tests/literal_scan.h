@@ -5,7 +5,9 @@
 
 #include <cstddef>
 
-// Marks the names that the text of one piece refers to, printing a trace
-// line per accepted reference, in slot order, when tracing, whether or not
-// the name was already marked.
-void mark_piece_references_literal(const char* text, std::size_t size);
+#include "library/name_table.h"
+
+// Marks, in `table`, the names that the text of one piece refers to,
+// printing a trace line per accepted reference, in slot order, when `trace`
+// is on, whether or not the name was already marked.
+void mark_piece_references_literal(name_table& table, const char* text, std::size_t size, bool trace);

@@ -9,30 +9,34 @@
 #include <string>
 #include <vector>
 
-#include "common/messages.h"
 #include "common/platform.h"
+#include "engine_values.h"
 #include "library/name_table.h"
 #include "support.h"
 
 namespace {
 
-std::vector<std::string> table_names() {
+std::vector<std::string> table_names(const name_table& table) {
     std::vector<std::string> names;
-    for (int slot = 0; slot < name_count; ++slot) names.emplace_back(name_table[slot], name_length[slot]);
+    for (int slot = 0; slot < table.name_count; ++slot) names.emplace_back(table.names[slot], table.name_length[slot]);
     return names;
 }
 
 struct indexed {
     phase_result result;
     std::string printed;
+    std::unique_ptr<name_table> table;
 };
 
+// Phase 1 into a table that held other names before: it starts from an
+// empty one.
 indexed index_text(const scratch_dir& dir, const std::string& library, bool trace = false) {
     std::string path = dir.file("lib.murv");
     write_file(path, library);
-    indexed outcome{};
-    trace_scope tracing(trace);
-    outcome.printed = capture_stdout([&] { outcome.result = index_library(path.c_str()); });
+    indexed outcome{PHASE_FAILED, "", table_of({"stale", "names"})};
+    std::unique_ptr<piece_reader> reader = new_reader();
+    outcome.printed =
+        capture_stdout([&] { outcome.result = index_library(*outcome.table, *reader, path.c_str(), trace); });
     return outcome;
 }
 
@@ -54,8 +58,9 @@ TEST(IndexLibrary, NamesTakeSlotsInOrderOfFirstAppearance) {
                                  "%max\n");
     EXPECT_EQ(outcome.result, PHASE_DONE);
     EXPECT_EQ(outcome.printed, "");
-    EXPECT_EQ(table_names(), (std::vector<std::string>{"sqr", "cube", "min", "max", "Sqr"}));
-    for (int slot = 0; slot < name_count; ++slot) EXPECT_EQ(needed[slot], 0) << slot;
+    EXPECT_EQ(table_names(*outcome.table), (std::vector<std::string>{"sqr", "cube", "min", "max", "Sqr"}));
+    for (int slot = 0; slot < outcome.table->name_count; ++slot) EXPECT_EQ(outcome.table->needed[slot], 0) << slot;
+    EXPECT_EQ(find_name(*outcome.table, "stale", 5), -1);
 }
 
 TEST(IndexLibrary, TraceShowsEachNewNameOnce) {
@@ -66,10 +71,11 @@ TEST(IndexLibrary, TraceShowsEachNewNameOnce) {
 
 TEST(IndexLibrary, ALibraryWithoutHeadersKnowsNoNames) {
     scratch_dir dir;
-    EXPECT_EQ(index_text(dir, "just text\n  %indented\n").result, PHASE_DONE);
-    EXPECT_EQ(name_count, 0);
-    EXPECT_EQ(index_text(dir, "").result, PHASE_DONE);
-    EXPECT_EQ(name_count, 0);
+    for (const char* library : {"just text\n  %indented\n", ""}) {
+        indexed outcome = index_text(dir, library);
+        EXPECT_EQ(outcome.result, PHASE_DONE);
+        EXPECT_EQ(outcome.table->name_count, 0);
+    }
 }
 
 TEST(IndexLibrary, AFullWidthNameIsStoredWhole) {
@@ -77,9 +83,9 @@ TEST(IndexLibrary, AFullWidthNameIsStoredWhole) {
     std::string wide(32, 'w');
     indexed outcome = index_text(dir, "%" + wide + " short\n%" + wide + "\n", true);
     EXPECT_EQ(outcome.result, PHASE_DONE);
-    EXPECT_EQ(table_names(), (std::vector<std::string>{wide, "short"}));
-    EXPECT_EQ(find_name(wide.data(), wide.size()), 0);
-    EXPECT_EQ(find_name(wide.data(), 31), -1);
+    EXPECT_EQ(table_names(*outcome.table), (std::vector<std::string>{wide, "short"}));
+    EXPECT_EQ(find_name(*outcome.table, wide.data(), wide.size()), 0);
+    EXPECT_EQ(find_name(*outcome.table, wide.data(), 31), -1);
     EXPECT_EQ(outcome.printed, "New: " + wide + "\nNew: short\n");
 }
 
@@ -87,8 +93,8 @@ TEST(IndexLibrary, EverySlotOfAFullTableIsUsable) {
     scratch_dir dir;
     indexed outcome = index_text(dir, library_with_names(1600) + "%f0 f1599\n");
     EXPECT_EQ(outcome.result, PHASE_DONE);
-    EXPECT_EQ(name_count, 1600);
-    EXPECT_EQ(find_name("f1599", 5), 1599);
+    EXPECT_EQ(outcome.table->name_count, 1600);
+    EXPECT_EQ(find_name(*outcome.table, "f1599", 5), 1599);
     EXPECT_EQ(outcome.printed, "");
 }
 
@@ -97,17 +103,25 @@ TEST(IndexLibrary, OneNameTooManyFailsThePhase) {
     indexed outcome = index_text(dir, library_with_names(1601));
     EXPECT_EQ(outcome.result, PHASE_FAILED);
     EXPECT_EQ(outcome.printed, "Too many names in library:" + dir.file("lib.murv") + "\n");
-    EXPECT_LE(name_count, 1600);
+    EXPECT_LE(outcome.table->name_count, 1600);
 }
 
-TEST(IndexLibrary, AddNameRefusesAFullTable) {
-    clear_name_table();
+TEST(IndexLibrary, AddNameStoresEachNameOnceAndRefusesAFullTable) {
+    auto table = std::make_unique<name_table>();
     for (int i = 0; i < 1600; ++i) {
         std::string name = "n" + std::to_string(i);
-        ASSERT_TRUE(add_name(name.data(), name.size()));
+        ASSERT_EQ(add_name(*table, name.data(), name.size()), name_added::added);
     }
-    EXPECT_FALSE(add_name("extra", 5));
-    EXPECT_EQ(name_count, 1600);
+    // A name the table holds is known even when the table is full.
+    EXPECT_EQ(add_name(*table, "n7", 2), name_added::known);
+    EXPECT_EQ(add_name(*table, "extra", 5), name_added::refused);
+    EXPECT_EQ(table->name_count, 1600);
+    auto empty = std::make_unique<name_table>();
+    EXPECT_EQ(add_name(*empty, "", 0), name_added::refused);
+    EXPECT_EQ(add_name(*empty, std::string(33, 'w').data(), 33), name_added::refused);
+    EXPECT_EQ(add_name(*empty, "twice", 5), name_added::added);
+    EXPECT_EQ(add_name(*empty, "twice", 5), name_added::known);
+    EXPECT_EQ(empty->name_count, 1);
 }
 
 TEST(IndexLibrary, FilesThatCannotBeReadTwiceAreRefused) {
@@ -116,18 +130,21 @@ TEST(IndexLibrary, FilesThatCannotBeReadTwiceAreRefused) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     for (const std::string& path : {dir.file("missing"), dir.path, fifo}) {
         phase_result result = PHASE_DONE;
-        std::string printed = capture_stdout([&] { result = index_library(path.c_str()); });
+        auto table = std::make_unique<name_table>();
+        std::unique_ptr<piece_reader> reader = new_reader();
+        std::string printed = capture_stdout([&] { result = index_library(*table, *reader, path.c_str(), false); });
         EXPECT_EQ(result, PHASE_FAILED) << path;
         EXPECT_EQ(printed, "Error opening file:" + path + "\n");
     }
 }
 
-// find_name must agree with a search of every slot in use, also after the
-// table was emptied with clear_name_table and filled anew.
+// find_name must agree with a search of every slot in use.
 TEST(FindName, AgreesWithASearchOfEverySlot) {
-    auto search_every_slot = [](const std::string& name) {
-        for (int slot = 0; slot < name_count; ++slot)
-            if (name_length[slot] == name.size() && std::memcmp(name_table[slot], name.data(), name.size()) == 0)
+    std::unique_ptr<name_table> table;
+    auto search_every_slot = [&table](const std::string& name) {
+        for (int slot = 0; slot < table->name_count; ++slot)
+            if (table->name_length[slot] == name.size() &&
+                std::memcmp(table->names[slot], name.data(), name.size()) == 0)
                 return slot;
         return -1;
     };
@@ -137,30 +154,22 @@ TEST(FindName, AgreesWithASearchOfEverySlot) {
         return seed >> 33;
     };
     for (int round = 0; round < 3; ++round) {
-        clear_name_table();
+        table = std::make_unique<name_table>();
         std::vector<std::string> probes;
         for (int i = 0; i < 1600; ++i) {
             std::string name;
             for (std::size_t length = 1 + next() % 32; name.size() < length;)
                 name += static_cast<char>("ab_%\x80Z9"[next() % 7]);
-            if (find_name(name.data(), name.size()) < 0) {
-                ASSERT_TRUE(add_name(name.data(), name.size()));
+            if (find_name(*table, name.data(), name.size()) < 0) {
+                ASSERT_EQ(add_name(*table, name.data(), name.size()), name_added::added);
             }
             probes.push_back(name);
             probes.push_back(name.substr(1));
             probes.push_back(name + "a");
         }
         for (const std::string& probe : probes)
-            ASSERT_EQ(find_name(probe.data(), probe.size()), search_every_slot(probe)) << round << " " << probe;
+            ASSERT_EQ(find_name(*table, probe.data(), probe.size()), search_every_slot(probe)) << round << " " << probe;
     }
-    // A name stored twice, which only a direct caller of add_name can do,
-    // is found at its first slot.
-    clear_name_table();
-    add_name("twice", 5);
-    add_name("other", 5);
-    add_name("twice", 5);
-    EXPECT_EQ(find_name("twice", 5), 0);
-    EXPECT_EQ(find_name("other", 5), 1);
 }
 
 // Names of 8 letters and digits, drawn at random; with `one_bucket`, only
@@ -195,13 +204,14 @@ std::vector<std::string> names_for_flood_test(bool one_bucket) {
 std::size_t probes_over_library(const scratch_dir& dir, const std::vector<std::string>& names) {
     std::string library;
     for (const std::string& name : names) library += "%" + name + "\nbody\n";
-    EXPECT_EQ(index_text(dir, library).result, PHASE_DONE);
-    EXPECT_EQ(name_count, 1600);
+    indexed outcome = index_text(dir, library);
+    EXPECT_EQ(outcome.result, PHASE_DONE);
+    EXPECT_EQ(outcome.table->name_count, 1600);
     std::size_t probes = 0;
     for (const std::string& name : names) {
-        probes += probes_to_find(name.data(), name.size());
+        probes += probes_to_find(*outcome.table, name.data(), name.size());
         std::string absent = name + "x";
-        probes += probes_to_find(absent.data(), absent.size());
+        probes += probes_to_find(*outcome.table, absent.data(), absent.size());
     }
     return probes;
 }
@@ -225,7 +235,9 @@ TEST(IndexLibrary, AReadFailureFailsThePhase) {
     std::string printed;
     {
         file_operations_scope files(memory_file_operations(library_failing_midway));
-        printed = capture_stdout([&] { result = index_library("lib.murv"); });
+        auto table = std::make_unique<name_table>();
+        std::unique_ptr<piece_reader> reader = new_reader();
+        printed = capture_stdout([&] { result = index_library(*table, *reader, "lib.murv", false); });
     }
     EXPECT_EQ(result, PHASE_FAILED);
     EXPECT_EQ(printed, "Error reading file:lib.murv\n");

@@ -6,6 +6,7 @@
 
 #include "common/piece_writer.h"
 #include "common/platform.h"
+#include "engine_values.h"
 #include "library/name_table.h"
 #include "output/write_output.h"
 #include "support.h"
@@ -41,18 +42,28 @@ phase_run run_phase(phase_result (*phase)(const char*, const char*)) {
     return run;
 }
 
-void need_only_sqr() {
-    clear_name_table();
-    add_name("sqr", 3);
-    add_name("cube", 4);
-    needed[0] = 1;
+// The phases with values of their own: a table that knows sqr and cube and
+// needs only sqr, a reader and the output's writer.
+phase_result blocks_needing_sqr(const char* library, const char* output) {
+    std::unique_ptr<name_table> table = table_of({"sqr", "cube"});
+    table->needed[0] = 1;
+    std::unique_ptr<piece_reader> reader = new_reader();
+    auto files = std::make_unique<output_files>();
+    start_output_files(*files);
+    return write_blocks(*table, *reader, *files, library, output);
+}
+
+phase_result input_appended(const char* input, const char* output) {
+    std::unique_ptr<piece_reader> reader = new_reader();
+    auto files = std::make_unique<output_files>();
+    start_output_files(*files);
+    return append_input(*reader, *files, input, output);
 }
 
 TEST(OutputFaults, WritesThatWorkGiveTheLayout) {
-    need_only_sqr();
     plan = fault_plan{};
     plan.source = "pre\n%sqr\ns1\n%cube\nc1\n%sqr x\ns2";
-    phase_run run = run_phase(write_blocks);
+    phase_run run = run_phase(blocks_needing_sqr);
     EXPECT_EQ(run.result, PHASE_DONE);
     EXPECT_EQ(run.printed, "");
     EXPECT_EQ(plan.sink, "s1\ns2\n");
@@ -69,7 +80,6 @@ std::string larger_than_the_write_buffer() {
 }
 
 TEST(OutputFaults, FailedWriteOrCloseFailsEachPhase) {
-    need_only_sqr();
     const std::string body = larger_than_the_write_buffer();
     const std::string source = "%sqr\n" + body;
     // How much of the output reached the file before the failure.
@@ -85,14 +95,14 @@ TEST(OutputFaults, FailedWriteOrCloseFailsEachPhase) {
     const std::size_t blocks = body.size() + 1;
     const std::size_t input = source.size() + 1;
     const fault_case cases[] = {
-        {"blocks: first write, while copying", write_blocks, blocks, 0, false, reached::nothing},
-        {"blocks: last write, with the closing newline", write_blocks, blocks, blocks - 1, false,
+        {"blocks: first write, while copying", blocks_needing_sqr, blocks, 0, false, reached::nothing},
+        {"blocks: last write, with the closing newline", blocks_needing_sqr, blocks, blocks - 1, false,
          reached::all_but_the_last_write},
-        {"blocks: close", write_blocks, blocks, std::string::npos, true, reached::everything},
-        {"input: first write, while copying", append_input, input, 0, false, reached::nothing},
-        {"input: last write, with the closing newline", append_input, input, input - 1, false,
+        {"blocks: close", blocks_needing_sqr, blocks, std::string::npos, true, reached::everything},
+        {"input: first write, while copying", input_appended, input, 0, false, reached::nothing},
+        {"input: last write, with the closing newline", input_appended, input, input - 1, false,
          reached::all_but_the_last_write},
-        {"input: close", append_input, input, std::string::npos, true, reached::everything},
+        {"input: close", input_appended, input, std::string::npos, true, reached::everything},
     };
     for (const fault_case& c : cases) {
         plan = fault_plan{};
@@ -114,8 +124,7 @@ TEST(OutputFaults, FailedWriteOrCloseFailsEachPhase) {
 }
 
 TEST(OutputFaults, FailedReadFailsEachPhase) {
-    need_only_sqr();
-    for (auto phase : {write_blocks, append_input}) {
+    for (auto phase : {blocks_needing_sqr, input_appended}) {
         plan = fault_plan{};
         plan.source = "%sqr\ns1\ns2\n";
         plan.read_fails_at = 6;
@@ -123,7 +132,7 @@ TEST(OutputFaults, FailedReadFailsEachPhase) {
         EXPECT_EQ(run.result, PHASE_FAILED);
         EXPECT_EQ(run.printed, "Error reading file:source.txt\n");
         // The lost piece and the closing newline are not written.
-        EXPECT_EQ(plan.sink, phase == write_blocks ? "" : "%sqr\n");
+        EXPECT_EQ(plan.sink, phase == blocks_needing_sqr ? "" : "%sqr\n");
     }
 }
 

@@ -6,21 +6,14 @@
 #include <vector>
 
 #include "common/chars.h"
-#include "common/messages.h"
 #include "common/pieces.h"
+#include "engine_values.h"
 #include "library/name_table.h"
 #include "literal_scan.h"
 #include "scan/name_automaton.h"
-#include "scan/scan_hooks.h"
-#include "scan/scan_input.h"
 #include "support.h"
 
 namespace {
-
-void know_names(const std::vector<std::string>& names) {
-    clear_name_table();
-    for (const std::string& name : names) ASSERT_TRUE(add_name(name.data(), name.size()));
-}
 
 // `count` names: `unit` repeated, and each of its rotations repeated, cut to
 // every length from 1 to a full slot, so that at every byte of a run of
@@ -64,7 +57,7 @@ TEST(ScanCost, EachNameIsTestedAtMostOncePerPiece) {
         {"names that end at every byte of a cut line", "a", repeated("a", 9 * PIECE_MAX_SIZE) + "\n"},
     };
     for (const cost_case& c : cases) {
-        know_names(overlapping_names(c.unit, 64));
+        std::unique_ptr<name_table> table = table_of(overlapping_names(c.unit, 64));
         std::string input;
         while (input.size() < 64 * 1024) input += c.line;
         std::size_t pieces = 0;
@@ -73,7 +66,7 @@ TEST(ScanCost, EachNameIsTestedAtMostOncePerPiece) {
             at += std::min(newline - at + 1, PIECE_MAX_SIZE);
             ++pieces;
         }
-        std::size_t names = static_cast<std::size_t>(name_count);
+        std::size_t names = static_cast<std::size_t>(table->name_count);
         std::size_t most_tests = names * pieces;
         std::size_t most_steps = 2 * input.size() + pieces * (names + NAME_SLOT_SIZE * NAME_SLOT_SIZE);
 
@@ -81,20 +74,15 @@ TEST(ScanCost, EachNameIsTestedAtMostOncePerPiece) {
         std::string path = dir.file("prog.in");
         write_file(path, input);
         for (bool trace : {false, true}) {
-            trace_scope tracing(trace);
-            std::fill_n(needed, MAX_NAMES, 0);
-            reset_scan_work();
-            capture_stdout([&] { EXPECT_EQ(scan_input(path.c_str()), PHASE_DONE); });
-            scan_work whole_file = scan_work_done();
+            clear_needed(*table);
+            scan_work whole_file{};
+            capture_stdout([&] { whole_file = scan_file_spans(*table, path, trace); });
             EXPECT_LE(whole_file.boundary_tests, most_tests) << c.label << ", trace " << trace;
             EXPECT_LE(whole_file.chain_steps, most_steps) << c.label << ", trace " << trace;
         }
 
         // One long text is one piece: each name is tested once in all.
-        prepare_scan();
-        reset_scan_work();
-        mark_piece_references(input.data(), input.size());
-        scan_work one_text = scan_work_done();
+        scan_work one_text = mark_text_references(*table, input, false);
         EXPECT_LE(one_text.boundary_tests, names) << c.label;
         EXPECT_LE(one_text.chain_steps, 2 * input.size() + names) << c.label;
     }
@@ -109,24 +97,23 @@ TEST(ScanFilter, NamesAcrossSkippedBlocksAndPartsCount) {
     // the bytes before them.
     const std::string longest = "abcdefghijklmnopqrstuvwxyz012345";
     ASSERT_EQ(longest.size(), NAME_SLOT_SIZE);
-    know_names({longest, "%", "#%"});
+    std::unique_ptr<name_table> table = table_of({longest, "%", "#%"});
     for (std::size_t seam : {std::size_t{64}, std::size_t{4096}, std::size_t{1} << 14, std::size_t{1} << 15}) {
         for (std::size_t offset = seam - NAME_SLOT_SIZE - 2; offset <= seam + 2; ++offset) {
             std::string text(offset, ' ');
             // The tail makes every text long enough to be filtered.
             text += longest + " % #% " + std::string(seam, '-') + "%\n" + std::string(1024, '-');
-            std::fill_n(needed, MAX_NAMES, 0);
-            mark_piece_references_literal(text.data(), text.size());
-            std::vector<int> expected(needed, needed + name_count);
+            clear_needed(*table);
+            mark_piece_references_literal(*table, text.data(), text.size(), false);
+            std::vector<int> expected = needed_flags(*table);
             for (name_filter filter : {name_filter::fastest, name_filter::portable, name_filter::none}) {
-                choose_name_filter(filter);
-                prepare_scan();
-                std::fill_n(needed, MAX_NAMES, 0);
-                mark_piece_references(text.data(), text.size());
-                EXPECT_EQ(std::vector<int>(needed, needed + name_count), expected)
+                automaton_options options;
+                options.filter = filter;
+                clear_needed(*table);
+                mark_text_references(*table, text, false, options);
+                EXPECT_EQ(needed_flags(*table), expected)
                     << "seam " << seam << ", offset " << offset << ", filter " << static_cast<int>(filter);
             }
-            choose_name_filter(name_filter::fastest);
         }
     }
 }
@@ -146,19 +133,19 @@ TEST(ScanMemory, TheWidestLibrariesTouchAFewMegabytes) {
     ASSERT_EQ(header_bytes.size(), 249U);
     constexpr std::size_t MOST_BYTES = 6 << 20;
     for (const std::string& bytes : {header_bytes, every_byte}) {
-        clear_name_table();
+        auto table = std::make_unique<name_table>();
         std::uint64_t draw = 12345;
-        while (static_cast<std::size_t>(name_count) < MAX_NAMES) {
+        while (static_cast<std::size_t>(table->name_count) < MAX_NAMES) {
             char name[NAME_SLOT_SIZE];
             for (char& byte : name) {
                 draw = draw * 6364136223846793005ULL + 1442695040888963407ULL;
                 byte = bytes[(draw >> 33) % bytes.size()];
             }
-            if (find_name(name, sizeof name) < 0) add_name(name, sizeof name);
+            add_name(*table, name, sizeof name);
         }
-        std::fill_n(needed, MAX_NAMES, 0);
-        EXPECT_EQ(build_name_automaton(false), MAX_NAMES);
-        EXPECT_LE(automaton_table_bytes(), MOST_BYTES) << bytes.size() << " byte values";
+        automaton_storage automaton = allocate_name_automaton();
+        EXPECT_EQ(build_name_automaton(*automaton, *table), MAX_NAMES);
+        EXPECT_LE(automaton_table_bytes(*automaton), MOST_BYTES) << bytes.size() << " byte values";
     }
 }
 

@@ -4,25 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "common/messages.h"
 #include "common/platform.h"
+#include "engine_values.h"
 #include "library/name_table.h"
 #include "scan/scan_input.h"
 #include "support.h"
 
 namespace {
-
-void know_names(const std::vector<std::string>& names) {
-    clear_name_table();
-    for (const std::string& name : names) ASSERT_TRUE(add_name(name.data(), name.size()));
-}
-
-std::vector<std::string> needed_names() {
-    std::vector<std::string> names;
-    for (int slot = 0; slot < name_count; ++slot)
-        if (needed[slot]) names.emplace_back(name_table[slot], name_length[slot]);
-    return names;
-}
 
 struct scanned {
     phase_result result;
@@ -31,14 +19,14 @@ struct scanned {
 };
 
 scanned scan_text(const std::vector<std::string>& names, const std::string& input, bool trace = false) {
-    know_names(names);
+    std::unique_ptr<name_table> table = table_of(names);
+    std::unique_ptr<piece_reader> reader = new_reader();
     scratch_dir dir;
     std::string path = dir.file("prog.in");
     write_file(path, input);
     scanned outcome{};
-    trace_scope tracing(trace);
-    outcome.printed = capture_stdout([&] { outcome.result = scan_input(path.c_str()); });
-    outcome.needed = needed_names();
+    outcome.printed = capture_stdout([&] { outcome.result = scan_input(*table, *reader, path.c_str(), trace); });
+    outcome.needed = needed_names(*table);
     return outcome;
 }
 
@@ -95,6 +83,9 @@ TEST(ScanInput, TraceShowsEveryAcceptedReferenceInSlotOrder) {
 }
 
 TEST(ScanInput, FailuresFailThePhase) {
+    std::unique_ptr<name_table> table = table_of({"sqr"});
+    std::unique_ptr<piece_reader> reader = new_reader();
+    auto scan_input = [&](const char* input) { return ::scan_input(*table, *reader, input, false); };
     scratch_dir dir;
     std::string missing = dir.file("missing.in");
     phase_result result = PHASE_DONE;
@@ -106,7 +97,6 @@ TEST(ScanInput, FailuresFailThePhase) {
     EXPECT_EQ(result, PHASE_FAILED);
     EXPECT_EQ(printed, "Error opening file:" + dir.path + "\n");
 
-    know_names({"sqr"});
     {
         file_operations_scope files(
             memory_file_operations([](const char*, open_mode) { return failing_read_stream("x\nsqr(1)\n", 4); }));

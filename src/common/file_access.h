@@ -28,6 +28,9 @@ void close_input(file_id file);
 // through one open (see file_operations::is_pipe).
 bool is_pipe(file_id file);
 
-// The test seam: puts `operations` in place of the platform's own; nullptr
-// puts the platform's back.
+// The test seam, the one process-wide setting of file access: puts
+// `operations` in place of the platform's own; nullptr puts the platform's
+// back. Process-wide because every phase, and murv-explain, reaches files
+// through it without being told which operations are in use, so that a
+// test reaches the program's own code paths unchanged.
 void set_file_operations(const file_operations* operations);

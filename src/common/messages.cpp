@@ -6,10 +6,12 @@
 #define MURV_TRACE_BUILD 0
 #endif
 
-bool trace_enabled = MURV_TRACE_BUILD != 0;
+bool built_with_trace() { return MURV_TRACE_BUILD != 0; }
 
 namespace {
 
+// Standard output, or standard error once send_messages_to_standard_error
+// has been called (see messages.h).
 std::FILE* messages = stdout;
 
 }  // namespace

@@ -5,12 +5,14 @@
 
 #include <cstddef>
 
-// When on, phase 1 prints "New: " for each name it adds and phase 2 prints
-// "Found: " for each reference it accepts. The program's value is fixed when
-// it is built (CMake option MURV_TRACE); tests may flip it in-process.
-extern bool trace_enabled;
+// Whether this build prints the trace lines: phase 1 a "New: " line for
+// each name it adds, phase 2 a "Found: " line for each reference it accepts.
+// Fixed when murv is built (CMake option MURV_TRACE); the driver hands it to
+// the phases, which take it as a parameter, so tests choose either way.
+bool built_with_trace();
 
-// From now on messages go to standard error: for a run whose output file
+// Where messages go is the one process-wide setting here: standard output,
+// or, from a call of this on, standard error, for a run whose output file
 // is the pipe or file that standard output writes to, which must then hold
 // the output and nothing else. Called before anything is printed.
 void send_messages_to_standard_error();

@@ -3,16 +3,18 @@
 #include "common/file_access.h"
 #include "common/messages.h"
 
-phase_result read_for_phase(const char* file_name, piece_reader& reader,
-                            reading_outcome (*read)(piece_reader& reader, const char* file_name)) {
+bool open_for_phase(const char* file_name, piece_reader& reader) {
     file_id file = open_stream(file_name, open_mode::read);
     if (file == NO_FILE) {
         report_open_error(file_name);
-        return PHASE_FAILED;
+        return false;
     }
     start_reading(reader, file);
-    reading_outcome outcome = read(reader, file_name);
-    close_input(file);
+    return true;
+}
+
+phase_result close_for_phase(const char* file_name, const piece_reader& reader, reading_outcome outcome) {
+    close_input(reader.file);
     if (outcome == reading_outcome::read_failed) report_read_error(file_name);
     return outcome == reading_outcome::whole_file ? PHASE_DONE : PHASE_FAILED;
 }

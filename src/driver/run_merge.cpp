@@ -1,12 +1,30 @@
 #include "driver/run_merge.h"
 
+#include <memory>
+
 #include "common/messages.h"
 #include "common/platform.h"
-#include "library/name_table.h"
-#include "output/write_output.h"
 #include "scan/scan_input.h"
 
-int run_merge(int argument_count, const char* const* arguments) {
+namespace {
+
+int run_phases(merge_state& run, const char* library, const char* input, const char* output) {
+    bool trace = built_with_trace();
+    if (index_library(run.table, run.reader, library, trace) != PHASE_DONE) return 1;
+    if (scan_input(run.table, run.reader, input, trace) != PHASE_DONE) return 1;
+    // Phase 3 empties the output before it reads the library, and phase 4
+    // appends to it while it reads the input: refuse before either runs.
+    if (check_output_target(library, input, output) != PHASE_DONE) return 1;
+    start_output_files(run.output);
+    if (write_blocks(run.table, run.reader, run.output, library, output) != PHASE_DONE) return 1;
+    if (append_input(run.reader, run.output, input, output) != PHASE_DONE) return 1;
+    print_success();
+    return 0;
+}
+
+}  // namespace
+
+int run_merge_on(merge_state& run, int argument_count, const char* const* arguments) {
     // With /dev/stdout or the file that standard output is redirected to as
     // output, messages printed there would be mixed into the output.
     if (argument_count >= 4 && shares_standard_output(arguments[3])) send_messages_to_standard_error();
@@ -15,16 +33,13 @@ int run_merge(int argument_count, const char* const* arguments) {
         print_usage();
         return 1;
     }
-    const char* library = arguments[1];
-    const char* input = arguments[2];
-    const char* output = arguments[3];
-    if (index_library(library) != PHASE_DONE) return 1;
-    if (scan_input(input) != PHASE_DONE) return 1;
-    // Phase 3 empties the output before it reads the library, and phase 4
-    // appends to it while it reads the input: refuse before either runs.
-    if (check_output_target(library, input, output) != PHASE_DONE) return 1;
-    if (write_blocks(library, output) != PHASE_DONE) return 1;
-    if (append_input(input, output) != PHASE_DONE) return 1;
-    print_success();
-    return 0;
+    return run_phases(run, arguments[1], arguments[2], arguments[3]);
+}
+
+int run_merge(int argument_count, const char* const* arguments) {
+    // On the heap, being large, and default-initialized: the table empty,
+    // the buffers of the reader and the writer left as they come, to be
+    // filled as the files are read.
+    std::unique_ptr<merge_state> run(new merge_state);
+    return run_merge_on(*run, argument_count, arguments);
 }

@@ -1,6 +1,10 @@
 // The command driver: `murv <library> <file.in> <file.out>`.
 #pragma once
 
+#include "common/piece_reader.h"
+#include "library/name_table.h"
+#include "output/write_output.h"
+
 // Prints the banner, checks that the three file names are there (arguments
 // after them are ignored), runs the four phases in order and returns the
 // exit status: 0 when the output was written, 1 otherwise. The first phase
@@ -8,3 +12,15 @@
 // output, or to standard error when the output file is standard output's
 // own pipe or file.
 int run_merge(int argument_count, const char* const* arguments);
+
+// Everything the four phases share, owned by the run: the name table, one
+// reader (each phase reads one file at a time) and the output's writer.
+struct merge_state {
+    name_table table;
+    piece_reader reader;
+    output_files output;
+};
+
+// What run_merge does, on a state of the caller's, which it starts afresh;
+// a fuzz target looks at the table afterwards.
+int run_merge_on(merge_state& run, int argument_count, const char* const* arguments);

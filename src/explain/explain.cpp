@@ -1,14 +1,26 @@
 #include "explain/explain.h"
 
-#include "common/messages.h"
+#include <memory>
+
+#include "explain/explain_engine.h"
 #include "explain/explain_input.h"
 #include "explain/explain_library.h"
 #include "explain/explain_report.h"
 
 namespace {
 
-piece_reader library_reader;
-piece_reader input_reader;
+// The engine of the explanation under way (see explained_names).
+const explain_engine* engine_in_use = nullptr;
+
+// Puts an engine in use for as long as it lives.
+struct engine_scope {
+    explicit engine_scope(const explain_engine& engine) { engine_in_use = &engine; }
+    ~engine_scope() { engine_in_use = nullptr; }
+    engine_scope(const engine_scope&) = delete;
+    engine_scope& operator=(const engine_scope&) = delete;
+    engine_scope(engine_scope&&) = delete;
+    engine_scope& operator=(engine_scope&&) = delete;
+};
 
 void add_summary_line(const explain_summary& summary) {
     add_number(summary.selected);
@@ -23,16 +35,21 @@ void add_summary_line(const explain_summary& summary) {
 
 bool explain_files(const char* library_name, const char* input_name, explain_summary& summary, explain_failure& failure,
                    block_observer observe, void* context) {
-    // The report is the only output: a trace build's lines stay out of it.
-    trace_enabled = false;
+    // Default-initialized: the table empty, the readers' buffers untouched.
+    std::unique_ptr<explain_engine> engine(new explain_engine);
+    engine->automaton = allocate_name_automaton();
+    engine->search = allocate_name_search();
+    engine_scope in_use(*engine);
     start_report();
-    explained_file library{library_name, NO_FILE, &library_reader};
-    explained_file input{input_name, NO_FILE, &input_reader};
-    if (!read_library_names(library, failure)) return false;
-    if (!read_input_references(input, failure)) return false;
-    if (!read_library_selection(library, input_name, observe, context, failure)) return false;
+    explained_file library{library_name, NO_FILE, &engine->library_reader};
+    explained_file input{input_name, NO_FILE, &engine->input_reader};
+    if (!read_library_names(library, engine->table, failure)) return false;
+    if (!read_input_references(input, *engine, failure)) return false;
+    if (!read_library_selection(library, *engine, input_name, observe, context, failure)) return false;
     note_unlisted_warnings();
     summary = explain_summary{library_block_count(), selected_block_count(), warning_count()};
     add_summary_line(summary);
     return true;
 }
+
+const name_table& explained_names() { return engine_in_use->table; }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/chars.h"
+#include "explain/explain_engine.h"
 #include "library/name_table.h"
 
 namespace {
@@ -141,7 +142,7 @@ std::size_t header_slots(const line_piece& header, std::int16_t* slots) {
     char name[NAME_TOKEN_WIDTH];
     std::size_t count = 0;
     while (std::size_t length = next_header_name(cursor, name)) {
-        int slot = find_name(name, length);
+        int slot = find_name(explained_names(), name, length);
         if (slot >= 0) slots[count++] = static_cast<std::int16_t>(slot);
     }
     return count;

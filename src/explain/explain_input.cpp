@@ -2,18 +2,17 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "common/platform.h"
 #include "explain/explain_places.h"
 #include "library/library_format.h"
 #include "library/name_table.h"
 #include "scan/name_automaton.h"
+#include "scan/name_search.h"
 #include "scan/reference_rules.h"
-#include "scan/scan_input.h"
 
 namespace {
-
-text_place reference_at[MAX_NAMES];
 
 // The first whole-word occurrence of a name that did not count.
 enum class uncounted_kind : std::uint8_t { none, hidden, split };
@@ -23,41 +22,6 @@ struct uncounted_use {
     text_place place;            // the occurrence
     std::uint64_t other_column;  // hidden: the first occurrence; split: where the piece begins
 };
-uncounted_use uncounted[MAX_NAMES];
-
-const char* input_name;
-
-// A span is read in parts of this size, the automaton's state carried from
-// one part to the next, so the ends of one part fit a small fixed buffer
-// whatever the size of the spans the reader hands out.
-constexpr std::size_t INPUT_PART_SIZE = std::size_t{1} << 14;
-static_assert(INPUT_PART_SIZE <= NAME_ENDS_MAX_TEXT, "a part must be a text the automaton takes at once");
-// At most one end per byte: all the names that end at one place share it.
-name_end part_ends[INPUT_PART_SIZE];
-
-// The part of the current span whose name ends are in part_ends.
-struct span_part {
-    std::size_t start;
-    std::size_t end;
-    std::size_t count;     // ends found in it
-    std::size_t next_end;  // the first not yet examined
-    std::uint32_t state;   // the automaton's state at its end
-};
-
-// How many names the automaton holds, and how many of them have been
-// marked since it was built: names once marked are dropped from it as in
-// phase 2.
-std::size_t names_to_find;
-std::size_t newly_marked;
-
-void start_automaton(bool leave_out_needed) {
-    names_to_find = build_name_automaton(leave_out_needed);
-    newly_marked = 0;
-}
-
-void shed_marked_names() {
-    if (worth_rebuilding_without_marked(names_to_find, newly_marked)) start_automaton(true);
-}
 
 // The last bytes of the previous piece, when its line goes on: a name
 // split between it and the next piece is looked for across the two.
@@ -65,90 +29,89 @@ struct piece_seam {
     bool open;
     char tail[NAME_TOKEN_WIDTH];
 };
-piece_seam seam;
 
-void keep_seam(const line_piece& piece) {
-    seam.open = line_goes_on(piece) && piece.text_size == piece.size;
-    if (seam.open) std::memcpy(seam.tail, piece.bytes + piece.size - NAME_TOKEN_WIDTH, NAME_TOKEN_WIDTH);
-}
+// murv-explain's listener to the scan (see scan/name_search.h): it hears
+// every piece, for the places of lines and columns, the zero bytes and the
+// seams of long lines, and every later occurrence of a name not yet needed,
+// for the uses that did not count. Names are marked needed by phase 2's
+// rule: a first occurrence in a piece that is a whole word.
+struct input_explainer {
+    static constexpr bool WANTS_LATER_OCCURRENCES = true;
+    static constexpr bool WANTS_EVERY_PIECE = true;
 
-void mark_reference(int slot, text_place place) {
-    needed[slot] = 1;
+    explain_engine& engine;
+    const char* input_name;
+    piece_place place;  // where the current piece begins
+    line_piece piece;
+    piece_seam seam;
+    // How many names have been marked since the automaton was built: names
+    // once marked are dropped from it as in phase 2.
+    std::size_t newly_marked;
+    uncounted_use uncounted[MAX_NAMES];
+
+    void start_piece(const line_piece& next);
+    void finish_piece();
+    bool cares_about(name_slot slot) const { return engine.table.needed[slot] == 0; }
+    void first_occurrence(name_slot slot, std::size_t begin, bool whole_word);
+    void later_occurrence(name_slot slot, std::size_t begin);
+    static void count_chain_step() {}
+    static void count_boundary_test() {}
+
+    void examine_seam();
+    void warn_input_zero() const;
+};
+
+void input_explainer::first_occurrence(name_slot slot, std::size_t begin, bool whole_word) {
+    if (!whole_word) return;
+    engine.table.needed[slot] = 1;
     ++newly_marked;
-    reference_at[slot] = place;
+    engine.first_reference[slot] = place_of(place, begin);
 }
 
 bool is_whole_line(const line_piece& piece, piece_place place) {
     return place.offset == 0 && (ends_line(piece) || piece.size < PIECE_MAX_SIZE);
 }
 
-// An occurrence in the piece's text that is a whole word but not the name's
-// first occurrence there.
-void note_hidden_use(const line_piece& piece, piece_place place, std::size_t begin, int slot) {
+// An occurrence in the piece's text that is not the name's first occurrence
+// there: a use that does not count, when it is a whole word.
+void input_explainer::later_occurrence(name_slot slot, std::size_t begin) {
     if (uncounted[slot].kind != uncounted_kind::none) return;
-    std::size_t length = name_length[slot];
+    const name_table& table = engine.table;
+    std::size_t length = table.name_length[slot];
     if (!is_whole_word(piece.bytes, piece.text_size, begin, length)) return;
-    const char* first = find_bytes(piece.bytes, begin + length - 1, name_table[slot], length);
+    const char* first = find_bytes(piece.bytes, begin + length - 1, table.names[slot], length);
     auto first_at = static_cast<std::size_t>(first - piece.bytes);
     uncounted[slot] = uncounted_use{uncounted_kind::hidden, is_whole_line(piece, place), place_of(place, begin),
                                     place_of(place, first_at).column};
 }
 
-// The names that end at one place of a piece.
-void examine_end(std::size_t start, const line_piece& piece, piece_place place, const name_end& end) {
-    if (end.at >= start + piece.text_size) return;  // past a zero byte, which ends the text
-    // Once every name ending at this state was met in the piece, only a
-    // later whole-word use is left to find, and a name character right
-    // after the end rules that out for all of them at once.
-    std::size_t last = end.at - start;
-    if (are_state_names_met_in_piece(end.state) && !passes_right_side(piece.bytes, piece.text_size, last)) return;
-    names_ending names = names_ending_at(end);
-    bool longest = true;
-    while (next_name_ending(names)) {
-        name_slot slot = names.slot;
-        std::size_t length = name_length[slot];
-        if (last + 1 < length) {  // it begins in an earlier piece
-            longest = false;
-            continue;
-        }
-        if (longest) mark_state_names_met_in_piece(end.state);
-        longest = false;
-        bool first = is_first_occurrence_in_piece(slot);
-        if (needed[slot]) continue;
-        std::size_t begin = last + 1 - length;
-        if (!first)
-            note_hidden_use(piece, place, begin, slot);
-        else if (is_whole_word(piece.bytes, piece.text_size, begin, length))
-            mark_reference(slot, place_of(place, begin));
-    }
-}
-
 // Names split between the previous piece and this one, which continues its
 // line: looked for in the last bytes of the one and the first of the other,
 // and judged as whole words of the line.
-void examine_seam(const line_piece& piece, piece_place place) {
+void input_explainer::examine_seam() {
     constexpr std::size_t TAIL = NAME_TOKEN_WIDTH;
     char window[2 * NAME_TOKEN_WIDTH];
     std::size_t head = std::min(piece.text_size, NAME_TOKEN_WIDTH);
     std::memcpy(window, seam.tail, TAIL);
     std::memcpy(window + TAIL, piece.bytes, head);
     name_end ends[2 * NAME_TOKEN_WIDTH];
-    std::size_t count = find_name_ends(window, TAIL + head, ends);
+    const name_automaton& automaton = *engine.search->automaton;
+    std::size_t count = find_name_ends(automaton, window, TAIL + head, ends);
     for (std::size_t i = 0; i < count; ++i) {
         if (ends[i].at < TAIL) continue;
         names_ending names = names_ending_at(ends[i]);
-        while (next_name_ending(names)) {
+        while (next_name_ending(automaton, names)) {
             int slot = names.slot;
-            std::size_t begin = ends[i].at + 1 - name_length[slot];
-            if (needed[slot] || begin >= TAIL || uncounted[slot].kind != uncounted_kind::none) continue;
-            if (!is_whole_word(window, TAIL + head, begin, name_length[slot])) continue;
+            std::size_t begin = ends[i].at + 1 - names.length;
+            if (engine.table.needed[slot] || begin >= TAIL || uncounted[slot].kind != uncounted_kind::none) continue;
+            if (!is_whole_word(window, TAIL + head, begin, names.length)) continue;
             text_place at{place.line, place.offset - TAIL + begin + 1};
             uncounted[slot] = uncounted_use{uncounted_kind::split, false, at, place.offset + 1};
         }
     }
 }
 
-void warn_input_zero(const line_piece& piece, piece_place place) {
+void input_explainer::warn_input_zero() const {
     begin_warning(input_name, place_of(place, piece.text_size));
     add_text("zero byte: the ");
     add_number(piece.size - piece.text_size);
@@ -158,52 +121,37 @@ void warn_input_zero(const line_piece& piece, piece_place place) {
     end_diagnostic();
 }
 
-piece_place input_place;
-
-// Reads the next part of the span when every end of the current one has
-// been examined; false at the end of the span.
-bool next_part(const piece_span& span, span_part& part) {
-    if (part.next_end < part.count) return true;
-    if (part.end >= span.size || names_to_find == 0) return false;
-    part.start = part.end;
-    part.end = std::min(span.size, part.start + INPUT_PART_SIZE);
-    part.count = continue_name_ends(part.state, span.bytes + part.start, part.end - part.start, part_ends);
-    part.next_end = 0;
-    return true;
+void input_explainer::start_piece(const line_piece& next) {
+    piece = next;
+    if (place.offset > 0 && seam.open && automaton_names(*engine.search->automaton) > 0) examine_seam();
+    if (piece.text_size < piece.size) warn_input_zero();
 }
 
-// Examines the name ends of the piece of the span that ends at piece_end.
-void examine_piece_ends(const piece_span& span, span_part& part, std::size_t start, const line_piece& piece) {
-    std::size_t piece_end = start + piece.size;
-    while (next_part(span, part)) {
-        if (part.next_end == part.count) continue;
-        name_end end = part_ends[part.next_end];
-        end.at = static_cast<std::uint32_t>(part.start + end.at);
-        if (end.at >= piece_end) return;
-        examine_end(start, piece, input_place, end);
-        ++part.next_end;
-    }
+void input_explainer::finish_piece() {
+    seam.open = line_goes_on(piece) && piece.text_size == piece.size;
+    if (seam.open) std::memcpy(seam.tail, piece.bytes + piece.size - NAME_TOKEN_WIDTH, NAME_TOKEN_WIDTH);
+    pass_piece(place, piece);
 }
 
-void explain_span(const piece_span& span) {
-    span_part part{0, 0, 0, 0, NAME_SCAN_START};
-    for (std::size_t start = 0; start < span.size;) {
-        line_piece piece = piece_at(span, start);
-        if (input_place.offset > 0 && seam.open && names_to_find > 0) examine_seam(piece, input_place);
-        if (piece.text_size < piece.size) warn_input_zero(piece, input_place);
-        start_piece_occurrences();
-        examine_piece_ends(span, part, start, piece);
-        keep_seam(piece);
-        pass_piece(input_place, piece);
-        start += piece.size;
-    }
+void start_automaton(input_explainer& explainer, bool leave_out_needed) {
+    const explain_engine& engine = explainer.engine;
+    automaton_options options;
+    options.leave_out_needed = leave_out_needed;
+    build_name_automaton(*engine.automaton, engine.table, options);
+    start_search(*engine.search, *engine.automaton);
+    explainer.newly_marked = 0;
+}
+
+void shed_marked_names(input_explainer& explainer) {
+    if (worth_rebuilding_without_marked(automaton_names(*explainer.engine.automaton), explainer.newly_marked))
+        start_automaton(explainer, true);
 }
 
 void add_piece_words(bool whole_line) { add_text(whole_line ? "in its line" : "in its 255-byte piece of the line"); }
 
-void warn_uncounted(int slot) {
-    const uncounted_use& use = uncounted[slot];
-    begin_warning(input_name, use.place);
+void warn_uncounted(const input_explainer& explainer, int slot) {
+    const uncounted_use& use = explainer.uncounted[slot];
+    begin_warning(explainer.input_name, use.place);
     add_quoted_slot(slot);
     if (use.kind == uncounted_kind::hidden) {
         add_text(" here does not count: only its first occurrence ");
@@ -221,44 +169,39 @@ void warn_uncounted(int slot) {
     end_diagnostic();
 }
 
-bool comes_before(int a, int b) {
-    const text_place& x = uncounted[a].place;
-    const text_place& y = uncounted[b].place;
-    return x.line != y.line ? x.line < y.line : x.column != y.column ? x.column < y.column : a < b;
-}
-
-void warn_uncounted_uses() {
-    static std::int16_t order[MAX_NAMES];
+void warn_uncounted_uses(const input_explainer& explainer) {
+    const name_table& table = explainer.engine.table;
+    std::int16_t order[MAX_NAMES];
     std::size_t count = 0;
-    for (int slot = 0; slot < name_count; ++slot)
-        if (!needed[slot] && uncounted[slot].kind != uncounted_kind::none)
+    for (int slot = 0; slot < table.name_count; ++slot)
+        if (!table.needed[slot] && explainer.uncounted[slot].kind != uncounted_kind::none)
             order[count++] = static_cast<std::int16_t>(slot);
+    auto comes_before = [&explainer](int a, int b) {
+        const text_place& x = explainer.uncounted[a].place;
+        const text_place& y = explainer.uncounted[b].place;
+        return x.line != y.line ? x.line < y.line : x.column != y.column ? x.column < y.column : a < b;
+    };
     std::sort(order, order + count, comes_before);
-    for (std::size_t i = 0; i < count; ++i) warn_uncounted(order[i]);
+    for (std::size_t i = 0; i < count; ++i) warn_uncounted(explainer, order[i]);
 }
 
 }  // namespace
 
-bool read_input_references(explained_file& input, explain_failure& failure) {
-    input_name = input.name;
-    for (int slot = 0; slot < name_count; ++slot) {
-        needed[slot] = 0;
-        uncounted[slot].kind = uncounted_kind::none;
-    }
+bool read_input_references(explained_file& input, explain_engine& engine, explain_failure& failure) {
+    for (int slot = 0; slot < engine.table.name_count; ++slot) engine.table.needed[slot] = 0;
     if (!open_explained(input, failure)) return false;
-    start_automaton(false);
-    input_place = first_piece_place();
-    seam.open = false;
+    // On the heap: its table of uses is some tens of kilobytes.
+    std::unique_ptr<input_explainer> explainer(
+        new input_explainer{engine, input.name, first_piece_place(), line_piece{}, piece_seam{}, 0, {}});
+    start_automaton(*explainer, false);
     piece_span span{};
     piece_status status;
     while ((status = read_explained_span(input, span, failure)) == piece_status::piece) {
-        explain_span(span);
-        shed_marked_names();
+        scan_span(*engine.search, span, *explainer);
+        shed_marked_names(*explainer);
     }
     close_explained(input);
     if (status == piece_status::failed) return false;
-    warn_uncounted_uses();
+    warn_uncounted_uses(*explainer);
     return true;
 }
-
-text_place first_reference(int slot) { return reference_at[slot]; }

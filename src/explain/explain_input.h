@@ -1,18 +1,18 @@
 // The input's reading: which names it refers to, by murv's own reference
-// test and through the same automaton as phase 2, and where each is first
-// referred to; where a zero byte hides text; and, for the names it never
-// refers to, the first whole-word occurrence that did not count, because the
-// name occurs earlier in the same piece inside a word, or because the
-// occurrence is split by the end of a 255-byte piece.
+// test and through the same scan as phase 2 (murv-explain listens to it as
+// murv does, asking for more), and where each is first referred to; where a
+// zero byte hides text; and, for the names it never refers to, the first
+// whole-word occurrence that did not count, because the name occurs earlier
+// in the same piece inside a word, or because the occurrence is split by the
+// end of a 255-byte piece.
 #pragma once
 
+#include "explain/explain_engine.h"
 #include "explain/explain_files.h"
 #include "explain/explain_report.h"
 
-// Reads the whole input once: sets `needed` exactly as phase 2 would, warns
-// about zero bytes as it goes, then about the occurrences that did not
-// count. Fails on a read error.
-bool read_input_references(explained_file& input, explain_failure& failure);
-
-// Where the input first refers to a needed slot's name.
-text_place first_reference(int slot);
+// Reads the whole input once: sets the table's `needed` exactly as phase 2
+// would, and `first_reference` for each needed slot, warns about zero bytes
+// as it goes, then about the occurrences that did not count. Fails on a
+// read error.
+bool read_input_references(explained_file& input, explain_engine& engine, explain_failure& failure);

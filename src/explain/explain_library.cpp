@@ -61,15 +61,17 @@ void warn_library_zero(const char* library, const line_piece& piece, piece_place
     end_diagnostic();
 }
 
-bool index_header_line(const char* library, const line_piece& header, library_state& state, explain_failure& failure) {
+bool index_header_line(const char* library, const line_piece& header, name_table& table, library_state& state,
+                       explain_failure& failure) {
     ++blocks;
-    int known = name_count;
-    if (index_header(header) == header_outcome::table_full) {
+    int known = table.name_count;
+    // The report is the only output: no trace lines.
+    if (index_header(table, header, false) == header_outcome::table_full) {
         fail_with(failure, library, "more than 1600 names");
         return false;
     }
-    for (int slot = known; slot < name_count; ++slot) header_line_of[slot] = state.place.line;
-    for (int slot = known; slot < name_count; ++slot) forget_uses_of(slot);
+    for (int slot = known; slot < table.name_count; ++slot) header_line_of[slot] = state.place.line;
+    for (int slot = known; slot < table.name_count; ++slot) forget_uses_of(slot);
     static std::int16_t slots[PIECE_MAX_SIZE];
     note_header_slots(slots, header_slots(header, slots));
     state.header_at = place_of(state.place, 0);
@@ -78,11 +80,12 @@ bool index_header_line(const char* library, const line_piece& header, library_st
     return true;
 }
 
-bool read_library_piece(const char* library, const line_piece& piece, library_state& state, explain_failure& failure) {
+bool read_library_piece(const char* library, const line_piece& piece, name_table& table, library_state& state,
+                        explain_failure& failure) {
     bool header = is_header_line(piece);
     if (state.header_goes_on && !header) warn_long_header(library, state, piece);
     if (header && state.place.offset > 0) warn_header_inside_line(library, state.place);
-    if (header && !index_header_line(library, piece, state, failure)) return false;
+    if (header && !index_header_line(library, piece, table, state, failure)) return false;
     if (piece.text_size < piece.size && state.in_block) warn_library_zero(library, piece, state.place, header);
     state.header_goes_on = header && line_goes_on(piece);
     pass_piece(state.place, piece);
@@ -91,8 +94,7 @@ bool read_library_piece(const char* library, const line_piece& piece, library_st
 
 }  // namespace
 
-bool read_library_names(explained_file& library, explain_failure& failure) {
-    clear_name_table();
+bool read_library_names(explained_file& library, name_table& table, explain_failure& failure) {
     blocks = 0;
     if (!open_explained(library, failure)) return false;
     static library_state state;
@@ -101,7 +103,7 @@ bool read_library_names(explained_file& library, explain_failure& failure) {
     piece_status status = piece_status::end;
     bool read_on = true;
     while (read_on && (status = read_explained_piece(library, piece, failure)) == piece_status::piece)
-        read_on = read_library_piece(library.name, piece, state, failure);
+        read_on = read_library_piece(library.name, piece, table, state, failure);
     close_explained(library);
     return read_on && status != piece_status::failed;
 }

@@ -7,11 +7,13 @@
 #include <cstdint>
 
 #include "explain/explain_files.h"
+#include "library/name_table.h"
 
-// Reads the whole library. Fails on a read error and on more than MAX_NAMES
-// distinct names. Afterwards the table holds the library's names, each
-// with its flag clear, and explain_uses knows which names share a header.
-bool read_library_names(explained_file& library, explain_failure& failure);
+// Reads the whole library into `table`, which is empty. Fails on a read
+// error and on more than MAX_NAMES distinct names. Afterwards the table
+// holds the library's names, each with its flag clear, and explain_uses
+// knows which names share a header.
+bool read_library_names(explained_file& library, name_table& table, explain_failure& failure);
 
 // The number of blocks, that is of header lines.
 std::uint64_t library_block_count();

@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 
+#include "explain/explain_engine.h"
 #include "library/name_table.h"
 
 namespace {
@@ -98,7 +99,10 @@ void add_quoted(const char* name, std::size_t length) {
     add_text("'");
 }
 
-void add_quoted_slot(int slot) { add_quoted(name_table[slot], name_length[slot]); }
+void add_quoted_slot(int slot) {
+    const name_table& table = explained_names();
+    add_quoted(table.names[slot], table.name_length[slot]);
+}
 
 void end_diagnostic() {
     add_text("\n");

@@ -9,8 +9,8 @@
 #include "library/library_format.h"
 #include "library/name_table.h"
 #include "scan/name_automaton.h"
+#include "scan/name_search.h"
 #include "scan/reference_rules.h"
-#include "scan/scan_input.h"
 
 namespace {
 
@@ -32,6 +32,7 @@ name_set unmet_seen;
 std::int16_t unmet[MAX_NAMES];
 std::size_t unmet_count;
 
+explain_engine* engine;
 const char* library_name;
 const char* reported_input;
 block_observer observer;
@@ -43,7 +44,7 @@ void note_selected_block(int slot, std::uint64_t line) {
     add_text("block selected by ");
     add_quoted_slot(slot);
     add_text(" referenced at ");
-    add_place(reported_input, first_reference(slot));
+    add_place(reported_input, engine->first_reference[slot]);
     end_diagnostic();
 }
 
@@ -60,7 +61,7 @@ void open_block(const line_piece& header, piece_place place) {
     block.number = number;
     block.slot_count = header_slots(header, block.slots);
     clear_names(block.referred);
-    int slot = first_needed_header_name(header);
+    int slot = first_needed_header_name(engine->table, header);
     block.selected = slot >= 0;
     if (block.selected) note_selected_block(slot, place.line);
 }
@@ -80,19 +81,19 @@ void warn_unprovided_use(int slot, text_place place) {
 }
 
 void read_body_piece(const line_piece& piece, piece_place place) {
-    static name_end ends[PIECE_MAX_SIZE];
-    std::size_t count = find_name_ends(piece.bytes, piece.text_size, ends);
-    start_piece_occurrences();
+    name_end ends[PIECE_MAX_SIZE];
+    name_search& search = *engine->search;
+    std::size_t count = find_name_ends(*engine->automaton, piece.bytes, piece.text_size, ends);
+    start_piece_occurrences(search);
     for (std::size_t i = 0; i < count; ++i) {
         names_ending names = names_ending_at(ends[i]);
-        while (next_name_ending(names)) {
+        while (next_name_ending(*engine->automaton, names)) {
             name_slot slot = names.slot;
-            std::size_t begin = ends[i].at + 1 - name_length[slot];
-            if (!is_first_occurrence_in_piece(slot) || names_hold(block.referred, slot)) continue;
-            if (!is_whole_word(piece.bytes, piece.text_size, begin, name_length[slot])) continue;
+            std::size_t begin = ends[i].at + 1 - names.length;
+            if (!is_first_occurrence_in_piece(search, slot) || names_hold(block.referred, slot)) continue;
+            if (!is_whole_word(piece.bytes, piece.text_size, begin, names.length)) continue;
             add_to_names(block.referred, slot);
-            if (block.selected && !names_hold(provided, slot))
-                warn_unprovided_use(slot, place_of(place, ends[i].at + 1 - name_length[slot]));
+            if (block.selected && !names_hold(provided, slot)) warn_unprovided_use(slot, place_of(place, begin));
         }
     }
 }
@@ -112,8 +113,9 @@ void note_names_to_mention() {
 
 }  // namespace
 
-bool read_library_selection(explained_file& library, const char* input_name, block_observer observe, void* context,
-                            explain_failure& failure) {
+bool read_library_selection(explained_file& library, explain_engine& explaining, const char* input_name,
+                            block_observer observe, void* context, explain_failure& failure) {
+    engine = &explaining;
     library_name = library.name;
     reported_input = input_name;
     observer = observe;
@@ -123,7 +125,8 @@ bool read_library_selection(explained_file& library, const char* input_name, blo
     unmet_count = 0;
     clear_names(unmet_seen);
     names_of_selected_blocks(provided);
-    build_name_automaton(false);
+    build_name_automaton(*engine->automaton, engine->table);
+    start_search(*engine->search, *engine->automaton);
     if (!open_explained(library, failure)) return false;
     piece_place place = first_piece_place();
     line_piece piece{};

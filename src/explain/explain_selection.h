@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "explain/explain_engine.h"
 #include "explain/explain_files.h"
 
 // Told of every block in library order: its number from 0 (counting header
@@ -17,8 +18,8 @@ using block_observer = void (*)(void* context, std::uint64_t block, bool selecte
 // rules, piece by piece) and that no selected block provides, at its first
 // reference in that block; then one note naming every name the input would
 // also have to mention. Fails on a read error.
-bool read_library_selection(explained_file& library, const char* input_name, block_observer observe, void* context,
-                            explain_failure& failure);
+bool read_library_selection(explained_file& library, explain_engine& explaining, const char* input_name,
+                            block_observer observe, void* context, explain_failure& failure);
 
 // How many blocks it found selected.
 std::uint64_t selected_block_count();

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "explain/explain_engine.h"
+
 namespace {
 
 // listed_with[s]: the names that share a header line with s, s included.
@@ -44,8 +46,9 @@ void note_block_uses(const std::int16_t* slots, std::size_t count, const name_se
 
 void names_of_selected_blocks(name_set& provided) {
     clear_names(provided);
-    for (int slot = 0; slot < name_count; ++slot)
-        if (needed[slot]) add_all_names(provided, listed_with[slot]);
+    const name_table& table = explained_names();
+    for (int slot = 0; slot < table.name_count; ++slot)
+        if (table.needed[slot]) add_all_names(provided, listed_with[slot]);
 }
 
 std::size_t names_to_mention(const std::int16_t* unmet, std::size_t unmet_count, std::int16_t* mention) {
@@ -69,7 +72,7 @@ std::size_t names_to_mention(const std::int16_t* unmet, std::size_t unmet_count,
         // those blocks provide and the names their bodies use.
         mention[mentioned++] = static_cast<std::int16_t>(slot);
         add_all_names(provided, listed_with[slot]);
-        for (int used = 0; used < name_count; ++used)
+        for (int used = 0; used < explained_names().name_count; ++used)
             if (names_hold(used_with[slot], used)) enqueue(used);
     }
     return mentioned;

@@ -12,20 +12,13 @@ namespace {
 
 // A block is selected by its own header alone: the first needed name on it
 // is enough.
-bool header_selects(const line_piece& header) { return first_needed_header_name(header) >= 0; }
+bool header_selects(const name_table& table, const line_piece& header) {
+    return first_needed_header_name(table, header) >= 0;
+}
 
-// Each phase closes its output before it returns, so the phases can share
-// one writer.
-piece_writer writer;
-
-// A pipe or FIFO that phase 3 wrote and left open for phase 4: its reader
-// takes a close for the end of the output, so both phases write through
-// this one open. NO_FILE otherwise.
-file_id pipe_left_open = NO_FILE;
-
-file_id open_output(const char* output_name, open_mode mode) {
-    file_id output = pipe_left_open;
-    pipe_left_open = NO_FILE;
+file_id open_output(output_files& files, const char* output_name, open_mode mode) {
+    file_id output = files.pipe_left_open;
+    files.pipe_left_open = NO_FILE;
     if (output == NO_FILE) output = open_stream(output_name, mode);
     if (output == NO_FILE) report_open_error(output_name);
     return output;
@@ -39,13 +32,13 @@ copy_outcome finish_copy(piece_status status, piece_writer& output) {
 }
 
 // Copies the bodies of the selected blocks, piece by piece.
-copy_outcome copy_selected_blocks(piece_reader& reader, piece_writer& output) {
+copy_outcome copy_selected_blocks(const name_table& table, piece_reader& reader, piece_writer& output) {
     bool selecting = false;
     line_piece piece{};
     piece_status status;
     while ((status = next_piece(reader, piece)) == piece_status::piece) {
         if (is_header_line(piece)) {
-            selecting = header_selects(piece);
+            selecting = header_selects(table, piece);
         } else if (selecting && !write_bytes(output, piece.bytes, piece.text_size)) {
             return copy_outcome::write_failed;
         }
@@ -77,12 +70,19 @@ copy_outcome copy_all_pieces(piece_reader& reader, piece_writer& output) {
     return finish_copy(status, output);
 }
 
-// Copies what remains of a source into the output: with `select_blocks`
-// only the bodies of selected blocks, otherwise every piece.
-copy_outcome copy_pieces(file_id source, piece_writer& output, bool select_blocks) {
-    static piece_reader reader;
-    start_reading(reader, source);
-    return select_blocks ? copy_selected_blocks(reader, output) : copy_all_pieces(reader, output);
+// What a phase copies: with `select_blocks` (a table given) only the bodies
+// of the blocks that it selects, otherwise every piece.
+struct copy_source {
+    const char* name;
+    piece_reader& reader;
+    const name_table* select_blocks;
+};
+
+// Copies what remains of a source into the output.
+copy_outcome copy_pieces(const copy_source& source, file_id file, piece_writer& output) {
+    start_reading(source.reader, file);
+    if (source.select_blocks != nullptr) return copy_selected_blocks(*source.select_blocks, source.reader, output);
+    return copy_all_pieces(source.reader, output);
 }
 
 // What becomes of the output once its phase has copied into it.
@@ -91,25 +91,26 @@ enum class output_end { close, keep_pipe_open };
 // Copies `source_name` into the already open output and closes both,
 // reporting the first failure. With keep_pipe_open, an output that is a
 // pipe is flushed and left open for the next phase instead of closed.
-phase_result copy_and_close(const char* source_name, file_id output, const char* output_name, bool select_blocks,
+phase_result copy_and_close(const copy_source& source, output_files& files, file_id output, const char* output_name,
                             output_end end) {
+    piece_writer& writer = files.writer;
     start_writing(writer, output);
-    file_id source = open_stream(source_name, open_mode::read);
-    if (source == NO_FILE) {
+    file_id file = open_stream(source.name, open_mode::read);
+    if (file == NO_FILE) {
         (void)close_output(writer);  // the phase fails for the open anyway
-        report_open_error(source_name);
+        report_open_error(source.name);
         return PHASE_FAILED;
     }
-    copy_outcome outcome = copy_pieces(source, writer, select_blocks);
-    close_input(source);
+    copy_outcome outcome = copy_pieces(source, file, writer);
+    close_input(file);
     bool keep = outcome == copy_outcome::done && end == output_end::keep_pipe_open && is_pipe(output);
     bool written = true;
     if (keep && flush_output(writer))
-        pipe_left_open = output;
+        files.pipe_left_open = output;
     else
         written = close_output(writer);
     if (outcome == copy_outcome::read_failed) {
-        report_read_error(source_name);
+        report_read_error(source.name);
         return PHASE_FAILED;
     }
     if (outcome == copy_outcome::write_failed || !written) {
@@ -127,14 +128,21 @@ phase_result check_output_target(const char* library_name, const char* input_nam
     return PHASE_FAILED;
 }
 
-phase_result write_blocks(const char* library_name, const char* output_name) {
-    file_id output = open_output(output_name, open_mode::create);
-    if (output == NO_FILE) return PHASE_FAILED;
-    return copy_and_close(library_name, output, output_name, true, output_end::keep_pipe_open);
+void start_output_files(output_files& output) {
+    start_writing(output.writer, NO_FILE);
+    output.pipe_left_open = NO_FILE;
 }
 
-phase_result append_input(const char* input_name, const char* output_name) {
-    file_id output = open_output(output_name, open_mode::append);
-    if (output == NO_FILE) return PHASE_FAILED;
-    return copy_and_close(input_name, output, output_name, false, output_end::close);
+phase_result write_blocks(const name_table& table, piece_reader& reader, output_files& output, const char* library_name,
+                          const char* output_name) {
+    file_id file = open_output(output, output_name, open_mode::create);
+    if (file == NO_FILE) return PHASE_FAILED;
+    return copy_and_close(copy_source{library_name, reader, &table}, output, file, output_name,
+                          output_end::keep_pipe_open);
+}
+
+phase_result append_input(piece_reader& reader, output_files& output, const char* input_name, const char* output_name) {
+    file_id file = open_output(output, output_name, open_mode::append);
+    if (file == NO_FILE) return PHASE_FAILED;
+    return copy_and_close(copy_source{input_name, reader, nullptr}, output, file, output_name, output_end::close);
 }

@@ -7,6 +7,22 @@
 #pragma once
 
 #include "common/phase.h"
+#include "common/piece_reader.h"
+#include "common/piece_writer.h"
+#include "common/platform.h"
+#include "library/name_table.h"
+
+// What phases 3 and 4 write through: one writer, which each phase closes
+// before it returns, and a pipe or FIFO that phase 3 wrote and left open for
+// phase 4 (NO_FILE otherwise): its reader takes a close for the end of the
+// output, so both phases write through that one open. Start it with
+// start_output_files.
+struct output_files {
+    piece_writer writer;
+    file_id pipe_left_open;
+};
+
+void start_output_files(output_files& output);
 
 // Refuses an output that is the same regular file as the library or the
 // input, under whatever path: writing it would destroy the file being read.
@@ -19,8 +35,10 @@ phase_result check_output_target(const char* library_name, const char* input_nam
 // FIFO is left open when the phase succeeds: its reader would take a close
 // for the end of the output, so append_input, which must follow, writes on
 // through the same open and closes it.
-phase_result write_blocks(const char* library_name, const char* output_name);
+// `table` says which names are needed; `reader` reads the library.
+phase_result write_blocks(const name_table& table, piece_reader& reader, output_files& output, const char* library_name,
+                          const char* output_name);
 
 // Phase 4: appends every piece of the input and one newline to the output,
 // which is opened first (or taken over from phase 3, when a pipe).
-phase_result append_input(const char* input_name, const char* output_name);
+phase_result append_input(piece_reader& reader, output_files& output, const char* input_name, const char* output_name);

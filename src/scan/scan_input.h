@@ -7,27 +7,54 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "common/phase.h"
+#include "common/piece_reader.h"
 #include "library/name_table.h"
+#include "scan/name_search.h"
 
-// Only a name's first occurrence in a piece can count. Going through the
-// places where names end in increasing order, piece after piece, call
-// start_piece_occurrences at each new piece, and is_first_occurrence_in_piece
-// for each name met lying wholly inside the piece's text: true the first
-// time the slot is met in that piece, false after. murv-explain reads the
-// input by the same bookkeeping as phase 2.
-void start_piece_occurrences();
-bool is_first_occurrence_in_piece(name_slot slot);
+// Phase 2's listener (see name_search.h): sets the flag of each name whose
+// first occurrence in a piece is a whole word, in `needed` (the table's own
+// flags, or flags of its own to be merged into the table's), and with
+// `trace` on prints a "Found:" line for each accepted reference, per piece
+// in slot order. It asks for nothing beyond first occurrences, so the scan
+// takes every shortcut.
+struct reference_marker {
+    static constexpr bool WANTS_LATER_OCCURRENCES = false;
+    static constexpr bool WANTS_EVERY_PIECE = false;
 
-// The same for all the names that end at one state of the automaton (a
-// `name_end`'s state): once the longest of them lies wholly inside the
-// piece's text, a walk over them meets every one, so the state can be
-// marked; coming to it again in the piece, none of them is a first
-// occurrence any more.
-bool are_state_names_met_in_piece(std::uint32_t state);
-void mark_state_names_met_in_piece(std::uint32_t state);
+    const name_table* table;
+    std::uint8_t* needed;
+    bool trace;
+    // Flags set from 0 to 1 since the count was last cleared.
+    std::size_t newly_marked;
+    // The slots accepted in the current piece, for its trace lines. A slot
+    // is accepted at most once per piece: only a name's first occurrence can
+    // count.
+    name_slot accepted[MAX_NAMES];
+    std::size_t accepted_count;
 
-// Phase 2 over the named input file. Fails on an input that cannot be opened
-// or read.
-phase_result scan_input(const char* input_name);
+    static void start_piece(const line_piece& /*piece*/) {}
+    void finish_piece();
+    // Without trace lines a name already marked has nothing left to gain.
+    bool cares_about(name_slot slot) const { return trace || needed[slot] == 0; }
+    void first_occurrence(name_slot slot, std::size_t /*begin*/, bool whole_word) {
+        if (whole_word) accept(slot);
+    }
+    static void later_occurrence(name_slot /*slot*/, std::size_t /*begin*/) {}
+    static void count_chain_step() {}
+    static void count_boundary_test() {}
+    void accept(name_slot slot);
+};
+
+// A marker that sets `table`'s own flags.
+reference_marker marker_for(name_table& table, bool trace);
+
+// Phase 2 over the named input file, read through `reader`; sets the flags
+// of `table`. Fails on an input that cannot be opened or read. The program
+// builds its automata with the default options; tests choose the dense
+// rows' cap and the filter (whether marked names are left out is phase 2's
+// own choice).
+phase_result scan_input(name_table& table, piece_reader& reader, const char* input_name, bool trace,
+                        const automaton_options& build = {});

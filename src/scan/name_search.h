@@ -1,0 +1,284 @@
+// One search for known names through runs of whole pieces, on a built
+// automaton, and what it reports to the one who listens.
+//
+// A search is a value: the state of one scan (piece stamps, the states met
+// in the piece, the buffer of name ends, the filter's history). Several
+// searches may read one automaton at once, one per thread: the automaton is
+// only read. What a search finds goes to a listener, a type that says at
+// compile time what it wants to hear, so that a scan does only the work its
+// listener asks for, with no indirect call on the way:
+//
+//   struct listener {
+//       // Whether it hears later whole-word candidates of a name already
+//       // met in the piece (later_occurrence), which costs the scan its
+//       // shortcuts for places whose names were all met there.
+//       static constexpr bool WANTS_LATER_OCCURRENCES;
+//       // Whether start_piece comes for every piece of a span, or only for
+//       // the pieces where some name ends.
+//       static constexpr bool WANTS_EVERY_PIECE;
+//       void start_piece(const line_piece& piece);
+//       void finish_piece();
+//       // Whether a slot's occurrences are still worth its boundary test.
+//       bool cares_about(name_slot slot) const;
+//       // A name's first occurrence in the piece's text, lying wholly
+//       // inside it, at offset `begin`; `whole_word` is the verdict of the
+//       // reference rules.
+//       void first_occurrence(name_slot slot, std::size_t begin, bool whole_word);
+//       // A later occurrence, for a listener that wants them.
+//       void later_occurrence(name_slot slot, std::size_t begin);
+//       // Counts of the scan's work, for tests; empty for the program.
+//       void count_chain_step();
+//       void count_boundary_test();
+//   };
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <memory>
+
+#include "common/assertions.h"
+#include "common/piece_spans.h"
+#include "common/pieces.h"
+#include "library/name_table.h"
+#include "scan/name_automaton.h"
+#include "scan/reference_rules.h"
+
+// A text is read in parts of this size, the automaton's state carried from
+// one part to the next: the ends of one part fit a small fixed buffer
+// whatever the size of the read buffer and of the spans it hands out.
+constexpr std::size_t SCAN_PART_SIZE = std::size_t{1} << 14;
+static_assert(SCAN_PART_SIZE <= NAME_ENDS_MAX_TEXT, "a part must be a text the automaton takes at once");
+
+struct name_search {
+    const name_automaton* automaton;
+    name_reading reading;
+    // Pieces are numbered as the scan comes to them; a slot's entry is the
+    // number of the last piece in which its name was met lying wholly inside
+    // the text. The automaton reports the places where names end in
+    // increasing order, so the first place where a name is met in a piece is
+    // its first occurrence there, the only one that can count: every later
+    // one is dismissed at once.
+    std::uint32_t piece_number;
+    std::uint32_t met_in_piece[MAX_NAMES];
+    // The same for the automaton's states: the last piece in which the scan
+    // came to a state with every name that ends there lying wholly inside
+    // the text. Coming to it again in that piece, there is nothing to
+    // examine: in a run where names end at every byte the same few states
+    // come back at every byte.
+    std::uint32_t state_met_in_piece[NAME_STATES_MAX];
+    // At most one end per byte of a part: all the names that end at one
+    // place share it.
+    name_end found_ends[SCAN_PART_SIZE];
+};
+
+// A search's tables, some hundreds of kilobytes, on the heap and zeroed,
+// their pages touched only as a scan comes to them.
+struct search_deleter {
+    void operator()(name_search* search) const;
+};
+using search_storage = std::unique_ptr<name_search, search_deleter>;
+search_storage allocate_name_search();
+
+// Starts a search, or a search anew, on `automaton`: no piece met yet.
+void start_search(name_search& search, const name_automaton& automaton);
+
+// Only a name's first occurrence in a piece can count. Going through the
+// places where names end in increasing order, piece after piece, call
+// start_piece_occurrences at each new piece, and is_first_occurrence_in_piece
+// for each name met lying wholly inside the piece's text: true the first
+// time the slot is met in that piece, false after.
+void start_piece_occurrences(name_search& search);
+
+inline bool is_first_occurrence_in_piece(name_search& search, name_slot slot) {
+    MURV_ASSERT(slot >= 0 && static_cast<std::size_t>(slot) < MAX_NAMES);
+    if (search.met_in_piece[slot] == search.piece_number) return false;
+    search.met_in_piece[slot] = search.piece_number;
+    return true;
+}
+
+// The same for all the names that end at one state of the automaton (a
+// `name_end`'s state): once the longest of them lies wholly inside the
+// piece's text, a walk over them meets every one, so the state can be
+// marked; coming to it again in the piece, none of them is a first
+// occurrence any more.
+inline bool are_state_names_met_in_piece(const name_search& search, std::uint32_t state) {
+    MURV_ASSERT(state < NAME_STATES_MAX);
+    return search.state_met_in_piece[state] == search.piece_number;
+}
+
+inline void mark_state_names_met_in_piece(name_search& search, std::uint32_t state) {
+    MURV_ASSERT(state < NAME_STATES_MAX);
+    search.state_met_in_piece[state] = search.piece_number;
+}
+
+// --- The scan ---------------------------------------------------------------
+
+namespace scan_detail {
+
+// The names that end at text[at], in the piece whose text is
+// text[start, text_end). They come longest first, each a suffix of the ones
+// before, so once one lies wholly inside the text all the rest do; and when
+// one was met in this piece before, all the rest were met there too, at the
+// same place, so none of them can count here and, unless the listener wants
+// later occurrences, the walk stops.
+template <class listener_type>
+void examine_names_ending(name_search& search, const char* text, std::size_t start, std::size_t text_end,
+                          std::size_t at, std::uint32_t state, listener_type& listener) {
+    MURV_ASSERT(start <= at && state < NAME_STATES_MAX);
+    if (at >= text_end) return;  // past a zero byte, which ends the text
+    std::size_t last = at - start;
+    if (are_state_names_met_in_piece(search, state)) {
+        if constexpr (!listener_type::WANTS_LATER_OCCURRENCES) return;
+        // Only a later whole-word use is left to find, and a name character
+        // right after the end rules that out for all of them at once.
+        if (!passes_right_side(text + start, text_end - start, last)) return;
+    }
+    names_ending names = names_ending_at(name_end{0, state});
+    bool longest = true;
+    while (next_name_ending(*search.automaton, names)) {
+        listener.count_chain_step();
+        name_slot slot = names.slot;
+        if (last + 1 < names.length) {  // it begins in an earlier piece
+            longest = false;
+            continue;
+        }
+        // Once the longest name lies inside, every name ending here is met
+        // in this piece by the end of this walk, if not before.
+        if (longest) mark_state_names_met_in_piece(search, state);
+        longest = false;
+        std::size_t begin = last + 1 - names.length;
+        if (!is_first_occurrence_in_piece(search, slot)) {
+            if constexpr (!listener_type::WANTS_LATER_OCCURRENCES) return;
+            if (listener.cares_about(slot)) listener.later_occurrence(slot, begin);
+            continue;
+        }
+        if (!listener.cares_about(slot)) continue;
+        listener.count_boundary_test();
+        listener.first_occurrence(slot, begin, is_whole_word(text + start, text_end - start, begin, names.length));
+    }
+}
+
+// The piece of a span that holds the latest examined name end, found anew
+// only when an end lies past it.
+struct piece_cursor {
+    std::size_t start;
+    line_piece piece;
+};
+
+template <class listener_type>
+void move_to_piece_holding(name_search& search, const piece_span& span, piece_cursor& cursor, std::size_t at,
+                           listener_type& listener) {
+    std::size_t end = cursor.start + cursor.piece.size;
+    if (at < end) return;
+    listener.finish_piece();
+    cursor.start = piece_start_at(span, end, at);
+    cursor.piece = piece_at(span, cursor.start);
+    start_piece_occurrences(search);
+    listener.start_piece(cursor.piece);
+}
+
+// Examines every place where a name ends in the span, in parts, the
+// automaton's state carried from one part to the next. `cursor` is the piece
+// to start in: an empty one at the span's start, so that the first name end
+// finds its piece.
+template <class listener_type>
+void scan_pieces_with_ends(name_search& search, const piece_span& span, piece_cursor cursor, listener_type& listener) {
+    search.reading.state = NAME_SCAN_START;
+    name_end* ends = search.found_ends;
+    for (std::size_t part = 0; part < span.size; part += SCAN_PART_SIZE) {
+        std::size_t count = continue_name_ends(*search.automaton, search.reading, span.bytes + part,
+                                               std::min(SCAN_PART_SIZE, span.size - part), ends);
+        for (std::size_t i = 0; i < count;) {
+            std::size_t at = part + ends[i].at;
+            std::uint32_t at_state = ends[i].state;
+            move_to_piece_holding(search, span, cursor, at, listener);
+            examine_names_ending(search, span.bytes, cursor.start, cursor.start + cursor.piece.text_size, at, at_state,
+                                 listener);
+            ++i;
+            if constexpr (listener_type::WANTS_LATER_OCCURRENCES) continue;
+            // In a run of one byte the same state ends names at every byte:
+            // once its names are all met, the rest of the run in this piece
+            // is passed over at once.
+            if (!are_state_names_met_in_piece(search, at_state)) continue;
+            std::size_t piece_end = cursor.start + cursor.piece.size;
+            while (i < count && ends[i].state == at_state && part + ends[i].at < piece_end) ++i;
+        }
+    }
+    listener.finish_piece();
+}
+
+// The next name end of the span not yet examined, for a scan that goes
+// through every piece: the span is read in parts, each part's ends in
+// search.found_ends.
+struct span_ends {
+    std::size_t part_start;
+    std::size_t part_end;
+    std::size_t count;  // ends found in the part
+    std::size_t next;   // the first not yet examined
+};
+
+// Whether an end is left to examine; reads the next part when every end of
+// the current one has been.
+inline bool next_span_end(name_search& search, const piece_span& span, span_ends& ends) {
+    while (ends.next == ends.count) {
+        if (ends.part_end >= span.size) return false;
+        ends.part_start = ends.part_end;
+        ends.part_end = std::min(span.size, ends.part_start + SCAN_PART_SIZE);
+        ends.count = continue_name_ends(*search.automaton, search.reading, span.bytes + ends.part_start,
+                                        ends.part_end - ends.part_start, search.found_ends);
+        ends.next = 0;
+    }
+    return true;
+}
+
+// Goes through every piece of the span, telling the listener of each, and
+// examines the name ends in each. An automaton that holds no name finds
+// none, and is not run.
+template <class listener_type>
+void scan_every_piece(name_search& search, const piece_span& span, listener_type& listener) {
+    search.reading.state = NAME_SCAN_START;
+    bool finding = automaton_names(*search.automaton) > 0;
+    span_ends ends{0, 0, 0, 0};
+    for (std::size_t start = 0; start < span.size;) {
+        line_piece piece = piece_at(span, start);
+        std::size_t piece_end = start + piece.size;
+        start_piece_occurrences(search);
+        listener.start_piece(piece);
+        while (finding && next_span_end(search, span, ends)) {
+            const name_end& end = search.found_ends[ends.next];
+            std::size_t at = ends.part_start + end.at;
+            if (at >= piece_end) break;
+            examine_names_ending(search, span.bytes, start, start + piece.text_size, at, end.state, listener);
+            ++ends.next;
+        }
+        listener.finish_piece();
+        start = piece_end;
+    }
+}
+
+}  // namespace scan_detail
+
+// Scans a run of whole pieces (one read's span, or any chunk of the input
+// cut at piece starts) with `search`, telling `listener` what it finds. The
+// automaton's state starts afresh at the span's start: no name straddles two
+// pieces, so none is lost there.
+template <class listener_type>
+void scan_span(name_search& search, const piece_span& span, listener_type& listener) {
+    if constexpr (listener_type::WANTS_EVERY_PIECE)
+        scan_detail::scan_every_piece(search, span, listener);
+    else
+        scan_detail::scan_pieces_with_ends(search, span, scan_detail::piece_cursor{0, line_piece{span.bytes, 0, 0}},
+                                           listener);
+}
+
+// Scans a text of any length taken as the text of one piece, as tests and
+// the benchmark do to see the scan apart from the cutting into pieces.
+template <class listener_type>
+void scan_text_as_piece(name_search& search, const char* text, std::size_t size, listener_type& listener) {
+    start_piece_occurrences(search);
+    line_piece whole{text, size, size};
+    listener.start_piece(whole);
+    scan_detail::scan_pieces_with_ends(search, piece_span{text, size}, scan_detail::piece_cursor{0, whole}, listener);
+}
