@@ -4,6 +4,7 @@
 #include "common/piece_reader.h"
 #include "library/name_table.h"
 #include "output/write_output.h"
+#include "scan/scan_in_parallel.h"
 
 // Prints the banner, checks that the three file names are there (arguments
 // after them are ignored), runs the four phases in order and returns the
@@ -14,11 +15,14 @@
 int run_merge(int argument_count, const char* const* arguments);
 
 // Everything the four phases share, owned by the run: the name table, one
-// reader (each phase reads one file at a time) and the output's writer.
+// reader (each phase reads one file at a time) and the output's writer; and
+// how phase 2 shares its scan out among threads (run_merge gives it a
+// worker for each processor the process may use).
 struct merge_state {
     name_table table;
     piece_reader reader;
     output_files output;
+    scan_plan scan;
 };
 
 // What run_merge does, on a state of the caller's, which it starts afresh;

@@ -1,6 +1,7 @@
 #include "scan/scan_input.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "common/assertions.h"
 #include "common/messages.h"
@@ -36,6 +37,7 @@ struct input_scan {
     search_storage search;
     reference_marker marker;
     automaton_options build;
+    scan_plan plan;
 };
 
 void start_automaton(input_scan& scan, bool leave_out_needed) {
@@ -55,7 +57,17 @@ void shed_marked_names(input_scan& scan) {
         start_automaton(scan, true);
 }
 
+// Many workers share an automaton (see scan_in_parallel.h); the first one
+// holds every name, none being marked yet.
+reading_outcome scan_on_workers(input_scan& scan, piece_reader& reader) {
+    start_automaton(scan, false);
+    chunk_reader chunks{};
+    start_chunk_reading(chunks, reader.file);
+    return scan_chunks_on_workers(scan.table, std::move(scan.automaton), scan.build, chunks, scan.plan);
+}
+
 reading_outcome scan_by_automaton(input_scan& scan, piece_reader& reader) {
+    if (!scan.marker.trace && scan.plan.workers > 1) return scan_on_workers(scan, reader);
     start_automaton(scan, !scan.marker.trace);
     piece_span span{};
     piece_status status;
@@ -72,7 +84,7 @@ reading_outcome scan_by_automaton(input_scan& scan, piece_reader& reader) {
 }  // namespace
 
 phase_result scan_input(name_table& table, piece_reader& reader, const char* input_name, bool trace,
-                        const automaton_options& build) {
-    input_scan scan{table, allocate_name_automaton(), allocate_name_search(), marker_for(table, trace), build};
+                        const automaton_options& build, const scan_plan& plan) {
+    input_scan scan{table, allocate_name_automaton(), allocate_name_search(), marker_for(table, trace), build, plan};
     return read_for_phase(input_name, reader, [&scan](piece_reader& input) { return scan_by_automaton(scan, input); });
 }
