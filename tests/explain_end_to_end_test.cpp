@@ -34,7 +34,8 @@ std::string read_all(int fd) {
 
 // Runs murv-explain in `cwd` with standard output and standard error caught
 // apart, and with a standard input that would hang a program reading it.
-explain_run explain(const std::string& cwd, const std::vector<std::string>& arguments) {
+explain_run explain(const std::string& cwd, const std::vector<std::string>& arguments,
+                    const std::vector<std::string>& environment = {}) {
     int out_pipe[2];
     int err_pipe[2];
     int in_pipe[2];
@@ -46,6 +47,8 @@ explain_run explain(const std::string& cwd, const std::vector<std::string>& argu
         ::dup2(in_pipe[0], 0);
         for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1], in_pipe[0], in_pipe[1]}) ::close(fd);
         if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+        ::unsetenv("NO_COLOR");
+        for (const std::string& setting : environment) ::putenv(const_cast<char*>(setting.c_str()));
         std::vector<char*> argv{const_cast<char*>(MURV_EXPLAIN_BINARY)};
         for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
         argv.push_back(nullptr);
@@ -99,59 +102,67 @@ const std::string example_library =
 // them. Every one names the files lib.murv and prog.c.
 const std::vector<report_case> report_cases = {
     {"the worked example", example_library, "x = max(a, b)\n",
-     "lib.murv:4: note: block selected by 'max' referenced at prog.c:1:5\n"
+     "lib.murv:4: note: block selected by 'max'\n"
+     "prog.c:1:5: note: 'max' referenced here\n"
      "1 of 2 blocks selected, 0 warnings\n",
      0},
     {"a name list written with commas", "%sqr, cube\nsqr body\n", "y = sqr(x);\n",
      "lib.murv:1:2: warning: header name 'sqr,' ends in ',': names are separated by single blanks, not by ','; "
-     "drop the ','\n"
+     "drop the ',' [-Wname-separator]\n"
      "0 of 1 blocks selected, 1 warnings\n",
      1},
     {"a semicolon after a name", "%a%b x;\nbody\n", "a%b\n",
      "lib.murv:1:6: warning: header name 'x;' ends in ';': names are separated by single blanks, not by ';'; "
-     "drop the ';'\n"
-     "lib.murv:1: note: block selected by 'a%b' referenced at prog.c:1:1\n"
+     "drop the ';' [-Wname-separator]\n"
+     "lib.murv:1: note: block selected by 'a%b'\n"
+     "prog.c:1:1: note: 'a%b' referenced here\n"
      "1 of 1 blocks selected, 1 warnings\n",
      1},
     {"extra blanks shift the header cursor", "%  sqr  cube\nbody\n", "y = cube(x);\n",
      "lib.murv:1:6: warning: header name 'r' is read from inside the word 'sqr' (names are separated by single "
-     "blanks); remove the extra blanks\n"
-     "lib.murv:1: note: block selected by 'cube' referenced at prog.c:1:5\n"
+     "blanks); remove the extra blanks [-Wshifted-name]\n"
+     "lib.murv:1: note: block selected by 'cube'\n"
+     "prog.c:1:5: note: 'cube' referenced here\n"
      "1 of 1 blocks selected, 1 warnings\n",
      1},
     {"a name read twice is no warning of its own", "%     ab cd\nbody\n", "cd\n",
      "lib.murv:1:8: warning: header name 'b' is read from inside the word 'ab' (names are separated by single "
-     "blanks); remove the extra blanks\n"
-     "lib.murv:1: note: block selected by 'cd' referenced at prog.c:1:1\n"
+     "blanks); remove the extra blanks [-Wshifted-name]\n"
+     "lib.murv:1: note: block selected by 'cd'\n"
+     "prog.c:1:1: note: 'cd' referenced here\n"
      "1 of 1 blocks selected, 1 warnings\n",
      1},
     {"a header word of 40 bytes", "%" + repeat('w', 40) + " next\nbody\n", repeat('w', 7) + "\n",
      "lib.murv:1:2: warning: header word of 40 bytes is longer than 32: it is read as '" + repeat('w', 32) +
-         "' (bytes 1 to 32) and 'wwwwwww' (bytes 34 to 40); byte 33 is not read; keep names to 32 bytes\n"
-         "lib.murv:1: note: block selected by 'wwwwwww' referenced at prog.c:1:1\n"
+         "' (bytes 1 to 32) and 'wwwwwww' (bytes 34 to 40); byte 33 is not read; keep names to 32 bytes [-Wlong-name]\n"
+         "lib.murv:1: note: block selected by 'wwwwwww'\n"
+         "prog.c:1:1: note: 'wwwwwww' referenced here\n"
          "1 of 1 blocks selected, 1 warnings\n",
      1},
     {"a header word of 33 bytes loses its last byte", "%" + repeat('w', 33) + "\nbody\n", "x\n",
      "lib.murv:1:2: warning: header word of 33 bytes is longer than 32: it is read as '" + repeat('w', 32) +
-         "' (bytes 1 to 32); byte 33 is not read; keep names to 32 bytes\n"
+         "' (bytes 1 to 32); byte 33 is not read; keep names to 32 bytes [-Wlong-name]\n"
          "0 of 1 blocks selected, 1 warnings\n",
      1},
     {"a header line longer than a piece", "%f" + repeat_text(" abcdefghij", 25) + "\nbody\n", "f\n",
      "lib.murv:1:256: warning: header line is longer than 255 bytes: from column 256 on it is body text of this "
-     "block, copied when the block is selected; break the line\n"
-     "lib.murv:1: note: block selected by 'f' referenced at prog.c:1:1\n"
+     "block, copied when the block is selected; break the line [-Wlong-header]\n"
+     "lib.murv:1: note: block selected by 'f'\n"
+     "prog.c:1:1: note: 'f' referenced here\n"
      "1 of 1 blocks selected, 1 warnings\n",
      1},
     {"a header line that cuts a name", "%fg" + repeat_text(" abcdefghij", 25) + "\nbody\n", "fg\n",
      "lib.murv:1:256: warning: header line is longer than 255 bytes: from column 256 on it is body text of this "
-     "block, copied when the block is selected, and the name 'abcdefghi' is cut there; break the line\n"
-     "lib.murv:1: note: block selected by 'fg' referenced at prog.c:1:1\n"
+     "block, copied when the block is selected, and the name 'abcdefghi' is cut there; break the line [-Wlong-header]\n"
+     "lib.murv:1: note: block selected by 'fg'\n"
+     "prog.c:1:1: note: 'fg' referenced here\n"
      "1 of 1 blocks selected, 1 warnings\n",
      1},
     {"a header line of 255 bytes and its newline", "%f" + repeat_text(" abcdefghij", 23) + "\nbody\n", "f\n",
      "lib.murv:1:256: warning: header line is 255 bytes long, so its newline is read as a body line of this block "
-     "(an empty line in the output when the block is selected); shorten the line\n"
-     "lib.murv:1: note: block selected by 'f' referenced at prog.c:1:1\n"
+     "(an empty line in the output when the block is selected); shorten the line [-Wlong-header]\n"
+     "lib.murv:1: note: block selected by 'f'\n"
+     "prog.c:1:1: note: 'f' referenced here\n"
      "1 of 1 blocks selected, 1 warnings\n",
      1},
     {"a long word cut by the end of the header's piece", "%f " + repeat('g', 30) + " " + repeat('h', 300) + "\nb\n",
@@ -160,101 +171,128 @@ const std::vector<report_case> report_cases = {
          "' (bytes 1 to 32) and '" + repeat('h', 32) + "' (bytes 34 to 65) and '" + repeat('h', 32) +
          "' (bytes 67 to 98) and '" + repeat('h', 32) + "' (bytes 100 to 131) and '" + repeat('h', 32) +
          "' (bytes 133 to 164) and '" + repeat('h', 32) + "' (bytes 166 to 197) and '" + repeat('h', 23) +
-         "' (bytes 199 to 221); bytes 33, 66, 99, 132, 165, 198 are not read; keep names to 32 bytes\n"
+         "' (bytes 199 to 221); bytes 33, 66, 99, 132, 165, 198 are not read; keep names to 32 bytes [-Wlong-name]\n"
          "lib.murv:1:256: warning: header line is longer than 255 bytes: from column 256 on it is body text of "
          "this block, copied when the block is selected, and the name '" +
          repeat('h', 23) +
-         "' is cut there; break the line\n"
-         "lib.murv:1: note: block selected by 'f' referenced at prog.c:1:1\n"
+         "' is cut there; break the line [-Wlong-header]\n"
+         "lib.murv:1: note: block selected by 'f'\n"
+         "prog.c:1:1: note: 'f' referenced here\n"
          "1 of 1 blocks selected, 2 warnings\n",
      1},
     {"a '%' at the start of a piece of a long line", "%f\n" + repeat('b', 255) + "%g h\nmore\n", "g\n",
      "lib.murv:2:256: warning: '%' begins a 255-byte piece of this long line, so it is read as a header line that "
-     "opens a new block; break the line before it\n"
-     "lib.murv:2: note: block selected by 'g' referenced at prog.c:1:1\n"
+     "opens a new block; break the line before it [-Wpiece-header]\n"
+     "lib.murv:2: note: block selected by 'g'\n"
+     "prog.c:1:1: note: 'g' referenced here\n"
      "1 of 2 blocks selected, 1 warnings\n",
      1},
     {"only the first occurrence in a line counts", "%min max\nm\n", "xmax = max(a, b)\n",
      "prog.c:1:8: warning: 'max' here does not count: only its first occurrence in its line is examined, and that "
-     "one, at column 2, is not a whole word; move this use to a line of its own\n"
+     "one, at column 2, is not a whole word; move this use to a line of its own [-Whidden-use]\n"
      "0 of 1 blocks selected, 1 warnings\n",
      1},
     {"a digit after the first occurrence hides the later one", "%sqr\ns\n", "sqr2 sqr\n",
      "prog.c:1:6: warning: 'sqr' here does not count: only its first occurrence in its line is examined, and that "
-     "one, at column 1, is not a whole word; move this use to a line of its own\n"
+     "one, at column 1, is not a whole word; move this use to a line of its own [-Whidden-use]\n"
      "0 of 1 blocks selected, 1 warnings\n",
      1},
     {"a hidden use is no warning when the name counts elsewhere", "%max\nm\n", "xmax = max(a);\ny = max(b);\n",
-     "lib.murv:1: note: block selected by 'max' referenced at prog.c:2:5\n"
+     "lib.murv:1: note: block selected by 'max'\n"
+     "prog.c:2:5: note: 'max' referenced here\n"
      "1 of 1 blocks selected, 0 warnings\n",
      0},
     {"hidden inside one piece of a long line", "%max\nm\n", repeat(' ', 300) + "xmax max\n",
      "prog.c:1:306: warning: 'max' here does not count: only its first occurrence in its 255-byte piece of the line "
-     "is examined, and that one, at column 302, is not a whole word; move this use to a line of its own\n"
+     "is examined, and that one, at column 302, is not a whole word; move this use to a line of its own "
+     "[-Whidden-use]\n"
      "0 of 1 blocks selected, 1 warnings\n",
      1},
     {"a name split by the end of a piece", "%sqr\ns\n", repeat('x', 252) + " sqr(x)\n",
      "prog.c:1:254: warning: 'sqr' here is not found: murv reads long lines in pieces of 255 bytes, and a new piece "
-     "begins inside it, at column 256; break the line before it\n"
+     "begins inside it, at column 256; break the line before it [-Wsplit-use]\n"
      "0 of 1 blocks selected, 1 warnings\n",
      1},
     {"a split name must be a whole word of the line", "%sqr\ns\n", repeat('x', 253) + "sqr(x)\n",
      "0 of 1 blocks selected, 0 warnings\n", 0},
     {"a name at the start of a piece counts", "%sqr\ns\n", repeat('x', 255) + "sqr(y)\n",
-     "lib.murv:1: note: block selected by 'sqr' referenced at prog.c:1:256\n"
+     "lib.murv:1: note: block selected by 'sqr'\n"
+     "prog.c:1:256: note: 'sqr' referenced here\n"
      "1 of 1 blocks selected, 0 warnings\n",
      0},
     {"a zero byte in the input", "%sqr\ns\n%max\nm\n", std::string("a\0 max(x)\nsqr\n", 14),
      "prog.c:1:2: warning: zero byte: the 9 bytes from here to the end of the line (its newline included) are "
-     "neither searched nor copied; remove it\n"
-     "lib.murv:1: note: block selected by 'sqr' referenced at prog.c:2:1\n"
+     "neither searched nor copied; remove it [-Wzero-byte]\n"
+     "lib.murv:1: note: block selected by 'sqr'\n"
+     "prog.c:2:1: note: 'sqr' referenced here\n"
      "1 of 2 blocks selected, 1 warnings\n",
      1},
     {"a zero byte in a piece of a long input line", "%f\nb\n", "f" + std::string(1, '\0') + repeat('z', 300) + "\n",
      "prog.c:1:2: warning: zero byte: the 254 bytes from here to column 255 (the end of this 255-byte piece of the "
-     "line) are neither searched nor copied; remove it\n"
-     "lib.murv:1: note: block selected by 'f' referenced at prog.c:1:1\n"
+     "line) are neither searched nor copied; remove it [-Wzero-byte]\n"
+     "lib.murv:1: note: block selected by 'f'\n"
+     "prog.c:1:1: note: 'f' referenced here\n"
      "1 of 1 blocks selected, 1 warnings\n",
      1},
     {"zero bytes in the library", std::string("pre\0amble\n%f\0g\nab\0cd\n%g\nx\0yz", 28), "f g\n",
      "lib.murv:2:3: warning: zero byte ends the names of this header line: the 3 bytes from here to the end of the "
-     "line (its newline included) are not read; remove it\n"
+     "line (its newline included) are not read; remove it [-Wzero-byte]\n"
      "lib.murv:3:3: warning: zero byte: the 4 bytes from here to the end of the line (its newline included) are "
-     "not copied; remove it\n"
-     "lib.murv:5:2: warning: zero byte: the 3 bytes from here to the end of the file are not copied; remove it\n"
-     "lib.murv:2: note: block selected by 'f' referenced at prog.c:1:1\n"
-     "lib.murv:4: note: block selected by 'g' referenced at prog.c:1:3\n"
+     "not copied; remove it [-Wzero-byte]\n"
+     "lib.murv:5:2: warning: zero byte: the 3 bytes from here to the end of the file are not copied; remove it "
+     "[-Wzero-byte]\n"
+     "lib.murv:2: note: block selected by 'f'\n"
+     "prog.c:1:1: note: 'f' referenced here\n"
+     "lib.murv:4: note: block selected by 'g'\n"
+     "prog.c:1:3: note: 'g' referenced here\n"
      "2 of 2 blocks selected, 3 warnings\n",
      1},
     {"a selected block uses a block that is not selected", "%f\ncalls g and f\n%g\ng body\n%h\nh calls f\n", "f\n",
-     "lib.murv:1: note: block selected by 'f' referenced at prog.c:1:1\n"
+     "lib.murv:1: note: block selected by 'f'\n"
+     "prog.c:1:1: note: 'f' referenced here\n"
      "lib.murv:2:7: warning: 'g' is used here, but the block that provides it, at lib.murv:3, is not selected; "
-     "mention 'g' in the input too\n"
+     "mention 'g' in the input too [-Wunselected-use]\n"
      "prog.c: note: for every block that the selected blocks use, the input would also have to mention 'g'\n"
      "1 of 3 blocks selected, 1 warnings\n",
      1},
     {"the names to mention include what the blocks brought in need",
      "%a\nuses b and c\n%b c\nuses d\n%d\nuses a\n%e\nuses c\n", "a\n",
-     "lib.murv:1: note: block selected by 'a' referenced at prog.c:1:1\n"
+     "lib.murv:1: note: block selected by 'a'\n"
+     "prog.c:1:1: note: 'a' referenced here\n"
      "lib.murv:2:6: warning: 'b' is used here, but the block that provides it, at lib.murv:3, is not selected; "
-     "mention 'b' in the input too\n"
+     "mention 'b' in the input too [-Wunselected-use]\n"
      "lib.murv:2:12: warning: 'c' is used here, but the block that provides it, at lib.murv:3, is not selected; "
-     "mention 'c' in the input too\n"
+     "mention 'c' in the input too [-Wunselected-use]\n"
      "prog.c: note: for every block that the selected blocks use, the input would also have to mention 'b', 'd'\n"
      "1 of 4 blocks selected, 2 warnings\n",
      1},
     {"a use once per block, names of selected blocks are provided",
      "%gcd lcm\ngcd\nlcm uses gcd\n%mean\nmean uses gcd, sum\nsum again\n%sum\ns\n", "mean gcd\n",
-     "lib.murv:1: note: block selected by 'gcd' referenced at prog.c:1:6\n"
-     "lib.murv:4: note: block selected by 'mean' referenced at prog.c:1:1\n"
+     "lib.murv:1: note: block selected by 'gcd'\n"
+     "prog.c:1:6: note: 'gcd' referenced here\n"
+     "lib.murv:4: note: block selected by 'mean'\n"
+     "prog.c:1:1: note: 'mean' referenced here\n"
      "lib.murv:5:16: warning: 'sum' is used here, but the block that provides it, at lib.murv:7, is not selected; "
-     "mention 'sum' in the input too\n"
+     "mention 'sum' in the input too [-Wunselected-use]\n"
      "prog.c: note: for every block that the selected blocks use, the input would also have to mention 'sum'\n"
      "2 of 3 blocks selected, 1 warnings\n",
      1},
+    {"every whole-word use in a body counts, not only a name's first occurrence in its line",
+     "%max\nlong max(long a, long b) { return a > b ? a : b; }\n%maxval\nlong maxval(long a, long b) { return max(a, "
+     "b); }\n",
+     "v = maxval(x, y);\n",
+     "lib.murv:3: note: block selected by 'maxval'\n"
+     "prog.c:1:5: note: 'maxval' referenced here\n"
+     "lib.murv:4:38: warning: 'max' is used here, but the block that provides it, at lib.murv:1, is not selected; "
+     "mention 'max' in the input too [-Wunselected-use]\n"
+     "prog.c: note: for every block that the selected blocks use, the input would also have to mention 'max'\n"
+     "1 of 2 blocks selected, 1 warnings\n",
+     1},
     {"every block that lists a referenced name", "%f\none\n%g\n%f h\ntwo\n", "f()\nh\n",
-     "lib.murv:1: note: block selected by 'f' referenced at prog.c:1:1\n"
-     "lib.murv:4: note: block selected by 'f' referenced at prog.c:1:1\n"
+     "lib.murv:1: note: block selected by 'f'\n"
+     "prog.c:1:1: note: 'f' referenced here\n"
+     "lib.murv:4: note: block selected by 'f'\n"
+     "prog.c:1:1: note: 'f' referenced here\n"
      "2 of 3 blocks selected, 0 warnings\n",
      0},
     {"a library without header lines", "just text f\n", "f\n", "0 of 0 blocks selected, 0 warnings\n", 0},
@@ -266,7 +304,7 @@ TEST(ExplainEndToEnd, TheReportForEachCase) {
         scratch_dir dir;
         write_file(dir.file("lib.murv"), c.library);
         write_file(dir.file("prog.c"), c.input);
-        explain_run run = explain(dir.path, {"lib.murv", "prog.c"});
+        explain_run run = explain(dir.path, {"-fno-diagnostics-show-caret", "lib.murv", "prog.c"});
         EXPECT_EQ(run.out, c.report) << c.label;
         EXPECT_EQ(run.status, c.status) << c.label;
         EXPECT_EQ(run.err, "") << c.label;
@@ -275,19 +313,39 @@ TEST(ExplainEndToEnd, TheReportForEachCase) {
     }
 }
 
+// The source lines and carets that the default form adds to a report
+// without them: the lines that begin with a margin and a '|'.
+std::string without_source_lines(const std::string& report) {
+    std::string kept;
+    for (std::size_t at = 0; at < report.size();) {
+        std::size_t end = report.find('\n', at);
+        std::string line = report.substr(at, end - at + 1);
+        std::size_t bar = line.find(" |");
+        bool source = bar != std::string::npos && line.find_first_not_of(" 0123456789") == bar + 1;
+        if (!source) kept += line;
+        at = end + 1;
+    }
+    return kept;
+}
+
 TEST(ExplainEndToEnd, TheExampleReportIsTheOneTheReadmeShows) {
     std::string source = MURV_SOURCE_DIR;
     explain_run run = explain(source, {"examples/mathlib.murv", "examples/program.c"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
     const std::string expected =
-        "examples/mathlib.murv:8: note: block selected by 'max' referenced at examples/program.c:6:20\n"
-        "examples/mathlib.murv:18: note: block selected by 'gcd' referenced at examples/program.c:7:22\n"
-        "examples/mathlib.murv:22: note: block selected by 'ipow' referenced at examples/program.c:9:69\n"
-        "examples/mathlib.murv:36: note: block selected by 'is_prime' referenced at examples/program.c:9:42\n"
-        "examples/mathlib.murv:46: note: block selected by 'sum_array' referenced at examples/program.c:8:35\n"
+        "examples/mathlib.murv:8: note: block selected by 'max'\n"
+        "examples/program.c:6:20: note: 'max' referenced here\n"
+        "examples/mathlib.murv:18: note: block selected by 'gcd'\n"
+        "examples/program.c:7:22: note: 'gcd' referenced here\n"
+        "examples/mathlib.murv:22: note: block selected by 'ipow'\n"
+        "examples/program.c:9:69: note: 'ipow' referenced here\n"
+        "examples/mathlib.murv:36: note: block selected by 'is_prime'\n"
+        "examples/program.c:9:42: note: 'is_prime' referenced here\n"
+        "examples/mathlib.murv:46: note: block selected by 'sum_array'\n"
+        "examples/program.c:8:35: note: 'sum_array' referenced here\n"
         "5 of 10 blocks selected, 0 warnings\n";
-    EXPECT_EQ(run.out, expected);
+    EXPECT_EQ(without_source_lines(run.out), expected);
     // The README shows the command and its report as one block, byte for byte.
     std::string readme = read_file(source + "/README.md");
     std::string block = "```\n$ murv-explain examples/mathlib.murv examples/program.c\n" + run.out + "```\n";
@@ -295,20 +353,173 @@ TEST(ExplainEndToEnd, TheExampleReportIsTheOneTheReadmeShows) {
 }
 
 TEST(ExplainEndToEnd, TheReadmeShowsTheRealReports) {
-    // The README's walk-through quotes reports for lib.murv and prog.c; each
-    // one must be the report of a case above, so that it is the program's.
+    // The README's walk-through quotes reports for lib.murv and prog.c in the
+    // default form; each one must be, byte for byte, what the program says
+    // for the files of a case above, so that it is the program's.
     std::string readme = read_file(std::string(MURV_SOURCE_DIR) + "/README.md");
     const std::string command = "```\n$ murv-explain lib.murv prog.c\n";
     std::size_t quoted = 0;
     for (std::size_t at = readme.find(command); at != std::string::npos; at = readme.find(command, at + 1)) {
         std::size_t start = at + command.size();
         std::string report = readme.substr(start, readme.find("```", start) - start);
-        bool known = false;
-        for (const report_case& c : report_cases) known = known || c.report == report;
-        EXPECT_TRUE(known) << "README.md quotes a report that no case gives:\n" << report;
+        const report_case* found = nullptr;
+        for (const report_case& c : report_cases)
+            if (c.report == without_source_lines(report)) found = &c;
+        ASSERT_NE(found, nullptr) << "README.md quotes a report that no case gives:\n" << report;
+        scratch_dir dir;
+        write_file(dir.file("lib.murv"), found->library);
+        write_file(dir.file("prog.c"), found->input);
+        EXPECT_EQ(explain(dir.path, {"lib.murv", "prog.c"}).out, report) << found->label;
         ++quoted;
     }
     EXPECT_GE(quoted, 8U) << "the README's walk-through is gone";
+}
+
+// The forms of the report and the switches, on files whose columns differ
+// between bytes and a terminal's columns: a tab, a wide character, and a
+// control byte in a header name.
+const std::string switch_library = std::string("%sqr cube\nsqr\n%a\x1b") + "b,\n";
+const std::string switch_input =
+    "\tx = \xe4\xb8\xad"
+    "cube + xsqr + sqr;\n";
+const std::string shown_input_line =
+    "    1 |         x = \xe4\xb8\xad"
+    "cube + xsqr + sqr;\n";
+const std::string separator_warning =
+    "lib.murv:3:2: warning: header name 'a\\x1bb,' ends in ',': names are separated by single blanks, not by ','; "
+    "drop the ',' [-Wname-separator]\n";
+const std::string separator_source = "    3 | %a?b,\n      |  ^~~~\n";
+const std::string hidden_text =
+    " 'sqr' here does not count: only its first occurrence in its line is examined, and that one, at column 17, is "
+    "not a whole word; move this use to a line of its own [-Whidden-use]\n";
+const std::string cube_note = "lib.murv:1: note: block selected by 'cube'\n";
+
+struct switch_case {
+    const char* label;
+    std::vector<std::string> flags;
+    std::vector<std::string> environment;
+    std::string report;
+    int status;
+};
+
+TEST(ExplainEndToEnd, TheFormsAndSwitches) {
+    const std::string sqr_caret = "      |                             ^~~\n";
+    const std::string cube_caret = "      |               ^~~~\n";
+    const std::vector<switch_case> cases = {
+        {"source lines and carets, in display columns",
+         {},
+         {},
+         separator_warning + separator_source + "prog.c:1:29: warning:" + hidden_text + shown_input_line + sqr_caret +
+             cube_note + "prog.c:1:15: note: 'cube' referenced here\n" + shown_input_line + cube_caret +
+             "1 of 2 blocks selected, 2 warnings\n",
+         1},
+        {"columns in bytes",
+         {"-fdiagnostics-column-unit=byte", "-fno-diagnostics-show-caret"},
+         {},
+         separator_warning + "prog.c:1:23: warning:" + hidden_text + cube_note +
+             "prog.c:1:9: note: 'cube' referenced here\n1 of 2 blocks selected, 2 warnings\n",
+         1},
+        {"a kind turned off is neither printed nor counted",
+         {"-Wno-hidden-use", "-Wno-name-separator", "-fno-diagnostics-show-caret"},
+         {},
+         cube_note + "prog.c:1:15: note: 'cube' referenced here\n1 of 2 blocks selected, 0 warnings\n",
+         0},
+        {"the last switch of a kind holds",
+         {"-Wno-hidden-use", "-Whidden-use", "-Wno-name-separator", "-fno-diagnostics-show-caret"},
+         {},
+         "prog.c:1:29: warning:" + hidden_text + cube_note +
+             "prog.c:1:15: note: 'cube' referenced here\n1 of 2 blocks selected, 1 warnings\n",
+         1},
+        {"-w turns every kind off, whatever comes after it",
+         {"-w", "-Whidden-use", "-fno-diagnostics-show-caret"},
+         {},
+         cube_note + "prog.c:1:15: note: 'cube' referenced here\n1 of 2 blocks selected, 0 warnings\n",
+         0},
+        {"-Werror makes every warning an error",
+         {"-Werror", "-Wno-hidden-use", "-fno-diagnostics-show-caret"},
+         {},
+         "lib.murv:3:2: error: header name 'a\\x1bb,' ends in ',': names are separated by single blanks, not by ','; "
+         "drop the ',' [-Werror=name-separator]\n" +
+             cube_note + "prog.c:1:15: note: 'cube' referenced here\n1 of 2 blocks selected, 1 warnings\n",
+         1},
+        {"-Werror= one kind, -Wno-error= another",
+         {"-Werror", "-Wno-error=name-separator", "-fno-diagnostics-show-caret"},
+         {},
+         separator_warning + "prog.c:1:29: error:" + hidden_text.substr(0, hidden_text.size() - 15) +
+             "[-Werror=hidden-use]\n" + cube_note +
+             "prog.c:1:15: note: 'cube' referenced here\n1 of 2 blocks selected, 2 warnings\n",
+         1},
+        {"colours as GCC sets them",
+         {"-fdiagnostics-color=always", "-Wno-hidden-use"},
+         {"NO_COLOR=1"},
+         "\33[01m\33[Klib.murv:3:2:\33[m\33[K \33[01;35m\33[Kwarning: \33[m\33[Kheader name '\33[01m\33[Ka\\x1bb,"
+         "\33[m\33[K' ends in '\33[01m\33[K,\33[m\33[K': names are separated by single blanks, not by "
+         "'\33[01m\33[K,\33[m\33[K'; drop the '\33[01m\33[K,\33[m\33[K' [\33[01;35m\33[K-Wname-separator\33[m\33[K]\n"
+         "    3 | %\33[01;35m\33[Ka?b,\33[m\33[K\n"
+         "      |  \33[01;35m\33[K^~~~\33[m\33[K\n"
+         "\33[01m\33[Klib.murv:1:\33[m\33[K \33[01;36m\33[Knote: \33[m\33[Kblock selected by "
+         "'\33[01m\33[Kcube\33[m\33[K'\n"
+         "\33[01m\33[Kprog.c:1:15:\33[m\33[K \33[01;36m\33[Knote: \33[m\33[K'\33[01m\33[Kcube\33[m\33[K' referenced "
+         "here\n"
+         "    1 |         x = \xe4\xb8\xad\33[01;36m\33[Kcube\33[m\33[K + xsqr + sqr;\n"
+         "      |               \33[01;36m\33[K^~~~\33[m\33[K\n"
+         "1 of 2 blocks selected, 1 warnings\n",
+         1},
+        {"no colours by default where the report is no terminal",
+         {"-Wno-hidden-use", "-fno-diagnostics-show-caret"},
+         {"TERM=xterm"},
+         separator_warning + cube_note +
+             "prog.c:1:15: note: 'cube' referenced here\n1 of 2 blocks selected, 1 warnings\n",
+         1},
+        {"GCC's JSON form, without the last line",
+         {"-fdiagnostics-format=json", "-Wno-hidden-use"},
+         {},
+         "[{\"kind\": \"warning\", \"locations\": [{\"caret\": {\"file\": \"lib.murv\", \"line\": 3, "
+         "\"display-column\": "
+         "2, \"byte-column\": 2, \"column\": 2}, \"finish\": {\"file\": \"lib.murv\", \"line\": 3, \"display-column\": "
+         "5, \"byte-column\": 5, \"column\": 5}}], \"option\": \"-Wname-separator\", \"escape-source\": false, "
+         "\"message\": \"header name 'a\\\\x1bb,' ends in ',': names are separated by single blanks, not by ','; drop "
+         "the ','\", \"column-origin\": 1, \"children\": []}, {\"kind\": \"note\", \"locations\": [{\"caret\": "
+         "{\"file\": \"lib.murv\", \"line\": 1}}], \"escape-source\": false, \"message\": \"block selected by "
+         "'cube'\", "
+         "\"column-origin\": 1, \"children\": [{\"kind\": \"note\", \"locations\": [{\"caret\": {\"file\": \"prog.c\", "
+         "\"line\": 1, \"display-column\": 15, \"byte-column\": 9, \"column\": 15}, \"finish\": {\"file\": \"prog.c\", "
+         "\"line\": 1, \"display-column\": 18, \"byte-column\": 12, \"column\": 18}}], \"escape-source\": false, "
+         "\"message\": \"'cube' referenced here\"}]}]\n",
+         1},
+        {"JSON with -Werror and byte columns",
+         {"-fdiagnostics-format=json", "-Wno-hidden-use", "-Werror=name-separator", "-fdiagnostics-column-unit=byte"},
+         {},
+         "[{\"kind\": \"error\", \"locations\": [{\"caret\": {\"file\": \"lib.murv\", \"line\": 3, \"display-column\": "
+         "2, \"byte-column\": 2, \"column\": 2}, \"finish\": {\"file\": \"lib.murv\", \"line\": 3, \"display-column\": "
+         "5, \"byte-column\": 5, \"column\": 5}}], \"option\": \"-Werror=name-separator\", \"escape-source\": false, "
+         "\"message\": \"header name 'a\\\\x1bb,' ends in ',': names are separated by single blanks, not by ','; drop "
+         "the ','\", \"column-origin\": 1, \"children\": []}, {\"kind\": \"note\", \"locations\": [{\"caret\": "
+         "{\"file\": \"lib.murv\", \"line\": 1}}], \"escape-source\": false, \"message\": \"block selected by "
+         "'cube'\", "
+         "\"column-origin\": 1, \"children\": [{\"kind\": \"note\", \"locations\": [{\"caret\": {\"file\": \"prog.c\", "
+         "\"line\": 1, \"display-column\": 15, \"byte-column\": 9, \"column\": 9}, \"finish\": {\"file\": \"prog.c\", "
+         "\"line\": 1, \"display-column\": 18, \"byte-column\": 12, \"column\": 12}}], \"escape-source\": false, "
+         "\"message\": \"'cube' referenced here\"}]}]\n",
+         1},
+        {"never",
+         {"-fdiagnostics-color=never", "-Wno-hidden-use", "-fno-diagnostics-show-caret"},
+         {},
+         separator_warning + cube_note +
+             "prog.c:1:15: note: 'cube' referenced here\n1 of 2 blocks selected, 1 warnings\n",
+         1},
+    };
+    for (const switch_case& c : cases) {
+        scratch_dir dir;
+        write_file(dir.file("lib.murv"), switch_library);
+        write_file(dir.file("prog.c"), switch_input);
+        std::vector<std::string> arguments = c.flags;
+        arguments.insert(arguments.end(), {"lib.murv", "prog.c"});
+        explain_run run = explain(dir.path, arguments, c.environment);
+        EXPECT_EQ(run.out, c.report) << c.label;
+        EXPECT_EQ(run.status, c.status) << c.label;
+        EXPECT_EQ(run.err, "") << c.label;
+    }
 }
 
 TEST(ExplainEndToEnd, FilesThatCannotBeRead) {
@@ -318,18 +529,19 @@ TEST(ExplainEndToEnd, FilesThatCannotBeRead) {
         std::string error;
     };
     std::vector<failure_case> cases = {
-        {"missing library", {"nope.murv", "prog.c"}, "murv-explain: nope.murv: No such file or directory\n"},
-        {"missing input", {"lib.murv", "nope.c"}, "murv-explain: nope.c: No such file or directory\n"},
-        {"library is a directory", {"sub", "prog.c"}, "murv-explain: sub: Is a directory\n"},
-        {"input is a pipe", {"lib.murv", "pipe"}, "murv-explain: pipe: not a regular file\n"},
-        {"too many names", {"many.murv", "prog.c"}, "murv-explain: many.murv: more than 1600 names\n"},
+        {"missing library", {"nope.murv", "prog.c"}, "murv-explain: error: nope.murv: No such file or directory\n"},
+        {"missing input", {"lib.murv", "nope.c"}, "murv-explain: error: nope.c: No such file or directory\n"},
+        {"library is a directory", {"sub", "prog.c"}, "murv-explain: error: sub: Is a directory\n"},
+        {"input is a pipe", {"lib.murv", "pipe"}, "murv-explain: error: pipe: not a regular file\n"},
+        {"too many names", {"many.murv", "prog.c"}, "murv-explain: error: many.murv: more than 1600 names\n"},
     };
     if (::access("/proc/self/mem", F_OK) == 0)
         cases.push_back({"a read that fails",
                          {"lib.murv", "/proc/self/mem"},
-                         "murv-explain: /proc/self/mem: Input/output error\n"});
+                         "murv-explain: error: /proc/self/mem: Input/output error\n"});
     if (::geteuid() != 0)
-        cases.push_back({"unreadable input", {"lib.murv", "secret.c"}, "murv-explain: secret.c: Permission denied\n"});
+        cases.push_back(
+            {"unreadable input", {"lib.murv", "secret.c"}, "murv-explain: error: secret.c: Permission denied\n"});
     std::string many;
     for (int i = 0; i < 1601; ++i) many += "%f" + std::to_string(i) + "\n";
     for (const failure_case& c : cases) {
@@ -354,10 +566,11 @@ TEST(ExplainEndToEnd, AFullTableIsNoFailure) {
     scratch_dir dir;
     write_file(dir.file("lib.murv"), library);
     write_file(dir.file("prog.c"), "f1599\n");
-    explain_run run = explain(dir.path, {"lib.murv", "prog.c"});
+    explain_run run = explain(dir.path, {"-fno-diagnostics-show-caret", "lib.murv", "prog.c"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out,
-              "lib.murv:1600: note: block selected by 'f1599' referenced at prog.c:1:1\n"
+              "lib.murv:1600: note: block selected by 'f1599'\n"
+              "prog.c:1:1: note: 'f1599' referenced here\n"
               "1 of 1600 blocks selected, 0 warnings\n");
 }
 
@@ -368,15 +581,16 @@ TEST(ExplainEndToEnd, WarningsPastTheFirstThousandAreCountedNotListed) {
     scratch_dir dir;
     write_file(dir.file("lib.murv"), std::string("%f\nbody\n"));
     write_file(dir.file("prog.c"), repeat_text(std::string("a\0b\n", 4), 1003) + "f\n");
-    explain_run run = explain(dir.path, {"lib.murv", "prog.c"});
+    explain_run run = explain(dir.path, {"-fno-diagnostics-show-caret", "lib.murv", "prog.c"});
     EXPECT_EQ(run.status, 1);
     std::string zero_warning =
         ":2: warning: zero byte: the 3 bytes from here to the end of the line (its newline included) are neither "
-        "searched nor copied; remove it\n";
+        "searched nor copied; remove it [-Wzero-byte]\n";
     std::string expected;
     for (int line = 1; line <= 1000; ++line) expected += "prog.c:" + std::to_string(line) + zero_warning;
     expected +=
-        "lib.murv:1: note: block selected by 'f' referenced at prog.c:1004:1\n"
+        "lib.murv:1: note: block selected by 'f'\n"
+        "prog.c:1004:1: note: 'f' referenced here\n"
         "prog.c: note: 3 further warnings about this file are counted but not listed (the first 1000 are)\n"
         "1 of 1 blocks selected, 1003 warnings\n";
     EXPECT_EQ(run.out, expected);
@@ -391,7 +605,8 @@ TEST(ExplainEndToEnd, TheCommandLine) {
         std::string out;
         std::string err;
     };
-    const std::string wrong = "murv-explain: expected two files, <library> <file.in> (see murv-explain --help)\n";
+    const std::string wrong =
+        "murv-explain: error: expected two files, <library> <file.in> (see murv-explain --help)\n";
     const std::vector<command_case> cases = {
         {"no arguments", {}, 2, false, "", wrong},
         {"one file", {"lib.murv"}, 2, false, "", wrong},
@@ -401,26 +616,59 @@ TEST(ExplainEndToEnd, TheCommandLine) {
          2,
          false,
          "",
-         "murv-explain: unknown option: -x (see murv-explain --help)\n"},
+         "murv-explain: error: unknown option: -x (see murv-explain --help)\n"},
         {"standard input is no file",
          {"lib.murv", "-"},
          2,
          false,
          "",
-         "murv-explain: unknown option: - (see murv-explain --help)\n"},
+         "murv-explain: error: unknown option: - (see murv-explain --help)\n"},
         {"help with more",
          {"--help", "lib.murv"},
          2,
          false,
          "",
-         "murv-explain: unknown option: --help (see murv-explain --help)\n"},
+         "murv-explain: error: unknown option: --help (see murv-explain --help)\n"},
         {"help", {"--help"}, 0, true, "", ""},
         {"version", {"--version"}, 0, false, "murv-explain " MURV_VERSION_TEXT "\n", ""},
-        {"a file named like an option",
-         {"./-lib.murv", "prog.c"},
+        {"an unknown kind of warning",
+         {"-Wno-such-thing", "lib.murv", "prog.c"},
+         2,
+         false,
+         "",
+         "murv-explain: error: unknown option: -Wno-such-thing (see murv-explain --help)\n"},
+        {"an unknown form",
+         {"-fdiagnostics-format=xml", "lib.murv", "prog.c"},
+         2,
+         false,
+         "",
+         "murv-explain: error: unknown option: -fdiagnostics-format=xml (see murv-explain --help)\n"},
+        {"options after the files",
+         {"lib.murv", "prog.c", "-w", "-fno-diagnostics-show-caret"},
          0,
          false,
-         "./-lib.murv:4: note: block selected by 'max' referenced at prog.c:1:1\n"
+         "lib.murv:4: note: block selected by 'max'\nprog.c:1:1: note: 'max' referenced here\n"
+         "1 of 2 blocks selected, 0 warnings\n",
+         ""},
+        {"'--' ends the options",
+         {"-fno-diagnostics-show-caret", "--", "-lib.murv", "prog.c"},
+         0,
+         false,
+         "-lib.murv:4: note: block selected by 'max'\nprog.c:1:1: note: 'max' referenced here\n"
+         "1 of 2 blocks selected, 0 warnings\n",
+         ""},
+        {"after '--' a '-' is a file too",
+         {"--", "lib.murv", "-"},
+         2,
+         false,
+         "",
+         "murv-explain: error: -: No such file or directory\n"},
+        {"a file named like an option",
+         {"-fno-diagnostics-show-caret", "./-lib.murv", "prog.c"},
+         0,
+         false,
+         "./-lib.murv:4: note: block selected by 'max'\n"
+         "prog.c:1:1: note: 'max' referenced here\n"
          "1 of 2 blocks selected, 0 warnings\n",
          ""},
     };
@@ -433,7 +681,8 @@ TEST(ExplainEndToEnd, TheCommandLine) {
         EXPECT_EQ(run.status, c.status) << c.label;
         EXPECT_EQ(run.err, c.err) << c.label;
         if (c.usage_on_stdout)
-            EXPECT_EQ(run.out.rfind("Usage: murv-explain <library> <file.in>\n", 0), 0U) << c.label << run.out;
+            EXPECT_EQ(run.out.rfind("Usage: murv-explain [options] [--] <library> <file.in>\n", 0), 0U)
+                << c.label << run.out;
         else
             EXPECT_EQ(run.out, c.out) << c.label;
         EXPECT_FALSE(file_exists(dir.file("prog.out"))) << c.label;

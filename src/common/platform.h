@@ -65,6 +65,13 @@ bool same_regular_file(const char* first_name, const char* second_name);
 // /dev/null never count.
 bool shares_standard_output(const char* file_name);
 
+// Whether standard output is a terminal, where colours may be written.
+bool standard_output_is_terminal();
+
+// The byte searches below depend on the C library, not on the system:
+// byte_search_glibc.cpp answers where it is glibc, byte_search_portable.cpp
+// everywhere else.
+
 // The last `byte` among the `size` bytes at `bytes`, nullptr when there is
 // none.
 const char* find_last_byte(const char* bytes, char byte, std::size_t size);

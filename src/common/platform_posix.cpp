@@ -11,7 +11,6 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
 
 #include "common/platform.h"
 #include "common/platform_portable.h"
@@ -107,13 +106,7 @@ bool shares_standard_output(const char* file_name) {
     return ::stat(file_name, &named) == 0 && same_file(standard_output, named);
 }
 
-const char* find_last_byte(const char* bytes, char byte, std::size_t size) {
-    return static_cast<const char*>(::memrchr(bytes, byte, size));
-}
-
-const char* find_bytes(const char* bytes, std::size_t size, const char* pattern, std::size_t pattern_size) {
-    return static_cast<const char*>(::memmem(bytes, size, pattern, pattern_size));
-}
+bool standard_output_is_terminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
 namespace {
 

@@ -260,6 +260,12 @@ bool has_file_index(HANDLE handle, const file_identity& identity) {
 
 // A pipe that standard output writes to has no name on Windows that a file
 // argument could give, so only a regular file can be shared.
+bool standard_output_is_terminal() {
+    HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
+}
+
 bool shares_standard_output(const char* file_name) {
     HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
     file_identity named{};
@@ -268,14 +274,6 @@ bool shares_standard_output(const char* file_name) {
     file_identity standard_output{};
     if (identify_regular_file(handle, standard_output)) return standard_output == named;
     return has_file_index(handle, named);
-}
-
-const char* find_last_byte(const char* bytes, char byte, std::size_t size) {
-    return portable_find_last_byte(bytes, byte, size);
-}
-
-const char* find_bytes(const char* bytes, std::size_t size, const char* pattern, std::size_t pattern_size) {
-    return portable_find_bytes(bytes, size, pattern, pattern_size);
 }
 
 namespace {

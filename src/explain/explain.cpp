@@ -5,7 +5,7 @@
 #include "explain/explain_engine.h"
 #include "explain/explain_input.h"
 #include "explain/explain_library.h"
-#include "explain/explain_report.h"
+#include "explain/explain_render.h"
 
 namespace {
 
@@ -22,25 +22,19 @@ struct engine_scope {
     engine_scope& operator=(engine_scope&&) = delete;
 };
 
-void add_summary_line(const explain_summary& summary) {
-    add_number(summary.selected);
-    add_text(" of ");
-    add_number(summary.blocks);
-    add_text(" blocks selected, ");
-    add_number(summary.warnings);
-    add_text(" warnings\n");
-}
+// The counts of the last report, for report_contents.
+explain_summary last_summary;
 
 }  // namespace
 
-bool explain_files(const char* library_name, const char* input_name, explain_summary& summary, explain_failure& failure,
-                   block_observer observe, void* context) {
+bool explain_files(const char* library_name, const char* input_name, const warning_switches& switches,
+                   explain_summary& summary, explain_failure& failure, block_observer observe, void* context) {
+    if (!start_report(switches, failure)) return false;
     // Default-initialized: the table empty, the readers' buffers untouched.
     std::unique_ptr<explain_engine> engine(new explain_engine);
     engine->automaton = allocate_name_automaton();
     engine->search = allocate_name_search();
     engine_scope in_use(*engine);
-    start_report();
     explained_file library{library_name, NO_FILE, &engine->library_reader};
     explained_file input{input_name, NO_FILE, &engine->input_reader};
     if (!read_library_names(library, engine->table, failure)) return false;
@@ -48,8 +42,22 @@ bool explain_files(const char* library_name, const char* input_name, explain_sum
     if (!read_library_selection(library, *engine, input_name, observe, context, failure)) return false;
     note_unlisted_warnings();
     summary = explain_summary{library_block_count(), selected_block_count(), warning_count()};
-    add_summary_line(summary);
+    last_summary = summary;
     return true;
+}
+
+bool explain_files(const char* library_name, const char* input_name, explain_summary& summary, explain_failure& failure,
+                   block_observer observe, void* context) {
+    return explain_files(library_name, input_name, every_warning(), summary, failure, observe, context);
+}
+
+std::string report_contents() {
+    std::string text;
+    static explain_failure failure;
+    report_style plain{report_format::text, column_unit::byte, false, false};
+    report_counts counts{last_summary.blocks, last_summary.selected, last_summary.warnings};
+    if (!print_report(plain, counts, report_output{nullptr, &text}, failure)) text.clear();
+    return text;
 }
 
 const name_table& explained_names() { return engine_in_use->table; }

@@ -2,11 +2,14 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string_view>
 
+#include "common/platform.h"
 #include "explain/explain.h"
-#include "explain/explain_report.h"
+#include "explain/explain_render.h"
 
 #ifndef MURV_VERSION_TEXT
 #error "MURV_VERSION_TEXT must name the project's version"
@@ -19,56 +22,204 @@ constexpr int STATUS_WARNINGS = 1;
 constexpr int STATUS_FAILED = 2;
 
 constexpr std::string_view USAGE =
-    "Usage: murv-explain <library> <file.in>\n"
+    "Usage: murv-explain [options] [--] <library> <file.in>\n"
     "       murv-explain --help | --version\n"
     "\n"
     "Reads a murv function library and an input file as murv reads them and\n"
     "reports which blocks murv would copy and why, and every place where the\n"
     "files read otherwise than they look. Nothing is written.\n"
     "\n"
-    "Exit status: 0 no warning, 1 warnings, 2 a file cannot be read or the\n"
-    "command line is wrong.\n";
+    "Options:\n"
+    "  -W<name>, -Wno-<name>         report, or do not report, warnings of a kind\n"
+    "  -w                            report no warning\n"
+    "  -Werror, -Werror=<name>       make warnings (of a kind) errors\n"
+    "  -Wno-error=<name>             keep warnings of a kind warnings under -Werror\n"
+    "  -fdiagnostics-format=text|json|sarif\n"
+    "  -fdiagnostics-color=auto|always|never, -fno-diagnostics-color\n"
+    "  -fdiagnostics-column-unit=display|byte\n"
+    "  -fno-diagnostics-show-caret   no source line and caret under each place\n"
+    "  --                            the arguments after it are files\n"
+    "\n"
+    "Warning kinds: shifted-name long-name long-header name-separator\n"
+    "piece-header zero-byte hidden-use split-use unselected-use misspelled-name\n"
+    "indented-header empty-header duplicate-name seam-reference\n"
+    "\n"
+    "Exit status: 0 no warning, 1 warnings or errors, 2 a file cannot be read\n"
+    "or the command line is wrong.\n";
 
 // Standard error is the last place to say anything; should it fail, the
 // exit status still tells. Hence the unchecked results below.
 
 int refuse(const char* reason, const char* argument) {
-    (void)std::fprintf(stderr, "murv-explain: %s%s (see murv-explain --help)\n", reason, argument);
+    (void)std::fprintf(stderr, "murv-explain: error: %s%s (see murv-explain --help)\n", reason, argument);
     return STATUS_FAILED;
 }
 
-bool is_option(const char* argument) { return argument[0] == '-'; }
+int fail(const explain_failure& failure) {
+    (void)std::fprintf(stderr, "murv-explain: error: %s: %s\n", failure.file, failure.reason);
+    return STATUS_FAILED;
+}
+
+enum class colour_choice : std::uint8_t { automatic, always, never };
+
+struct command_line {
+    const char* files[2];
+    std::size_t file_count;
+    warning_switches switches;
+    bool none;                           // -w
+    bool all_errors;                     // -Werror
+    bool not_error[WARNING_KIND_COUNT];  // -Wno-error=<name>
+    report_style style;
+    colour_choice colour;
+};
+
+bool starts_with(std::string_view text, std::string_view start, std::string_view& rest) {
+    if (!text.starts_with(start)) return false;
+    rest = text.substr(start.size());
+    return true;
+}
+
+bool set_kind(std::string_view name, bool* flags, bool value) {
+    warning_kind kind{};
+    if (!find_warning_kind(name, kind)) return false;
+    flags[static_cast<std::size_t>(kind)] = value;
+    return true;
+}
+
+bool read_warning_option(command_line& line, std::string_view option) {
+    std::string_view name;
+    if (option == "-w") return line.none = true;
+    if (option == "-Werror") return line.all_errors = true;
+    if (option == "-Wall") {
+        for (bool& on : line.switches.enabled) on = true;
+        return true;
+    }
+    if (starts_with(option, "-Werror=", name)) {
+        return set_kind(name, line.switches.fatal, true) && set_kind(name, line.switches.enabled, true) &&
+               set_kind(name, line.not_error, false);
+    }
+    if (starts_with(option, "-Wno-error=", name))
+        return set_kind(name, line.switches.fatal, false) && set_kind(name, line.not_error, true);
+    if (starts_with(option, "-Wno-", name)) return set_kind(name, line.switches.enabled, false);
+    if (starts_with(option, "-W", name)) return set_kind(name, line.switches.enabled, true);
+    return false;
+}
+
+bool read_choice(std::string_view value, std::initializer_list<std::string_view> choices, std::size_t& chosen) {
+    std::size_t i = 0;
+    for (std::string_view choice : choices) {
+        if (choice == value) {
+            chosen = i;
+            return true;
+        }
+        ++i;
+    }
+    return false;
+}
+
+bool read_diagnostics_option(command_line& line, std::string_view option) {
+    std::string_view value;
+    std::size_t chosen = 0;
+    if (option == "-fdiagnostics-show-caret" || option == "-fno-diagnostics-show-caret") {
+        line.style.show_caret = option == "-fdiagnostics-show-caret";
+        return true;
+    }
+    if (option == "-fdiagnostics-color" || option == "-fno-diagnostics-color") {
+        line.colour = option == "-fdiagnostics-color" ? colour_choice::always : colour_choice::never;
+        return true;
+    }
+    if (starts_with(option, "-fdiagnostics-color=", value) && read_choice(value, {"auto", "always", "never"}, chosen)) {
+        line.colour = static_cast<colour_choice>(chosen);
+        return true;
+    }
+    if (starts_with(option, "-fdiagnostics-column-unit=", value) && read_choice(value, {"display", "byte"}, chosen)) {
+        line.style.columns = static_cast<column_unit>(chosen);
+        return true;
+    }
+    if (starts_with(option, "-fdiagnostics-format=", value) && read_choice(value, {"text", "json", "sarif"}, chosen)) {
+        line.style.format = static_cast<report_format>(chosen);
+        return true;
+    }
+    return false;
+}
+
+// Colours only on a terminal that can show them, unless asked for; the
+// NO_COLOR convention turns the automatic choice off.
+bool wants_colour(colour_choice choice) {
+    if (choice != colour_choice::automatic) return choice == colour_choice::always;
+    const char* no_colour = std::getenv("NO_COLOR");
+    if (no_colour != nullptr && no_colour[0] != '\0') return false;
+    const char* terminal = std::getenv("TERM");
+    if (terminal == nullptr || std::strcmp(terminal, "dumb") == 0) return false;
+    return standard_output_is_terminal();
+}
+
+void settle_switches(command_line& line) {
+    for (std::size_t i = 0; i < WARNING_KIND_COUNT; ++i) {
+        if (line.none) line.switches.enabled[i] = false;
+        if (line.all_errors && !line.not_error[i]) line.switches.fatal[i] = true;
+    }
+    line.style.colour = wants_colour(line.colour) && line.style.format == report_format::text;
+}
+
+// Fills `line`; returns STATUS_CLEAN, or the status of a refusal already said.
+int read_command_line(int argument_count, const char* const* arguments, command_line& line) {
+    bool options_end = false;
+    for (int i = 1; i < argument_count; ++i) {
+        std::string_view argument = arguments[i];
+        if (!options_end && argument == "--") {
+            options_end = true;
+            continue;
+        }
+        bool option = !options_end && argument.starts_with("-");
+        if (option && !read_warning_option(line, argument) && !read_diagnostics_option(line, argument))
+            return refuse("unknown option: ", arguments[i]);
+        if (option) continue;
+        if (line.file_count == 2) return refuse("expected two files, <library> <file.in>", "");
+        line.files[line.file_count++] = arguments[i];
+    }
+    if (line.file_count != 2) return refuse("expected two files, <library> <file.in>", "");
+    settle_switches(line);
+    return STATUS_CLEAN;
+}
 
 // Writes everything or reports why not.
-bool print_all(std::string_view text) {
-    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) return false;
-    return std::fflush(stdout) == 0;
-}
-
 int print_or_fail(std::string_view text, int status) {
-    if (print_all(text)) return status;
-    (void)std::fprintf(stderr, "murv-explain: standard output: %s\n", std::strerror(errno));
+    if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0) return status;
+    (void)std::fprintf(stderr, "murv-explain: error: standard output: %s\n", std::strerror(errno));
     return STATUS_FAILED;
 }
 
-int explain_command(const char* library, const char* input) {
+int explain_command(const command_line& line) {
     explain_summary summary{};
     static explain_failure failure;
-    if (!explain_files(library, input, summary, failure)) {
-        (void)std::fprintf(stderr, "murv-explain: %s: %s\n", failure.file, failure.reason);
-        return STATUS_FAILED;
-    }
-    return print_or_fail(report_contents(), summary.warnings > 0 ? STATUS_WARNINGS : STATUS_CLEAN);
+    if (!explain_files(line.files[0], line.files[1], line.switches, summary, failure)) return fail(failure);
+    report_counts counts{summary.blocks, summary.selected, summary.warnings};
+    if (!print_report(line.style, counts, report_output{stdout, nullptr}, failure)) return fail(failure);
+    return summary.warnings > 0 ? STATUS_WARNINGS : STATUS_CLEAN;
+}
+
+int run(int argument_count, const char* const* arguments) {
+    if (argument_count == 2 && std::strcmp(arguments[1], "--help") == 0) return print_or_fail(USAGE, STATUS_CLEAN);
+    if (argument_count == 2 && std::strcmp(arguments[1], "--version") == 0)
+        return print_or_fail("murv-explain " MURV_VERSION_TEXT "\n", STATUS_CLEAN);
+    static command_line line;
+    line = command_line{};
+    line.switches = every_warning();
+    line.style = report_style{report_format::text, column_unit::display, true, false};
+    int status = read_command_line(argument_count, arguments, line);
+    return status != STATUS_CLEAN ? status : explain_command(line);
 }
 
 }  // namespace
 
 int run_explain(int argument_count, const char* const* arguments) {
-    if (argument_count == 2 && std::strcmp(arguments[1], "--help") == 0) return print_or_fail(USAGE, STATUS_CLEAN);
-    if (argument_count == 2 && std::strcmp(arguments[1], "--version") == 0)
-        return print_or_fail("murv-explain " MURV_VERSION_TEXT "\n", STATUS_CLEAN);
-    for (int i = 1; i < argument_count; ++i)
-        if (is_option(arguments[i])) return refuse("unknown option: ", arguments[i]);
-    if (argument_count != 3) return refuse("expected two files, <library> <file.in>", "");
-    return explain_command(arguments[1], arguments[2]);
+    // Memory is bounded by design; should it still run out, the failure is
+    // said, not left to an abort.
+    try {
+        return run(argument_count, arguments);
+    } catch (const std::bad_alloc&) {
+        (void)std::fprintf(stderr, "murv-explain: error: out of memory\n");
+        return STATUS_FAILED;
+    }
 }

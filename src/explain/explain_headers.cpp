@@ -29,7 +29,7 @@ text_place place_in(text_place start, std::size_t offset) { return text_place{st
 
 void warn_read_inside_word(const char* library, text_place place, const header_cursor& cursor, word_span word,
                            const char* name, std::size_t length) {
-    begin_warning(library, place);
+    begin_warning(warning_kind::shifted_name, library, place, length);
     add_text("header name ");
     add_quoted(name, length);
     add_text(" is read from inside the word ");
@@ -53,7 +53,7 @@ void warn_long_word(const char* library, text_place place, header_cursor after, 
                     std::size_t length) {
     bool read[PIECE_MAX_SIZE] = {};
     for (std::size_t i = 0; i < length; ++i) read[i] = true;
-    begin_warning(library, place);
+    begin_warning(warning_kind::long_name, library, place, word.end - word.start);
     add_text("header word of ");
     add_number(word.end - word.start);
     add_text(" bytes is longer than 32: it is read as ");
@@ -93,7 +93,7 @@ void warn_long_word(const char* library, text_place place, header_cursor after, 
 
 void warn_list_punctuation(const char* library, text_place place, const char* name, std::size_t length) {
     char mark[2] = {name[length - 1], '\0'};
-    begin_warning(library, place);
+    begin_warning(warning_kind::name_separator, library, place, length);
     add_text("header name ");
     add_quoted(name, length);
     add_text(" ends in ");

@@ -112,7 +112,7 @@ void input_explainer::examine_seam() {
 }
 
 void input_explainer::warn_input_zero() const {
-    begin_warning(input_name, place_of(place, piece.text_size));
+    begin_warning(warning_kind::zero_byte, input_name, place_of(place, piece.text_size));
     add_text("zero byte: the ");
     add_number(piece.size - piece.text_size);
     add_text(" bytes from here to ");
@@ -151,7 +151,8 @@ void add_piece_words(bool whole_line) { add_text(whole_line ? "in its line" : "i
 
 void warn_uncounted(const input_explainer& explainer, int slot) {
     const uncounted_use& use = explainer.uncounted[slot];
-    begin_warning(explainer.input_name, use.place);
+    warning_kind kind = use.kind == uncounted_kind::hidden ? warning_kind::hidden_use : warning_kind::split_use;
+    begin_warning(kind, explainer.input_name, use.place, explainer.engine.table.name_length[slot]);
     add_quoted_slot(slot);
     if (use.kind == uncounted_kind::hidden) {
         add_text(" here does not count: only its first occurrence ");

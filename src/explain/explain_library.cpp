@@ -23,7 +23,8 @@ struct library_state {
 };
 
 void warn_long_header(const char* library, const library_state& state, const line_piece& rest) {
-    begin_warning(library, text_place{state.header_at.line, state.header_at.column + PIECE_MAX_SIZE});
+    begin_warning(warning_kind::long_header, library,
+                  text_place{state.header_at.line, state.header_at.column + PIECE_MAX_SIZE});
     if (rest.size == 1 && ends_line(rest)) {
         add_text(
             "header line is 255 bytes long, so its newline is read as a body line of this block "
@@ -44,7 +45,7 @@ void warn_long_header(const char* library, const library_state& state, const lin
 }
 
 void warn_header_inside_line(const char* library, piece_place place) {
-    begin_warning(library, place_of(place, 0));
+    begin_warning(warning_kind::piece_header, library, place_of(place, 0));
     add_text(
         "'%' begins a 255-byte piece of this long line, so it is read as a header line "
         "that opens a new block; break the line before it");
@@ -52,7 +53,7 @@ void warn_header_inside_line(const char* library, piece_place place) {
 }
 
 void warn_library_zero(const char* library, const line_piece& piece, piece_place place, bool header) {
-    begin_warning(library, place_of(place, piece.text_size));
+    begin_warning(warning_kind::zero_byte, library, place_of(place, piece.text_size));
     add_text(header ? "zero byte ends the names of this header line: the " : "zero byte: the ");
     add_number(piece.size - piece.text_size);
     add_text(" bytes from here to ");

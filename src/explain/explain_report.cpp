@@ -1,6 +1,8 @@
 #include "explain/explain_report.h"
 
+#include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -10,11 +12,11 @@
 
 namespace {
 
-// One buffer for the whole report; it grows with the report alone.
-std::string report;
-std::uint64_t warnings;
-
-constexpr std::size_t REPORT_START_SIZE = std::size_t{1} << 16;
+constexpr std::string_view WARNING_NAMES[WARNING_KIND_COUNT] = {
+    "shifted-name",    "long-name",    "long-header",    "name-separator", "piece-header",
+    "zero-byte",       "hidden-use",   "split-use",      "unselected-use", "misspelled-name",
+    "indented-header", "empty-header", "duplicate-name", "seam-reference",
+};
 
 // A file full of one fault (a zero byte on every line, say) would make a
 // report larger than the file. Past this many warnings about one file the
@@ -29,32 +31,141 @@ struct warnings_about_file {
     std::uint64_t listed;
     std::uint64_t unlisted;
 };
-warnings_about_file warnings_by_file[MAX_REPORTED_FILES];
-std::size_t reported_file_count;
 
-// Set while a warning that is counted but not listed is being built.
-bool muted;
+// A stored diagnostic's fixed part, written before its text.
+struct record_head {
+    diagnostic_role role;
+    warning_kind kind;
+    std::uint8_t file_index;  // NO_FILE_INDEX for none
+    std::uint32_t text_size;
+    std::uint64_t line;
+    std::uint64_t column;
+    std::uint64_t extent;
+};
+constexpr std::uint8_t NO_FILE_INDEX = 0xFF;
 
-warnings_about_file* warnings_about(const char* file) {
-    for (std::size_t i = 0; i < reported_file_count; ++i)
-        if (std::strcmp(warnings_by_file[i].file, file) == 0) return &warnings_by_file[i];
-    if (reported_file_count == MAX_REPORTED_FILES) return nullptr;
-    warnings_by_file[reported_file_count] = warnings_about_file{file, 0, 0};
-    return &warnings_by_file[reported_file_count++];
+// The longest text of one diagnostic: the longest message holds a few
+// hundred bytes, a list of names to mention up to 1600 names of 32 bytes
+// (four times that once escaped).
+constexpr std::size_t MAX_TEXT_SIZE = std::size_t{1} << 20;
+
+struct report_state {
+    std::FILE* spool;
+    warning_switches switches;
+    std::uint64_t warnings;
+    warnings_about_file files[MAX_REPORTED_FILES];
+    std::size_t file_count;
+    // The diagnostic being built, and whether it is dropped: a kind turned
+    // off, a warning past the listed ones, or a note of a dropped warning.
+    record_head head;
+    std::string text;
+    bool dropped;
+    bool last_dropped;
+    bool failed;  // a write to the spool failed
+    std::string read_text;
+};
+report_state report;
+
+std::uint8_t index_of_file(const char* file) {
+    for (std::size_t i = 0; i < report.file_count; ++i)
+        if (std::strcmp(report.files[i].file, file) == 0) return static_cast<std::uint8_t>(i);
+    if (report.file_count == MAX_REPORTED_FILES) return NO_FILE_INDEX;
+    report.files[report.file_count] = warnings_about_file{file, 0, 0};
+    return static_cast<std::uint8_t>(report.file_count++);
+}
+
+void begin(diagnostic_role role, warning_kind kind, const char* file, text_place place, std::uint64_t extent) {
+    std::uint8_t index = file != nullptr ? index_of_file(file) : NO_FILE_INDEX;
+    report.head = record_head{role, kind, index, 0, place.line, place.column, extent};
+    report.text.clear();
+}
+
+void write_record() {
+    if (report.spool == nullptr || report.failed) return;
+    report.head.text_size = static_cast<std::uint32_t>(report.text.size());
+    if (std::fwrite(&report.head, sizeof report.head, 1, report.spool) != 1 ||
+        std::fwrite(report.text.data(), 1, report.text.size(), report.spool) != report.text.size())
+        report.failed = true;
+}
+
+bool is_control(unsigned char byte) { return byte < 0x20U || byte == 0x7FU; }
+
+void add_escaped(const char* bytes, std::size_t length) {
+    static constexpr char HEX[] = "0123456789abcdef";
+    for (std::size_t i = 0; i < length; ++i) {
+        auto byte = static_cast<unsigned char>(bytes[i]);
+        if (!is_control(byte)) {
+            report.text += static_cast<char>(byte);
+            continue;
+        }
+        char escape[4] = {'\\', 'x', HEX[byte >> 4U], HEX[byte & 0xFU]};
+        report.text.append(escape, sizeof escape);
+    }
 }
 
 }  // namespace
 
-void start_report() {
-    report.clear();
-    report.reserve(REPORT_START_SIZE);
-    warnings = 0;
-    reported_file_count = 0;
-    muted = false;
+std::string_view warning_name(warning_kind kind) { return WARNING_NAMES[static_cast<std::size_t>(kind)]; }
+
+bool find_warning_kind(std::string_view name, warning_kind& kind) {
+    for (std::size_t i = 0; i < WARNING_KIND_COUNT; ++i) {
+        if (WARNING_NAMES[i] != name) continue;
+        kind = static_cast<warning_kind>(i);
+        return true;
+    }
+    return false;
+}
+
+warning_switches every_warning() {
+    warning_switches switches{};
+    for (bool& on : switches.enabled) on = true;
+    return switches;
+}
+
+bool start_report(const warning_switches& switches, explain_failure& failure) {
+    if (report.spool != nullptr) (void)std::fclose(report.spool);
+    errno = 0;
+    report.spool = std::tmpfile();
+    report.switches = switches;
+    report.warnings = 0;
+    report.file_count = 0;
+    report.dropped = false;
+    report.last_dropped = false;
+    report.failed = false;
+    if (report.spool != nullptr) return true;
+    fail_with(failure, "temporary file", errno != 0 ? std::strerror(errno) : "cannot be made");
+    return false;
+}
+
+void begin_warning(warning_kind kind, const char* file, text_place place, std::uint64_t extent) {
+    begin(diagnostic_role::warning, kind, file, place, extent);
+    report.dropped = !report.switches.enabled[static_cast<std::size_t>(kind)];
+    if (report.dropped) return;
+    ++report.warnings;
+    std::uint8_t index = report.head.file_index;
+    if (index == NO_FILE_INDEX) return;
+    warnings_about_file& about = report.files[index];
+    report.dropped = about.listed == MAX_LISTED_WARNINGS;
+    ++(report.dropped ? about.unlisted : about.listed);
+}
+
+void begin_note(const char* file, std::uint64_t line) {
+    begin(diagnostic_role::note, warning_kind{}, file, text_place{line, 0}, 0);
+    report.dropped = false;
+}
+
+void begin_file_note(const char* file) {
+    begin(diagnostic_role::file_note, warning_kind{}, file, text_place{0, 0}, 0);
+    report.dropped = false;
+}
+
+void begin_related_note(const char* file, text_place place, std::uint64_t extent) {
+    begin(diagnostic_role::related_note, warning_kind{}, file, place, extent);
+    report.dropped = report.last_dropped;
 }
 
 void add_text(std::string_view text) {
-    if (!muted) report.append(text);
+    if (!report.dropped && report.text.size() + text.size() <= MAX_TEXT_SIZE) report.text.append(text);
 }
 
 void add_number(std::uint64_t number) {
@@ -64,7 +175,8 @@ void add_number(std::uint64_t number) {
 }
 
 void add_place(const char* file, text_place place) {
-    add_text(file);
+    if (report.dropped) return;
+    add_escaped(file, std::strlen(file));
     add_text(":");
     add_number(place.line);
     if (place.column == 0) return;
@@ -72,31 +184,11 @@ void add_place(const char* file, text_place place) {
     add_number(place.column);
 }
 
-void begin_warning(const char* file, text_place place) {
-    ++warnings;
-    warnings_about_file* about = warnings_about(file);
-    muted = about != nullptr && about->listed == MAX_LISTED_WARNINGS;
-    if (about != nullptr) ++(muted ? about->unlisted : about->listed);
-    add_place(file, place);
-    add_text(": warning: ");
-}
-
-void begin_note(const char* file, std::uint64_t line) {
-    muted = false;
-    add_place(file, text_place{line, 0});
-    add_text(": note: ");
-}
-
-void begin_file_note(const char* file) {
-    muted = false;
-    add_text(file);
-    add_text(": note: ");
-}
-
 void add_quoted(const char* name, std::size_t length) {
-    add_text("'");
-    add_text(std::string_view(name, length));
-    add_text("'");
+    if (report.dropped) return;
+    report.text += QUOTE_OPEN;
+    add_escaped(name, length);
+    report.text += QUOTE_CLOSE;
 }
 
 void add_quoted_slot(int slot) {
@@ -105,13 +197,15 @@ void add_quoted_slot(int slot) {
 }
 
 void end_diagnostic() {
-    add_text("\n");
-    muted = false;
+    if (!report.dropped) write_record();
+    // A related note goes with the diagnostic it belongs to.
+    if (report.head.role != diagnostic_role::related_note) report.last_dropped = report.dropped;
+    report.dropped = false;
 }
 
 void note_unlisted_warnings() {
-    for (std::size_t i = 0; i < reported_file_count; ++i) {
-        const warnings_about_file& about = warnings_by_file[i];
+    for (std::size_t i = 0; i < report.file_count; ++i) {
+        const warnings_about_file& about = report.files[i];
         if (about.unlisted == 0) continue;
         begin_file_note(about.file);
         add_number(about.unlisted);
@@ -122,6 +216,35 @@ void note_unlisted_warnings() {
     }
 }
 
-std::uint64_t warning_count() { return warnings; }
+std::uint64_t warning_count() { return report.warnings; }
 
-std::string_view report_contents() { return report; }
+bool rewind_report(explain_failure& failure) {
+    errno = 0;
+    if (report.spool != nullptr && !report.failed && std::fflush(report.spool) == 0 &&
+        std::fseek(report.spool, 0, SEEK_SET) == 0)
+        return true;
+    fail_with(failure, "temporary file", errno != 0 ? std::strerror(errno) : "cannot be written");
+    return false;
+}
+
+bool next_stored_diagnostic(stored_diagnostic& diagnostic) {
+    record_head head{};
+    if (std::fread(&head, sizeof head, 1, report.spool) != 1) return false;
+    report.read_text.resize(head.text_size);
+    if (std::fread(report.read_text.data(), 1, head.text_size, report.spool) != head.text_size) return false;
+    bool has_file = head.file_index != NO_FILE_INDEX;
+    diagnostic = stored_diagnostic{head.role,
+                                   head.kind,
+                                   has_file ? report.files[head.file_index].file : nullptr,
+                                   has_file ? std::size_t{head.file_index} : std::size_t{0},
+                                   text_place{head.line, head.column},
+                                   head.extent,
+                                   report.read_text};
+    return true;
+}
+
+std::size_t report_file_count() { return report.file_count; }
+
+const char* report_file(std::size_t index) { return report.files[index].file; }
+
+bool is_fatal(warning_kind kind) { return report.switches.fatal[static_cast<std::size_t>(kind)]; }

@@ -1,33 +1,76 @@
-// The report, in the diagnostic form compilers use and editors parse:
-//   FILE:LINE:COLUMN: warning: TEXT
-//   FILE:LINE: note: TEXT
-// Lines and columns count from 1, in real lines of the file and bytes within
-// the line. A diagnostic is begun with its place, filled with text, names
-// and numbers, and ended. The whole report is kept until the end, so that
-// nothing is printed when a file fails part-way; it stays small because only
-// the first warnings about each file are listed.
+// The report, built one diagnostic at a time: a diagnostic is begun with its
+// role and place, filled with text, names and numbers, and ended. Each one
+// is kept, as a record, in a temporary file until every file has been read,
+// so that nothing is printed when a file fails part-way and the report
+// takes no memory however long it grows; explain_render.h prints it.
+//
+// Every warning has a kind, with a name for its switches (-W<name>,
+// -Wno-<name>). A warning of a kind turned off is dropped whole, with the
+// notes that belong to it, and not counted. Past a fixed number of warnings
+// about one file the rest are counted but not kept.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
-// A place in a file: line and column, both from 1.
+#include "explain/explain_files.h"
+
+// A place in a file: line and column, both from 1, the column counting the
+// bytes of the line; a column of 0 means the line as a whole.
 struct text_place {
     std::uint64_t line;
     std::uint64_t column;
 };
 
-// Empties the report and its warning count.
-void start_report();
+enum class warning_kind : std::uint8_t {
+    shifted_name,
+    long_name,
+    long_header,
+    name_separator,
+    piece_header,
+    zero_byte,
+    hidden_use,
+    split_use,
+    unselected_use,
+    misspelled_name,
+    indented_header,
+    empty_header,
+    duplicate_name,
+    seam_reference,
+};
+constexpr std::size_t WARNING_KIND_COUNT = 14;
 
-void begin_warning(const char* file, text_place place);
+// "shifted-name" and so on: the name in -W<name>.
+std::string_view warning_name(warning_kind kind);
+// The kind a name stands for; false when none has it.
+bool find_warning_kind(std::string_view name, warning_kind& kind);
+
+// Which kinds are reported, and which of those count as errors.
+struct warning_switches {
+    bool enabled[WARNING_KIND_COUNT];
+    bool fatal[WARNING_KIND_COUNT];
+};
+// Every kind on, none fatal.
+warning_switches every_warning();
+
+// Empties the report and its counts; the warnings to keep are those the
+// switches leave on. Fails when no temporary file can be made.
+bool start_report(const warning_switches& switches, explain_failure& failure);
+
+// A warning at `place`, about the `extent` bytes that begin there.
+void begin_warning(warning_kind kind, const char* file, text_place place, std::uint64_t extent = 1);
+// A note of its own at a line: "FILE:LINE: note: ".
 void begin_note(const char* file, std::uint64_t line);
 // A note about a file as a whole: "FILE: note: ".
 void begin_file_note(const char* file);
+// A note that belongs to the diagnostic before it and points at another
+// place: kept, dropped and printed with it.
+void begin_related_note(const char* file, text_place place, std::uint64_t extent = 1);
 
 void add_text(std::string_view text);
-// A name in single quotes, byte for byte.
+// A name in single quotes, byte for byte, but for control bytes, which are
+// written as \xHH.
 void add_quoted(const char* name, std::size_t length);
 // A stored name, by its slot.
 void add_quoted_slot(int slot);
@@ -41,5 +84,33 @@ void end_diagnostic();
 // note saying how many. Call it once, after the last warning.
 void note_unlisted_warnings();
 
+// The warnings counted so far, of the kinds turned on, listed or not.
 std::uint64_t warning_count();
-std::string_view report_contents();
+
+// What a stored diagnostic is.
+enum class diagnostic_role : std::uint8_t { warning, note, file_note, related_note };
+
+// One stored diagnostic, as the printer reads it back. The text marks the
+// quoted names: QUOTE_OPEN and QUOTE_CLOSE stand where the quotes go.
+constexpr char QUOTE_OPEN = '\x01';
+constexpr char QUOTE_CLOSE = '\x02';
+struct stored_diagnostic {
+    diagnostic_role role;
+    warning_kind kind;       // for a warning
+    const char* file;        // null for none
+    std::size_t file_index;  // 0 or 1: which of the report's files
+    text_place place;        // line 0: none
+    std::uint64_t extent;    // bytes from the column on
+    std::string_view text;
+};
+
+// Reading the stored diagnostics back, from the first. Fails, with the
+// reason in `failure`, when the temporary file failed on the way.
+bool rewind_report(explain_failure& failure);
+// The next one, valid until the next call; false after the last.
+bool next_stored_diagnostic(stored_diagnostic& diagnostic);
+// The files the report speaks of, in the order first met.
+std::size_t report_file_count();
+const char* report_file(std::size_t index);
+// Whether warnings of this kind are printed as errors.
+bool is_fatal(warning_kind kind);

@@ -9,7 +9,6 @@
 #include "library/library_format.h"
 #include "library/name_table.h"
 #include "scan/name_automaton.h"
-#include "scan/name_search.h"
 #include "scan/reference_rules.h"
 
 namespace {
@@ -43,8 +42,10 @@ void note_selected_block(int slot, std::uint64_t line) {
     begin_note(library_name, line);
     add_text("block selected by ");
     add_quoted_slot(slot);
-    add_text(" referenced at ");
-    add_place(reported_input, engine->first_reference[slot]);
+    end_diagnostic();
+    begin_related_note(reported_input, engine->first_reference[slot], engine->table.name_length[slot]);
+    add_quoted_slot(slot);
+    add_text(" referenced here");
     end_diagnostic();
 }
 
@@ -67,7 +68,7 @@ void open_block(const line_piece& header, piece_place place) {
 }
 
 void warn_unprovided_use(int slot, text_place place) {
-    begin_warning(library_name, place);
+    begin_warning(warning_kind::unselected_use, library_name, place, engine->table.name_length[slot]);
     add_quoted_slot(slot);
     add_text(" is used here, but the block that provides it, at ");
     add_place(library_name, text_place{first_header_line(slot), 0});
@@ -80,17 +81,19 @@ void warn_unprovided_use(int slot, text_place place) {
     unmet[unmet_count++] = static_cast<std::int16_t>(slot);
 }
 
+// What a block's body uses is every whole-word occurrence of a name in it,
+// as a compiler reads the copied text: not murv's rule for the input, where
+// only a name's first occurrence in a piece counts. The first use in the
+// block is the one reported.
 void read_body_piece(const line_piece& piece, piece_place place) {
     name_end ends[PIECE_MAX_SIZE];
-    name_search& search = *engine->search;
     std::size_t count = find_name_ends(*engine->automaton, piece.bytes, piece.text_size, ends);
-    start_piece_occurrences(search);
     for (std::size_t i = 0; i < count; ++i) {
         names_ending names = names_ending_at(ends[i]);
         while (next_name_ending(*engine->automaton, names)) {
             name_slot slot = names.slot;
             std::size_t begin = ends[i].at + 1 - names.length;
-            if (!is_first_occurrence_in_piece(search, slot) || names_hold(block.referred, slot)) continue;
+            if (names_hold(block.referred, slot)) continue;
             if (!is_whole_word(piece.bytes, piece.text_size, begin, names.length)) continue;
             add_to_names(block.referred, slot);
             if (block.selected && !names_hold(provided, slot)) warn_unprovided_use(slot, place_of(place, begin));
@@ -126,7 +129,6 @@ bool read_library_selection(explained_file& library, explain_engine& explaining,
     clear_names(unmet_seen);
     names_of_selected_blocks(provided);
     build_name_automaton(*engine->automaton, engine->table);
-    start_search(*engine->search, *engine->automaton);
     if (!open_explained(library, failure)) return false;
     piece_place place = first_piece_place();
     line_piece piece{};

@@ -14,9 +14,8 @@ using block_observer = void (*)(void* context, std::uint64_t block, bool selecte
 
 // Reads the library again: a note for each selected block, naming the name
 // that selects it and where the input first refers to it; a warning for
-// each name that a selected block's body refers to (by murv's reference
-// rules, piece by piece) and that no selected block provides, at its first
-// reference in that block; then one note naming every name the input would
+// each name that a selected block's body uses (any whole-word occurrence)
+// and that no selected block provides, at its first use in that block; then one note naming every name the input would
 // also have to mention. Fails on a read error.
 bool read_library_selection(explained_file& library, explain_engine& explaining, const char* input_name,
                             block_observer observe, void* context, explain_failure& failure);

@@ -6,17 +6,7 @@
 
 #include "common/assertions.h"
 #include "scan/automaton_tables.h"
-
-// The filter's vector form, for x86 compilers that can build it for AVX2
-// whatever the target the rest of the program is built for; it is used only
-// where the processor has AVX2.
-#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
-#define MURV_VECTOR_FILTER 1
-#include <cpuid.h>
-#include <immintrin.h>
-#else
-#define MURV_VECTOR_FILTER 0
-#endif
+#include "scan/block_filter.h"
 
 namespace {
 
@@ -28,8 +18,6 @@ constexpr std::size_t FILTER_DENSE = 4;
 // filter would cost more than it could save.
 constexpr std::size_t FILTER_MIN_SIZE = 1024;
 constexpr std::size_t FILTER_REST = 8;
-// The vector form is for texts of at least this size; see has_vector_filter.
-constexpr std::size_t VECTOR_FILTER_MIN_SIZE = std::size_t{1} << 14;
 
 constexpr std::size_t STREAMS = 4;
 // Below this size a text is read as one stream.
@@ -319,15 +307,12 @@ void choose_stream_starts(const name_automaton& automaton, const char* text, std
 // text[offset[k] + round], until a round leaves one of them at a state that
 // ends a name or has no row, or until `rounds`; returns the round it
 // stopped after (having read it), or `rounds`. Everything it works with is
-// held in locals, so the loop keeps it all in registers.
-// GCC would pack the four states into a vector at every round, for the four
-// stores after the loop, seven instructions more per four bytes.
-#if defined(__GNUC__) && !defined(__clang__)
-__attribute__((optimize("no-tree-slp-vectorize")))
-#endif
-std::size_t
-plain_rounds(const name_automaton& automaton, const char* text, const std::size_t (&offset)[STREAMS], std::size_t round,
-             std::size_t rounds, std::uint32_t (&states)[STREAMS]) {
+// held in locals, so the loop keeps it all in registers. (GCC would pack
+// the four states into a vector at every round, for the four stores after
+// the loop, seven instructions more per four bytes: CMakeLists.txt builds
+// this file without that vectorization.)
+std::size_t plain_rounds(const name_automaton& automaton, const char* text, const std::size_t (&offset)[STREAMS],
+                         std::size_t round, std::size_t rounds, std::uint32_t (&states)[STREAMS]) {
     static_assert(STREAMS == 4, "the loop below reads four streams");
     const state_number* rows = automaton.dense_rows;
     const std::uint32_t* columns = automaton.column_start;
@@ -409,140 +394,11 @@ std::size_t run_streams(const name_automaton& automaton, const char* text, std::
     return total;
 }
 
-// Whether a name can end at some byte of text[from, to); text[from - 1]
-// is the byte before the first one.
-bool names_can_end(const name_automaton& automaton, const unsigned char* text, std::size_t from, std::size_t to) {
-    unsigned before = text[from - 1];
-    std::uint64_t can = 0;
-    for (std::size_t at = from; at < to; ++at) {
-        unsigned byte = text[at];
-        unsigned pair = before << BITS_PER_BYTE | byte;
-        can |= automaton.ends_pair[pair / WORD_BITS] >> (pair % WORD_BITS);
-        before = byte;
-    }
-    can &= 1;
-    return can != 0;
-}
-
 bool filter_worth_trying(const name_automaton& automaton, name_reading& reading, std::size_t size) {
     if (automaton.filter == name_filter::none || size < FILTER_MIN_SIZE) return false;
     if (reading.filter_resting == 0) return true;
     --reading.filter_resting;
     return false;
-}
-
-// Marks the blocks of text[0, size) from `block` on where a name can end;
-// returns how many.
-std::size_t mark_blocks_portably(const name_automaton& automaton, const unsigned char* bytes, std::size_t size,
-                                 std::size_t block, bool (&may_end)[MAX_FILTER_BLOCKS]) {
-    std::size_t marked = 0;
-    for (; block * FILTER_BLOCK < size; ++block) {
-        std::size_t from = block * FILTER_BLOCK;
-        std::size_t to = std::min(from + FILTER_BLOCK, size);
-        bool can = from == 0 ? automaton.ends_byte[bytes[0]] != 0 || names_can_end(automaton, bytes, 1, to)
-                             : names_can_end(automaton, bytes, from, to);
-        may_end[block] = can;
-        marked += can;
-    }
-    return marked;
-}
-
-#if MURV_VECTOR_FILTER
-
-// 0xFF for each byte of `bytes` that is not in the set, 0 for each that is:
-// the table of a byte's half, at its low four bits, has the bit of its high
-// four when it is.
-__attribute__((target("avx2"))) __m256i not_in_set(__m256i bytes, const byte_set_tables& set, __m256i high_bits) {
-    __m256i low_half = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(set.low_half)));
-    __m256i high_half = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(set.high_half)));
-    // A shuffle gives 0 for an index byte of 0x80 or more: each half's table
-    // answers for its own bytes only.
-    __m256i found = _mm256_or_si256(
-        _mm256_shuffle_epi8(low_half, bytes),
-        _mm256_shuffle_epi8(high_half,
-                            _mm256_xor_si256(bytes, _mm256_set1_epi8(static_cast<char>(FIRST_OF_HIGH_HALF)))));
-    return _mm256_cmpeq_epi8(_mm256_and_si256(found, high_bits), _mm256_setzero_si256());
-}
-
-// Bit (byte >> 4) & 7 of each byte.
-__attribute__((target("avx2"))) __m256i high_four_bits(__m256i bytes) {
-    const __m256i bit_of = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16,
-                                            32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
-    __m256i high = _mm256_and_si256(_mm256_srli_epi16(bytes, 4), _mm256_set1_epi8(static_cast<char>(LOW_FOUR_BITS)));
-    return _mm256_shuffle_epi8(bit_of, high);
-}
-
-// 0xFF for each of the 32 bytes at `at` where no name can end, by the byte
-// sets: neither the last byte of a name of one byte, nor the last byte of a
-// longer name after a byte that comes before the last in one.
-__attribute__((target("avx2"))) __m256i no_end_in_32(const name_automaton& automaton, const unsigned char* at) {
-    __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-    __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at - 1));
-    __m256i bits = high_four_bits(bytes);
-    __m256i no_pair = _mm256_or_si256(not_in_set(bytes, automaton.pair_ends, bits),
-                                      not_in_set(before, automaton.pair_starts, high_four_bits(before)));
-    return _mm256_and_si256(not_in_set(bytes, automaton.single_ends, bits), no_pair);
-}
-
-// The same as mark_blocks_portably, 32 bytes at a time, for every block but
-// the first and a last one that is not whole.
-__attribute__((target("avx2"))) std::size_t mark_blocks_by_vector(const name_automaton& automaton,
-                                                                  const unsigned char* bytes, std::size_t size,
-                                                                  bool (&may_end)[MAX_FILTER_BLOCKS]) {
-    constexpr std::size_t VECTOR_SIZE = 32;
-    static_assert(FILTER_BLOCK == 2 * VECTOR_SIZE, "a block is two vectors");
-    std::size_t marked = mark_blocks_portably(automaton, bytes, std::min(size, FILTER_BLOCK), 0, may_end);
-    std::size_t block = 1;
-    for (; (block + 1) * FILTER_BLOCK <= size; ++block) {
-        const unsigned char* from = bytes + block * FILTER_BLOCK;
-        __m256i none = _mm256_and_si256(no_end_in_32(automaton, from), no_end_in_32(automaton, from + VECTOR_SIZE));
-        bool any = _mm256_testc_si256(none, _mm256_set1_epi8(-1)) == 0;
-        may_end[block] = any;
-        marked += any;
-    }
-    return marked + mark_blocks_portably(automaton, bytes, size, block, may_end);
-}
-
-// Whether the processor has AVX2 and the system saves its registers. Asked
-// once, on the first long text: asking costs more, under a hypervisor, than
-// filtering a short text by the table.
-bool ask_processor_for_avx2() {
-    unsigned eax = 0;
-    unsigned ebx = 0;
-    unsigned ecx = 0;
-    unsigned edx = 0;
-    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) return false;
-    if ((ecx & bit_OSXSAVE) == 0 || (ecx & bit_AVX) == 0) return false;
-    unsigned saved_low = 0;
-    unsigned saved_high = 0;
-    __asm__ volatile("xgetbv" : "=a"(saved_low), "=d"(saved_high) : "c"(0));
-    constexpr unsigned SSE_AND_AVX_STATE = 6;
-    if ((saved_low & SSE_AND_AVX_STATE) != SSE_AND_AVX_STATE) return false;
-    constexpr unsigned EXTENDED_FEATURES = 7;
-    if (__get_cpuid_count(EXTENDED_FEATURES, 0, &eax, &ebx, &ecx, &edx) == 0) return false;
-    return (ebx & bit_AVX2) != 0;
-}
-
-enum class answer : std::uint8_t { not_asked, yes, no };
-answer processor_has_avx2 = answer::not_asked;
-
-bool has_vector_filter() {
-    if (processor_has_avx2 == answer::not_asked)
-        processor_has_avx2 = ask_processor_for_avx2() ? answer::yes : answer::no;
-    return processor_has_avx2 == answer::yes;
-}
-
-#endif
-
-// Marks the blocks of the text where a name can end; returns how many.
-std::size_t mark_blocks(const name_automaton& automaton, const char* text, std::size_t size,
-                        bool (&may_end)[MAX_FILTER_BLOCKS]) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
-#if MURV_VECTOR_FILTER
-    if (automaton.filter == name_filter::fastest && size >= VECTOR_FILTER_MIN_SIZE && has_vector_filter())
-        return mark_blocks_by_vector(automaton, bytes, size, may_end);
-#endif
-    return mark_blocks_portably(automaton, bytes, size, 0, may_end);
 }
 
 // The automaton has read text[0, read) into `state` and is to go on from
@@ -610,7 +466,7 @@ std::size_t continue_name_ends(const name_automaton& automaton, name_reading& re
     if (filter_worth_trying(automaton, reading, size)) {
         bool may_end[MAX_FILTER_BLOCKS];
         std::size_t blocks = (size + FILTER_BLOCK - 1) / FILTER_BLOCK;
-        if (mark_blocks(automaton, text, size, may_end) * FILTER_DENSE <= blocks)
+        if (mark_filter_blocks(automaton, text, size, may_end) * FILTER_DENSE <= blocks)
             return run_filtered(automaton, text, size, reading.state, ends, may_end);
         reading.filter_resting = FILTER_REST;
     }

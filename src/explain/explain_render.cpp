@@ -1,0 +1,696 @@
+#include "explain/explain_render.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <limits>
+#include <set>
+#include <string_view>
+#include <vector>
+
+#include "explain/explain_columns.h"
+#include "explain/explain_places.h"
+#include "explain/explain_report.h"
+
+#ifndef MURV_VERSION_TEXT
+#error "MURV_VERSION_TEXT must name the project's version"
+#endif
+
+namespace {
+
+// ---- Columns and source lines, read again from the files ----
+
+// A byte column of a file whose display column (and others) is asked for.
+struct column_key {
+    std::size_t file;
+    std::uint64_t line;
+    std::uint64_t byte_column;
+    bool operator<(const column_key& other) const {
+        if (file != other.file) return file < other.file;
+        if (line != other.line) return line < other.line;
+        return byte_column < other.byte_column;
+    }
+    bool operator==(const column_key& other) const = default;
+};
+
+// The character that holds a byte column: where it begins on a terminal,
+// how wide it is, and its number in the line counted in code points.
+struct column_answer {
+    std::uint64_t display;
+    std::uint64_t width;
+    std::uint64_t code_point;
+};
+
+// A line shown under a diagnostic, kept only up to a size; a longer line is
+// not shown.
+constexpr std::size_t MAX_SHOWN_LINE = 2048;
+// All the lines kept for one report, at most.
+constexpr std::size_t MAX_SHOWN_BYTES = std::size_t{8} << 20;
+struct shown_line {
+    std::size_t file;
+    std::uint64_t line;
+    bool whole;
+    std::string bytes;  // without its newline
+};
+
+struct source_view {
+    std::vector<column_key> keys;  // sorted
+    std::vector<column_answer> answers;
+    std::vector<shown_line> lines;  // sorted by file and line
+    std::size_t kept_bytes;
+};
+
+// Walks the characters of one asked-for line, a piece at a time.
+struct line_walk {
+    std::uint64_t bytes;  // of the line so far
+    std::uint64_t display;
+    std::uint64_t code_points;
+    unsigned char carry[4];  // a UTF-8 sequence cut by the end of a piece
+    std::size_t carry_size;
+    std::size_t next_key;  // the first key of this line not yet answered
+    std::size_t line_end_key;
+    shown_line* shown;
+};
+
+void answer_character(source_view& view, line_walk& walk, const unsigned char* bytes, char_measure measure) {
+    while (walk.next_key < walk.line_end_key && view.keys[walk.next_key].byte_column <= walk.bytes + measure.length) {
+        view.answers[walk.next_key] = column_answer{walk.display + 1, measure.width, walk.code_points + 1};
+        ++walk.next_key;
+    }
+    if (walk.shown != nullptr && walk.shown->whole) {
+        if (walk.shown->bytes.size() + measure.length > MAX_SHOWN_LINE) {
+            walk.shown->whole = false;
+            walk.shown->bytes.clear();
+        } else {
+            walk.shown->bytes.append(reinterpret_cast<const char*>(bytes), measure.length);
+        }
+    }
+    walk.bytes += measure.length;
+    walk.display += measure.width;
+    ++walk.code_points;
+}
+
+// Feeds `size` bytes of the line; `line_goes_on` when more may follow.
+void walk_bytes(source_view& view, line_walk& walk, const unsigned char* bytes, std::size_t size, bool line_goes_on) {
+    std::size_t at = 0;
+    while (at < size || (walk.carry_size > 0 && !line_goes_on)) {
+        unsigned char joined[8];
+        std::size_t from_carry = walk.carry_size;
+        std::size_t taken = std::min<std::size_t>(4, size - at);
+        std::memcpy(joined, walk.carry, from_carry);
+        std::memcpy(joined + from_carry, bytes + at, taken);
+        std::size_t available = from_carry + taken;
+        bool more = line_goes_on && at + taken == size;
+        char_measure measure = measure_char(joined, available, walk.display, more);
+        if (measure.length == 0) {
+            std::memcpy(walk.carry, joined, available);
+            walk.carry_size = available;
+            return;
+        }
+        answer_character(view, walk, joined, measure);
+        if (measure.length <= from_carry) {
+            std::memmove(walk.carry, walk.carry + measure.length, from_carry - measure.length);
+            walk.carry_size = from_carry - measure.length;
+        } else {
+            at += measure.length - from_carry;
+            walk.carry_size = 0;
+        }
+    }
+}
+
+void end_line_walk(source_view& view, line_walk& walk) {
+    walk_bytes(view, walk, nullptr, 0, false);
+    // A column past the end of the line, where a file ends without a
+    // newline: one column per byte after the last character.
+    while (walk.next_key < walk.line_end_key) {
+        std::uint64_t beyond = view.keys[walk.next_key].byte_column - walk.bytes - 1;
+        view.answers[walk.next_key] = column_answer{walk.display + beyond + 1, 1, walk.code_points + beyond + 1};
+        ++walk.next_key;
+    }
+    if (walk.shown != nullptr && walk.shown->whole) {
+        std::string& bytes = walk.shown->bytes;
+        if (!bytes.empty() && bytes.back() == '\n') bytes.pop_back();
+        if (!bytes.empty() && bytes.back() == '\r') bytes.pop_back();
+        view.kept_bytes += bytes.size();
+    }
+}
+
+std::size_t keys_end_of_line(const source_view& view, std::size_t from) {
+    std::size_t end = from;
+    while (end < view.keys.size() && view.keys[end].file == view.keys[from].file &&
+           view.keys[end].line == view.keys[from].line)
+        ++end;
+    return end;
+}
+
+template <typename view_type>
+auto* shown_line_of(view_type& view, std::size_t file, std::uint64_t line) {
+    auto found = std::lower_bound(view.lines.begin(), view.lines.end(), std::make_pair(file, line),
+                                  [](const shown_line& shown, std::pair<std::size_t, std::uint64_t> wanted) {
+                                      return std::make_pair(shown.file, shown.line) < wanted;
+                                  });
+    return found == view.lines.end() || found->file != file || found->line != line ? nullptr : &*found;
+}
+
+piece_reader again_reader;
+
+// Reads one file from its start to its last asked-for line.
+bool read_file_again(source_view& view, std::size_t file, std::size_t first_key, explain_failure& failure) {
+    explained_file source{report_file(file), NO_FILE, &again_reader};
+    if (!open_explained(source, failure)) return false;
+    std::size_t key = first_key;
+    piece_place place = first_piece_place();
+    line_walk walk{};
+    bool walking = false;
+    line_piece piece{};
+    piece_status status = piece_status::end;
+    while (key < view.keys.size() && view.keys[key].file == file &&
+           (status = read_explained_piece(source, piece, failure)) == piece_status::piece) {
+        if (!walking && place.line == view.keys[key].line) {
+            shown_line* shown = shown_line_of(view, file, place.line);
+            if (shown != nullptr && view.kept_bytes + MAX_SHOWN_LINE > MAX_SHOWN_BYTES) shown->whole = false;
+            walk = line_walk{0, 0, 0, {}, 0, key, keys_end_of_line(view, key), shown};
+            walking = true;
+        }
+        bool goes_on = line_goes_on(piece);
+        if (walking) walk_bytes(view, walk, reinterpret_cast<const unsigned char*>(piece.bytes), piece.size, goes_on);
+        pass_piece(place, piece);
+        if (walking && !goes_on) {
+            end_line_walk(view, walk);
+            key = walk.line_end_key;
+            walking = false;
+        }
+    }
+    if (walking) {
+        end_line_walk(view, walk);
+        key = walk.line_end_key;
+    }
+    close_explained(source);
+    if (status == piece_status::failed) return false;
+    // Places past the end of the file (none are made, but a file may have
+    // changed since): answered as bytes.
+    for (; key < view.keys.size() && view.keys[key].file == file; ++key)
+        view.answers[key] = column_answer{view.keys[key].byte_column, 1, view.keys[key].byte_column};
+    return true;
+}
+
+bool is_placed(const stored_diagnostic& diagnostic) {
+    return diagnostic.file != nullptr && diagnostic.place.line > 0 && diagnostic.place.column > 0;
+}
+
+std::uint64_t last_byte_column(const stored_diagnostic& diagnostic) {
+    return diagnostic.place.column + std::max<std::uint64_t>(diagnostic.extent, 1) - 1;
+}
+
+bool read_sources(source_view& view, bool show_lines, explain_failure& failure) {
+    if (!rewind_report(failure)) return false;
+    std::set<column_key> keys;
+    std::set<std::pair<std::size_t, std::uint64_t>> lines;
+    stored_diagnostic diagnostic{};
+    while (next_stored_diagnostic(diagnostic)) {
+        if (!is_placed(diagnostic)) continue;
+        keys.insert(column_key{diagnostic.file_index, diagnostic.place.line, diagnostic.place.column});
+        keys.insert(column_key{diagnostic.file_index, diagnostic.place.line, last_byte_column(diagnostic)});
+        if (show_lines) lines.emplace(diagnostic.file_index, diagnostic.place.line);
+    }
+    view.keys.assign(keys.begin(), keys.end());
+    view.answers.assign(view.keys.size(), column_answer{});
+    view.lines.clear();
+    for (const auto& [file, line] : lines) view.lines.push_back(shown_line{file, line, true, {}});
+    view.kept_bytes = 0;
+    for (std::size_t key = 0; key < view.keys.size();) {
+        std::size_t file = view.keys[key].file;
+        if (!read_file_again(view, file, key, failure)) return false;
+        while (key < view.keys.size() && view.keys[key].file == file) ++key;
+    }
+    return true;
+}
+
+column_answer answer_for(const source_view& view, std::size_t file, std::uint64_t line, std::uint64_t column) {
+    auto found = std::lower_bound(view.keys.begin(), view.keys.end(), column_key{file, line, column});
+    return view.answers[static_cast<std::size_t>(found - view.keys.begin())];
+}
+
+// ---- Writing ----
+
+struct writer {
+    report_output output;
+    std::string buffer;
+    bool failed;
+    int error;
+};
+
+constexpr std::size_t WRITE_CHUNK = std::size_t{1} << 16;
+
+void flush(writer& out) {
+    if (out.output.text != nullptr) {
+        out.output.text->append(out.buffer);
+    } else if (!out.failed && !out.buffer.empty()) {
+        errno = 0;
+        if (std::fwrite(out.buffer.data(), 1, out.buffer.size(), out.output.stream) != out.buffer.size()) {
+            out.failed = true;
+            out.error = errno;
+        }
+    }
+    out.buffer.clear();
+}
+
+void put(writer& out, std::string_view text) {
+    out.buffer.append(text);
+    if (out.buffer.size() >= WRITE_CHUNK) flush(out);
+}
+
+void put_number(writer& out, std::uint64_t number) {
+    char digits[std::numeric_limits<std::uint64_t>::digits10 + 1];
+    auto result = std::to_chars(digits, digits + sizeof digits, number);
+    put(out, std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)));
+}
+
+// The colours GCC uses by default.
+constexpr std::string_view COLOUR_LOCATION = "\33[01m\33[K";
+constexpr std::string_view COLOUR_QUOTE = "\33[01m\33[K";
+constexpr std::string_view COLOUR_WARNING = "\33[01;35m\33[K";
+constexpr std::string_view COLOUR_ERROR = "\33[01;31m\33[K";
+constexpr std::string_view COLOUR_NOTE = "\33[01;36m\33[K";
+constexpr std::string_view COLOUR_END = "\33[m\33[K";
+
+struct severity {
+    std::string_view label;  // "warning", "error", "note"
+    std::string_view colour;
+};
+
+severity severity_of(const stored_diagnostic& diagnostic) {
+    if (diagnostic.role != diagnostic_role::warning) return severity{"note", COLOUR_NOTE};
+    if (is_fatal(diagnostic.kind)) return severity{"error", COLOUR_ERROR};
+    return severity{"warning", COLOUR_WARNING};
+}
+
+// "-Wname", or "-Werror=name" for a warning printed as an error.
+std::string option_of(warning_kind kind) {
+    std::string option = is_fatal(kind) ? "-Werror=" : "-W";
+    option += warning_name(kind);
+    return option;
+}
+
+struct printer {
+    const report_style& style;
+    const source_view& view;
+    writer& out;
+};
+
+void put_coloured(const printer& p, std::string_view colour, std::string_view text) {
+    if (p.style.colour) put(p.out, colour);
+    put(p.out, text);
+    if (p.style.colour) put(p.out, COLOUR_END);
+}
+
+void put_message(const printer& p, std::string_view text) {
+    for (char byte : text) {
+        if (byte == QUOTE_OPEN) {
+            put(p.out, "'");
+            if (p.style.colour) put(p.out, COLOUR_QUOTE);
+        } else if (byte == QUOTE_CLOSE) {
+            if (p.style.colour) put(p.out, COLOUR_END);
+            put(p.out, "'");
+        } else {
+            p.out.buffer += byte;
+        }
+    }
+}
+
+std::uint64_t shown_column(const printer& p, const stored_diagnostic& diagnostic) {
+    if (p.style.columns == column_unit::byte) return diagnostic.place.column;
+    return answer_for(p.view, diagnostic.file_index, diagnostic.place.line, diagnostic.place.column).display;
+}
+
+std::string location_text(const printer& p, const stored_diagnostic& diagnostic) {
+    std::string location;
+    if (diagnostic.file == nullptr) return location;
+    for (char byte : std::string_view(diagnostic.file))
+        location += static_cast<unsigned char>(byte) < 0x20U || byte == 0x7F ? '?' : byte;
+    if (diagnostic.place.line > 0) location.append(":").append(std::to_string(diagnostic.place.line));
+    if (is_placed(diagnostic)) location.append(":").append(std::to_string(shown_column(p, diagnostic)));
+    return location.append(":");
+}
+
+// A byte of a shown line as it is printed: a tab as the blanks up to the
+// next tab stop, a control byte as '?', so that the caret below lines up.
+void put_shown_line(const printer& p, const shown_line& line, std::uint64_t from, std::uint64_t to,
+                    std::string_view colour) {
+    std::uint64_t display = 0;
+    std::size_t at = 0;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(line.bytes.data());
+    bool coloured = false;
+    while (at < line.bytes.size()) {
+        char_measure measure = measure_char(bytes + at, line.bytes.size() - at, display, false);
+        bool inside = display + 1 >= from && display + 1 <= to;
+        if (p.style.colour && inside != coloured) {
+            put(p.out, inside ? colour : COLOUR_END);
+            coloured = inside;
+        }
+        if (bytes[at] == '\t')
+            put(p.out, std::string(measure.width, ' '));
+        else if (bytes[at] < 0x20U || bytes[at] == 0x7FU)
+            put(p.out, "?");
+        else
+            put(p.out, line.bytes.substr(at, measure.length));
+        at += measure.length;
+        display += measure.width;
+    }
+    if (coloured) put(p.out, COLOUR_END);
+}
+
+void put_caret_block(const printer& p, const stored_diagnostic& diagnostic, std::string_view colour) {
+    if (!p.style.show_caret || !is_placed(diagnostic)) return;
+    const shown_line* line = shown_line_of(p.view, diagnostic.file_index, diagnostic.place.line);
+    if (line == nullptr || !line->whole) return;
+    column_answer first = answer_for(p.view, diagnostic.file_index, diagnostic.place.line, diagnostic.place.column);
+    column_answer last = answer_for(p.view, diagnostic.file_index, diagnostic.place.line, last_byte_column(diagnostic));
+    std::uint64_t to = std::max(last.display + last.width - 1, first.display);
+    // The line number stands right-aligned in a margin of at least 5.
+    std::string number = std::to_string(diagnostic.place.line);
+    std::size_t margin = std::max<std::size_t>(number.size(), 5);
+    put(p.out, std::string(margin - number.size(), ' '));
+    put(p.out, number);
+    put(p.out, " | ");
+    put_shown_line(p, *line, first.display, to, colour);
+    put(p.out, "\n");
+    put(p.out, std::string(margin + 1, ' '));
+    put(p.out, "| ");
+    put(p.out, std::string(first.display - 1, ' '));
+    std::string caret(1, '^');
+    caret.append(to - first.display, '~');
+    put_coloured(p, colour, caret);
+    put(p.out, "\n");
+}
+
+void print_text_diagnostic(const printer& p, const stored_diagnostic& diagnostic) {
+    severity level = severity_of(diagnostic);
+    std::string location = location_text(p, diagnostic);
+    if (!location.empty()) {
+        put_coloured(p, COLOUR_LOCATION, location);
+        put(p.out, " ");
+    }
+    put_coloured(p, level.colour, std::string(level.label) + ": ");
+    put_message(p, diagnostic.text);
+    if (diagnostic.role == diagnostic_role::warning) {
+        put(p.out, " [");
+        put_coloured(p, level.colour, option_of(diagnostic.kind));
+        put(p.out, "]");
+    }
+    put(p.out, "\n");
+    put_caret_block(p, diagnostic, level.colour);
+}
+
+void print_text(const printer& p, const report_counts& counts) {
+    stored_diagnostic diagnostic{};
+    while (next_stored_diagnostic(diagnostic)) print_text_diagnostic(p, diagnostic);
+    put_number(p.out, counts.selected);
+    put(p.out, " of ");
+    put_number(p.out, counts.blocks);
+    put(p.out, " blocks selected, ");
+    put_number(p.out, counts.warnings);
+    put(p.out, " warnings\n");
+}
+
+// ---- JSON, for both machine forms ----
+
+// A JSON string: the text as UTF-8, a byte of no valid sequence as U+FFFD.
+void put_json_string(writer& out, std::string_view text, bool marks_quotes = false) {
+    static constexpr char HEX[] = "0123456789abcdef";
+    put(out, "\"");
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    for (std::size_t at = 0; at < text.size();) {
+        unsigned char byte = bytes[at];
+        if (marks_quotes && (byte == QUOTE_OPEN || byte == QUOTE_CLOSE)) {
+            put(out, "'");
+            ++at;
+            continue;
+        }
+        if (byte == '"' || byte == '\\') {
+            char escaped[2] = {'\\', static_cast<char>(byte)};
+            put(out, std::string_view(escaped, 2));
+            ++at;
+            continue;
+        }
+        if (byte < 0x20U || byte == 0x7FU) {
+            char escaped[6] = {'\\', 'u', '0', '0', HEX[byte >> 4U], HEX[byte & 0xFU]};
+            put(out, std::string_view(escaped, 6));
+            ++at;
+            continue;
+        }
+        char_measure measure = measure_char(bytes + at, text.size() - at, 0, false);
+        if (byte >= 0x80U && measure.length == 1)
+            put(out, "\\ufffd");
+        else
+            put(out, text.substr(at, measure.length));
+        at += measure.length;
+    }
+    put(out, "\"");
+}
+
+void put_json_position(const printer& p, const stored_diagnostic& diagnostic, std::uint64_t byte_column) {
+    column_answer answer = answer_for(p.view, diagnostic.file_index, diagnostic.place.line, byte_column);
+    std::uint64_t column = p.style.columns == column_unit::byte ? byte_column : answer.display;
+    put(p.out, "{\"file\": ");
+    put_json_string(p.out, diagnostic.file);
+    put(p.out, ", \"line\": ");
+    put_number(p.out, diagnostic.place.line);
+    put(p.out, ", \"display-column\": ");
+    put_number(p.out, answer.display);
+    put(p.out, ", \"byte-column\": ");
+    put_number(p.out, byte_column);
+    put(p.out, ", \"column\": ");
+    put_number(p.out, column);
+    put(p.out, "}");
+}
+
+void put_json_locations(const printer& p, const stored_diagnostic& diagnostic) {
+    put(p.out, "\"locations\": [");
+    if (diagnostic.file != nullptr && diagnostic.place.line > 0) {
+        put(p.out, "{\"caret\": ");
+        if (is_placed(diagnostic)) {
+            put_json_position(p, diagnostic, diagnostic.place.column);
+        } else {
+            put(p.out, "{\"file\": ");
+            put_json_string(p.out, diagnostic.file);
+            put(p.out, ", \"line\": ");
+            put_number(p.out, diagnostic.place.line);
+            put(p.out, "}");
+        }
+        if (is_placed(diagnostic) && diagnostic.extent > 1) {
+            put(p.out, ", \"finish\": ");
+            put_json_position(p, diagnostic, last_byte_column(diagnostic));
+        }
+        put(p.out, "}");
+    }
+    put(p.out, "]");
+}
+
+void put_json_diagnostic_fields(const printer& p, const stored_diagnostic& diagnostic) {
+    put(p.out, "{\"kind\": \"");
+    put(p.out, severity_of(diagnostic).label);
+    put(p.out, "\", ");
+    put_json_locations(p, diagnostic);
+    if (diagnostic.role == diagnostic_role::warning) {
+        put(p.out, ", \"option\": ");
+        put_json_string(p.out, option_of(diagnostic.kind));
+    }
+    put(p.out, ", \"escape-source\": false, \"message\": ");
+    put_json_string(p.out, diagnostic.text, true);
+}
+
+void print_json(const printer& p) {
+    put(p.out, "[");
+    stored_diagnostic diagnostic{};
+    bool any = false;
+    bool any_child = false;
+    while (next_stored_diagnostic(diagnostic)) {
+        if (diagnostic.role == diagnostic_role::related_note && any) {
+            put(p.out, any_child ? ", " : "");
+            put_json_diagnostic_fields(p, diagnostic);
+            put(p.out, "}");
+            any_child = true;
+            continue;
+        }
+        if (any) put(p.out, "]}, ");
+        put_json_diagnostic_fields(p, diagnostic);
+        put(p.out, ", \"column-origin\": 1, \"children\": [");
+        any = true;
+        any_child = false;
+    }
+    if (any) put(p.out, "]}");
+    put(p.out, "]\n");
+}
+
+// ---- SARIF 2.1.0 ----
+
+// Rule descriptions: one rule per kind of warning, and one for the notes.
+constexpr std::string_view RULE_TEXTS[WARNING_KIND_COUNT] = {
+    "A header name read from inside a word, after blanks other than single ones.",
+    "A header word longer than 32 bytes, read as more than one name.",
+    "A header line longer than 255 bytes, whose rest is body text.",
+    "A header name that holds a separator: a list or a prototype written where names were meant.",
+    "A '%' that begins a 255-byte piece of a long line, read as a header line.",
+    "A zero byte, which hides the rest of its piece.",
+    "A use of a name that does not count, because the name occurs earlier in its piece inside a word.",
+    "A use of a name split by the end of a 255-byte piece.",
+    "A name used by a selected block whose own block is not selected.",
+    "A header name the input never refers to, close to a word the input holds.",
+    "A body line of blanks and then '%': a header line that was meant.",
+    "A header line with no name over a body: a block no name selects.",
+    "A name that more than one of the blocks copied provides.",
+    "A block selected only because a piece of a long input line cut a longer word.",
+};
+constexpr std::string_view NOTE_RULE = "note";
+constexpr std::size_t NOTE_RULE_INDEX = WARNING_KIND_COUNT;
+
+// A relative URI reference for a file name: every byte but the unreserved
+// ones and '/' percent-encoded.
+std::string uri_of(const char* file) {
+    static constexpr char HEX[] = "0123456789ABCDEF";
+    std::string uri;
+    for (const char* at = file; *at != '\0'; ++at) {
+        auto byte = static_cast<unsigned char>(*at);
+        bool plain = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') ||
+                     byte == '-' || byte == '.' || byte == '_' || byte == '~' || byte == '/';
+        if (plain) {
+            uri += static_cast<char>(byte);
+        } else {
+            uri += '%';
+            uri += HEX[byte >> 4U];
+            uri += HEX[byte & 0xFU];
+        }
+    }
+    return uri;
+}
+
+void put_sarif_rules(writer& out) {
+    put(out, "\"rules\": [");
+    for (std::size_t i = 0; i < WARNING_KIND_COUNT; ++i) {
+        put(out, i > 0 ? ", {\"id\": " : "{\"id\": ");
+        put_json_string(out, warning_name(static_cast<warning_kind>(i)));
+        put(out, ", \"shortDescription\": {\"text\": ");
+        put_json_string(out, RULE_TEXTS[i]);
+        put(out, "}, \"defaultConfiguration\": {\"level\": \"warning\"}}");
+    }
+    put(out, ", {\"id\": \"note\", \"shortDescription\": {\"text\": ");
+    put_json_string(out, "What murv selects and why: a block selected, the names to mention, the warnings counted.");
+    put(out, "}, \"defaultConfiguration\": {\"level\": \"note\"}}]");
+}
+
+void put_physical_location(const printer& p, const stored_diagnostic& diagnostic) {
+    put(p.out, "{\"artifactLocation\": {\"uri\": ");
+    put_json_string(p.out, uri_of(diagnostic.file));
+    put(p.out, "}");
+    if (diagnostic.place.line > 0) {
+        put(p.out, ", \"region\": {\"startLine\": ");
+        put_number(p.out, diagnostic.place.line);
+        if (is_placed(diagnostic)) {
+            column_answer first =
+                answer_for(p.view, diagnostic.file_index, diagnostic.place.line, diagnostic.place.column);
+            column_answer last =
+                answer_for(p.view, diagnostic.file_index, diagnostic.place.line, last_byte_column(diagnostic));
+            put(p.out, ", \"startColumn\": ");
+            put_number(p.out, first.code_point);
+            put(p.out, ", \"endColumn\": ");
+            put_number(p.out, last.code_point + 1);
+        }
+        put(p.out, "}");
+    }
+    put(p.out, "}");
+}
+
+void put_sarif_location(const printer& p, const stored_diagnostic& diagnostic) {
+    put(p.out, "{\"physicalLocation\": ");
+    put_physical_location(p, diagnostic);
+    put(p.out, "}");
+}
+
+void put_sarif_message(writer& out, std::string_view text) {
+    put(out, "\"message\": {\"text\": ");
+    put_json_string(out, text, true);
+    put(out, "}");
+}
+
+void open_sarif_result(const printer& p, const stored_diagnostic& diagnostic) {
+    bool warning = diagnostic.role == diagnostic_role::warning;
+    put(p.out, "{\"ruleId\": ");
+    put_json_string(p.out, warning ? warning_name(diagnostic.kind) : NOTE_RULE);
+    put(p.out, ", \"ruleIndex\": ");
+    put_number(p.out, warning ? static_cast<std::size_t>(diagnostic.kind) : NOTE_RULE_INDEX);
+    put(p.out, ", \"level\": \"");
+    put(p.out, severity_of(diagnostic).label);
+    put(p.out, "\", ");
+    put_sarif_message(p.out, diagnostic.text);
+    put(p.out, ", \"locations\": [");
+    // A note about a file as a whole has no region to point at: it stands
+    // without a location, as its text says which file it concerns.
+    if (diagnostic.file != nullptr && diagnostic.place.line > 0) put_sarif_location(p, diagnostic);
+    put(p.out, "]");
+}
+
+void print_sarif(const printer& p, const report_counts& counts) {
+    put(p.out,
+        "{\"$schema\": \"https://docs.oasis-open.org/sarif/sarif/v2.1.0/errata01/os/schemas/sarif-schema-2.1.0.json\", "
+        "\"version\": \"2.1.0\", \"runs\": [{\"tool\": {\"driver\": {\"name\": \"murv-explain\", \"version\": "
+        "\"" MURV_VERSION_TEXT "\", \"informationUri\": \"man:murv-explain(1)\", ");
+    put_sarif_rules(p.out);
+    put(p.out,
+        "}}, \"invocations\": [{\"executionSuccessful\": true}], \"columnKind\": \"unicodeCodePoints\", "
+        "\"properties\": {\"blocks\": ");
+    put_number(p.out, counts.blocks);
+    put(p.out, ", \"selected\": ");
+    put_number(p.out, counts.selected);
+    put(p.out, ", \"warnings\": ");
+    put_number(p.out, counts.warnings);
+    put(p.out, "}, \"results\": [");
+    stored_diagnostic diagnostic{};
+    bool any = false;
+    std::size_t related = 0;
+    while (next_stored_diagnostic(diagnostic)) {
+        if (diagnostic.role == diagnostic_role::related_note && any) {
+            put(p.out, related > 0 ? ", {\"id\": " : ", \"relatedLocations\": [{\"id\": ");
+            put_number(p.out, related++);
+            put(p.out, ", ");
+            put_sarif_message(p.out, diagnostic.text);
+            put(p.out, ", \"physicalLocation\": ");
+            put_physical_location(p, diagnostic);
+            put(p.out, "}");
+            continue;
+        }
+        if (any) put(p.out, related > 0 ? "]}, " : "}, ");
+        open_sarif_result(p, diagnostic);
+        any = true;
+        related = 0;
+    }
+    if (any) put(p.out, related > 0 ? "]}" : "}");
+    put(p.out, "]}]}\n");
+}
+
+}  // namespace
+
+bool print_report(const report_style& style, const report_counts& counts, report_output output,
+                  explain_failure& failure) {
+    static source_view view;
+    bool show_lines = style.format == report_format::text && style.show_caret;
+    if (!read_sources(view, show_lines, failure)) return false;
+    if (!rewind_report(failure)) return false;
+    writer out{output, {}, false, 0};
+    printer p{style, view, out};
+    if (style.format == report_format::text)
+        print_text(p, counts);
+    else if (style.format == report_format::json)
+        print_json(p);
+    else
+        print_sarif(p, counts);
+    flush(out);
+    if (output.stream != nullptr && !out.failed && std::fflush(output.stream) != 0) {
+        out.failed = true;
+        out.error = errno;
+    }
+    if (!out.failed) return true;
+    fail_with(failure, "standard output", out.error != 0 ? std::strerror(out.error) : "cannot be written");
+    return false;
+}

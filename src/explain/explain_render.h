@@ -1,0 +1,43 @@
+// Printing the stored report (explain_report.h) in one of three forms: the
+// text compilers write, with the source line and a caret under each placed
+// diagnostic and colours as GCC sets them; GCC's JSON form; and SARIF 2.1.0.
+// Columns count display columns (a tab to the next multiple of 8, a wide
+// character two) or bytes; the source lines and the display columns are
+// read again from the files, once, before anything is printed.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "explain/explain_files.h"
+
+enum class report_format : std::uint8_t { text, json, sarif };
+enum class column_unit : std::uint8_t { display, byte };
+
+struct report_style {
+    report_format format;
+    column_unit columns;
+    bool show_caret;
+    bool colour;
+};
+
+// The counts of the text's last line: "S of B blocks selected, W warnings".
+struct report_counts {
+    std::uint64_t blocks;
+    std::uint64_t selected;
+    std::uint64_t warnings;
+};
+
+// Where the report goes: a stream, or a string (for tests).
+struct report_output {
+    std::FILE* stream;
+    std::string* text;
+};
+
+// Prints the whole report. Fails, with the reason in `failure`, when a file
+// cannot be read again or the temporary file fails (nothing is printed
+// then), or when the output cannot be written (failure.file is then
+// "standard output").
+bool print_report(const report_style& style, const report_counts& counts, report_output output,
+                  explain_failure& failure);

@@ -1,0 +1,54 @@
+#include "scan/block_filter.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace {
+
+// The vector form is for texts of at least this size: below it, the
+// processor's answer costs more to ask for, under a hypervisor, than the
+// table costs to read.
+constexpr std::size_t VECTOR_FILTER_MIN_SIZE = std::size_t{1} << 14;
+
+// Whether a name can end at some byte of text[from, to); text[from - 1]
+// is the byte before the first one.
+bool names_can_end(const name_automaton& automaton, const unsigned char* text, std::size_t from, std::size_t to) {
+    unsigned before = text[from - 1];
+    std::uint64_t can = 0;
+    for (std::size_t at = from; at < to; ++at) {
+        unsigned byte = text[at];
+        unsigned pair = before << BITS_PER_BYTE | byte;
+        can |= automaton.ends_pair[pair / WORD_BITS] >> (pair % WORD_BITS);
+        before = byte;
+    }
+    can &= 1;
+    return can != 0;
+}
+
+}  // namespace
+
+// Marks the blocks of text[0, size) from `block` on where a name can end;
+// returns how many.
+std::size_t mark_blocks_portably(const name_automaton& automaton, const unsigned char* bytes, std::size_t size,
+                                 std::size_t block, bool (&may_end)[MAX_FILTER_BLOCKS]) {
+    std::size_t marked = 0;
+    for (; block * FILTER_BLOCK < size; ++block) {
+        std::size_t from = block * FILTER_BLOCK;
+        std::size_t to = std::min(from + FILTER_BLOCK, size);
+        bool can = from == 0 ? automaton.ends_byte[bytes[0]] != 0 || names_can_end(automaton, bytes, 1, to)
+                             : names_can_end(automaton, bytes, from, to);
+        may_end[block] = can;
+        marked += can;
+    }
+    return marked;
+}
+
+std::size_t mark_filter_blocks(const name_automaton& automaton, const char* text, std::size_t size,
+                               bool (&may_end)[MAX_FILTER_BLOCKS]) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+#if MURV_AVX2_FILTER
+    if (automaton.filter == name_filter::fastest && size >= VECTOR_FILTER_MIN_SIZE && processor_has_avx2())
+        return mark_blocks_by_avx2(automaton, bytes, size, may_end);
+#endif
+    return mark_blocks_portably(automaton, bytes, size, 0, may_end);
+}
