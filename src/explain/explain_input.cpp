@@ -56,6 +56,7 @@ struct input_explainer {
     void later_occurrence(name_slot slot, std::size_t begin);
     static void count_chain_step() {}
     static void count_boundary_test() {}
+    static void count_bytes_read(std::size_t /*bytes*/) {}
 
     void examine_seam();
     void warn_input_zero() const;

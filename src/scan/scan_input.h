@@ -46,6 +46,7 @@ struct reference_marker {
     static void later_occurrence(name_slot /*slot*/, std::size_t /*begin*/) {}
     static void count_chain_step() {}
     static void count_boundary_test() {}
+    static void count_bytes_read(std::size_t /*bytes*/) {}
     void accept(name_slot slot);
 };
 
