@@ -41,7 +41,9 @@ struct pipeline {
     std::size_t buffer_limit;                      // lowered when the system has no more memory
     std::vector<char*> free_buffers;
     std::deque<chunk> ready;
+    std::size_t idle_workers = 0;  // waiting for a chunk
     bool reading_done = false;
+    bool threads_refused = false;  // the reading thread's own: no more are tried
 };
 
 void scan_chunk(pipeline& line, std::size_t worker, const chunk& taken) {
@@ -64,7 +66,9 @@ void work_on_chunks(pipeline& line, std::size_t worker) {
         chunk taken{};
         {
             std::unique_lock<std::mutex> held(line.lock);
+            ++line.idle_workers;
             line.changed.wait(held, [&line] { return !line.ready.empty() || line.reading_done; });
+            --line.idle_workers;
             if (line.ready.empty()) return;
             taken = line.ready.front();
             line.ready.pop_front();
@@ -106,23 +110,27 @@ char* buffer_to_read_into(pipeline& line) {
     }
 }
 
-void hand_to_workers(pipeline& line, const chunk& read) {
+// Queues a chunk; says whether no worker is waiting for one.
+bool hand_to_workers(pipeline& line, const chunk& read) {
+    bool none_idle = false;
     {
         std::lock_guard<std::mutex> held(line.lock);
         line.ready.push_back(read);
+        none_idle = line.idle_workers == 0;
     }
     line.changed.notify_one();
+    return none_idle;
 }
 
-// Starts the workers but the reading thread. A thread the system refuses is
-// no failure: the threads started, the reading one at least, do the work.
-void start_workers(pipeline& line, std::vector<std::thread>& threads) {
-    for (std::size_t worker = 1; worker < line.plan.workers; ++worker) {
-        try {
-            threads.emplace_back(work_on_chunks, std::ref(line), worker);
-        } catch (const std::system_error&) {
-            break;
-        }
+// Starts one more worker, up to the plan's number (the reading thread is
+// one). A thread the system refuses is no failure: the threads started, the
+// reading one at least, do the work.
+void start_worker(pipeline& line, std::vector<std::thread>& threads) {
+    if (line.threads_refused || threads.size() + 1 >= line.plan.workers) return;
+    try {
+        threads.emplace_back(work_on_chunks, std::ref(line), threads.size() + 1);
+    } catch (const std::system_error&) {
+        line.threads_refused = true;
     }
 }
 
@@ -143,7 +151,6 @@ reading_outcome scan_in_chunks(chunk_reader& reader, const chunk_plan& plan, con
     pipeline line(plan, work);
     std::vector<std::thread> threads;
     std::size_t bytes_read = 0;
-    bool started = false;
     piece_status status = piece_status::failed;
     while (char* buffer = buffer_to_read_into(line)) {
         piece_span read{};
@@ -153,12 +160,12 @@ reading_outcome scan_in_chunks(chunk_reader& reader, const chunk_plan& plan, con
             if (status != piece_status::piece) break;
             continue;
         }
-        hand_to_workers(line, chunk{buffer, read.size});
+        bool none_idle = hand_to_workers(line, chunk{buffer, read.size});
         bytes_read += read.size;
-        if (!started && bytes_read >= plan.threshold && !reader.at_end) {
-            start_workers(line, threads);
-            started = true;
-        }
+        // Workers start one at a time, as chunks come faster than the
+        // workers so far take them: an input a little past the threshold
+        // gets few threads.
+        if (none_idle && bytes_read >= plan.threshold && !reader.at_end) start_worker(line, threads);
     }
     end_reading(line, threads);
     return status == piece_status::end ? reading_outcome::whole_file : reading_outcome::read_failed;

@@ -24,7 +24,9 @@ struct chunk_plan {
     std::size_t chunk_size;
     // No thread is started before this many bytes have been read without
     // reaching the file's end: a shorter file is scanned by the reading
-    // thread alone, since starting threads costs more than they save.
+    // thread alone, since starting threads costs more than they save. Past
+    // it, one more is started whenever a chunk is read while no worker is
+    // waiting for one, up to `workers`.
     std::size_t threshold;
 };
 

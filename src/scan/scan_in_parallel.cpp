@@ -114,8 +114,20 @@ void shed_marked_names(parallel_scan& scan) {
     scan.shared.building = false;
 }
 
+std::unique_ptr<worker_scan> make_worker(name_table& table) {
+    auto own = std::make_unique<worker_scan>();
+    own->search = allocate_name_search();
+    own->marker = marker_for(table, false);
+    own->marker.needed = own->needed;
+    return own;
+}
+
+// A worker's own state is made when it first scans, by its own thread (no
+// other touches its entry): a short input, which the reading thread scans
+// alone, costs one.
 void scan_chunk(void* context, std::size_t worker, const piece_span& chunk) {
     auto& scan = *static_cast<parallel_scan*>(context);
+    if (scan.workers[worker] == nullptr) scan.workers[worker] = make_worker(scan.table);
     worker_scan& own = *scan.workers[worker];
     catch_up(scan.shared, own);
     scan_span(*own.search, chunk, own.marker);
@@ -127,20 +139,12 @@ bool all_marked(void* context) {
     return static_cast<parallel_scan*>(context)->shared.all_marked.load(std::memory_order_acquire);
 }
 
-std::unique_ptr<worker_scan> make_worker(name_table& table) {
-    auto own = std::make_unique<worker_scan>();
-    own->search = allocate_name_search();
-    own->marker = marker_for(table, false);
-    own->marker.needed = own->needed;
-    return own;
-}
-
 }  // namespace
 
 reading_outcome scan_chunks_on_workers(name_table& table, automaton_storage automaton, const automaton_options& build,
                                        chunk_reader& reader, const scan_plan& plan) {
     parallel_scan scan{table, build, {}, {}};
-    for (std::size_t worker = 0; worker < plan.workers; ++worker) scan.workers.push_back(make_worker(table));
+    scan.workers.resize(plan.workers);
     scan.shared.current_names = automaton_names(*automaton);
     scan.shared.names_left = scan.shared.current_names;
     scan.shared.all_marked = scan.shared.names_left == 0;
