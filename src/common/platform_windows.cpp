@@ -5,9 +5,6 @@
 // puts a carriage return before each newline (see platform_portable.h).
 // The C runtime's text mode is not used for files: it drops only the
 // carriage return of a carriage return and newline pair.
-// rand_s, which asks the system for its randomness, is declared only when
-// this comes before the C runtime's headers.
-#define _CRT_RAND_S
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -15,11 +12,13 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+// After windows.h, which it needs.
+#include <bcrypt.h>
 
 #include <bit>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 
 #include "common/platform.h"
@@ -295,15 +294,10 @@ std::uint64_t seed_of_this_run() {
 
 void fill_unpredictable_bytes(void* bytes, std::size_t size) {
     auto* out = static_cast<unsigned char*>(bytes);
-    for (std::size_t at = 0; at < size; at += sizeof(unsigned)) {
-        unsigned random = 0;
-        if (rand_s(&random) != 0) {
-            spread_seed(seed_of_this_run(), bytes, size);
-            return;
-        }
-        std::size_t part = size - at < sizeof random ? size - at : sizeof random;
-        std::memcpy(out + at, &random, part);
-    }
+    if (size <= ULONG_MAX &&
+        BCryptGenRandom(nullptr, out, static_cast<ULONG>(size), BCRYPT_USE_SYSTEM_PREFERRED_RNG) == 0)
+        return;
+    spread_seed(seed_of_this_run(), bytes, size);
 }
 
 std::size_t usable_processor_count() {
