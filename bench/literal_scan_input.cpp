@@ -7,8 +7,8 @@
 #include "literal_scan.h"
 #include "scan/scan_input.h"
 
-phase_result scan_input(name_table& table, piece_reader& reader, const char* input_name, bool trace,
-                        const automaton_options& /*build*/, const scan_plan& /*plan*/) {
+phase_result scan_input(name_table& table, piece_reader& reader, scan_storage& /*storage*/, const char* input_name,
+                        bool trace, const automaton_options& /*build*/, const scan_plan& /*plan*/) {
     return read_for_phase(input_name, reader, [&](piece_reader& input) {
         line_piece piece{};
         piece_status status;

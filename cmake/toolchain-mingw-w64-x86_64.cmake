@@ -6,10 +6,8 @@ set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
 set(MURV_MINGW_TARGET x86_64-w64-mingw32)
-# The compilers' POSIX-thread variant: the default (win32-thread) one has no
-# std::thread, which phase 2 scans with.
-set(CMAKE_C_COMPILER ${MURV_MINGW_TARGET}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${MURV_MINGW_TARGET}-g++-posix)
+set(CMAKE_C_COMPILER ${MURV_MINGW_TARGET}-gcc)
+set(CMAKE_CXX_COMPILER ${MURV_MINGW_TARGET}-g++)
 set(CMAKE_RC_COMPILER ${MURV_MINGW_TARGET}-windres)
 
 # Headers and libraries come from the MinGW tree only; programs run during

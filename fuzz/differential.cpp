@@ -107,9 +107,15 @@ void know_names(name_table& table, std::string_view names) {
 }
 
 // What one fuzz input runs on, fresh for each.
+// What one fuzz input runs on: a table filled afresh for each, the rest
+// kept from one input to the next, as allocating megabytes for each would
+// slow the fuzzing down many times.
 struct fuzz_run {
     name_table table;
     piece_reader reader;
+    scan_storage scan;
+    automaton_storage automaton = allocate_name_automaton();
+    search_storage search = allocate_name_search();
     std::uint8_t by_literal_search[MAX_NAMES];
 };
 
@@ -167,16 +173,15 @@ void check_same_trace(const std::string& expected, const std::string& printed, c
 }
 
 void by_piece(fuzz_run& run, bool trace, const automaton_options& options) {
-    automaton_storage automaton = allocate_name_automaton();
-    build_name_automaton(*automaton, run.table, options);
-    search_storage search = allocate_name_search();
-    start_search(*search, *automaton);
+    build_name_automaton(*run.automaton, run.table, options);
+    start_search(*run.search, *run.automaton);
     reference_marker marker = marker_for(run.table, trace);
-    mark_every_piece(run, [&](const char* text, std::size_t size) { scan_text_as_piece(*search, text, size, marker); });
+    mark_every_piece(run,
+                     [&](const char* text, std::size_t size) { scan_text_as_piece(*run.search, text, size, marker); });
 }
 
 void by_phase_2(fuzz_run& run, bool trace, const automaton_options& options, const scan_plan& plan = {}) {
-    phase_result result = scan_input(run.table, run.reader, "input", trace, options, plan);
+    phase_result result = scan_input(run.table, run.reader, run.scan, "input", trace, options, plan);
     if (result != PHASE_DONE || input_open) std::abort();
 }
 
@@ -187,8 +192,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t split = bytes.find(SEPARATOR);
     std::string_view names = split == std::string_view::npos ? bytes : bytes.substr(0, split);
     input_text = split == std::string_view::npos ? bytes : bytes.substr(split + SEPARATOR.size());
-    // Default-initialized: the table empty, the reader's buffer untouched.
-    std::unique_ptr<fuzz_run> run(new fuzz_run);
+    static fuzz_run* const kept = new fuzz_run;
+    fuzz_run* run = kept;
+    run->table = name_table{};
     know_names(run->table, names);
     send_stdout_to_memory();
     file_operations_scope files(input_only);

@@ -24,6 +24,7 @@
 
 #include "common/pieces.h"
 #include "explain/explain.h"
+#include "explain/explain_engine.h"
 #include "explain/explain_report.h"
 
 namespace explain_check {
@@ -107,7 +108,11 @@ inline void check_explained_selection(const char* library_name, const char* inpu
     std::vector<bool> selected;
     explain_summary summary{};
     static explain_failure failure;
-    bool explained = explain_files(library_name, input_name, summary, failure, remember_block, &selected);
+    // One engine for every input, as allocating its megabytes for each would
+    // slow the fuzzing down many times.
+    static explain_engine* const engine = new_explain_engine().release();
+    bool explained = explain_files_on(*engine, library_name, input_name, every_warning(), summary, failure,
+                                      remember_block, &selected);
     if (murv_status != 0) {
         // In memory murv fails only on a library with too many names.
         check(!explained && std::strcmp(failure.reason, "more than 1600 names") == 0,

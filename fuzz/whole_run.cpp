@@ -212,10 +212,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     file_operations_scope files(memory_files);
     const char* arguments[] = {"murv", LIBRARY_NAME, INPUT_NAME, OUTPUT_NAME};
-    // Default-initialized, as run_merge makes it: the table empty. Phase 2
-    // on 1 to 4 workers, in chunks of a few pieces.
-    std::unique_ptr<merge_state> run(new merge_state);
-    run->scan = scan_plan{1 + size % 4, CHUNK_BUFFER_MIN_SIZE, 0};
+    // One state for every run, as the phases start what they use afresh:
+    // allocating its megabytes for each input would slow the fuzzing down
+    // many times.
+    static merge_state* const run = new merge_state;
+    // Phase 2 on 1 to 4 workers, in chunks of a few pieces.
+    run->plan = scan_plan{1 + size % 4, CHUNK_BUFFER_MIN_SIZE, 0};
     int status = run_merge_on(*run, 4, arguments);
 
     check(!library_file.open && !input_file.open && !output_open, "every file the run opened is closed");

@@ -71,6 +71,7 @@ const std::size_t dense_caps[] = {0, 1, 5};
 std::vector<int> check_against_literal(name_table& table, const std::string& path, const std::string& where) {
     std::vector<std::string> texts = piece_texts(path);
     std::unique_ptr<piece_reader> reader = new_reader();
+    scan_storage storage;
     auto literal = [&] {
         for (const std::string& text : texts) mark_piece_references_literal(table, text.data(), text.size(), true);
     };
@@ -85,8 +86,9 @@ std::vector<int> check_against_literal(name_table& table, const std::string& pat
                 return run_scan(table, [&] { mark_each_text(table, texts, trace, options); });
             };
             auto whole_file = [&](bool trace) {
-                return run_scan(
-                    table, [&] { EXPECT_EQ(scan_input(table, *reader, path.c_str(), trace, options), PHASE_DONE); });
+                return run_scan(table, [&] {
+                    EXPECT_EQ(scan_input(table, *reader, storage, path.c_str(), trace, options), PHASE_DONE);
+                });
             };
             std::string at = where + ", dense rows capped at " + std::to_string(cap) + ", filter " +
                              std::to_string(static_cast<int>(filter));
@@ -103,7 +105,8 @@ std::vector<int> check_against_literal(name_table& table, const std::string& pat
          {scan_plan{2, CHUNK_BUFFER_MIN_SIZE, 0}, scan_plan{5, 1000, 0}, scan_plan{3, CHUNK_BUFFER_MIN_SIZE, 2000}}) {
         for (bool trace : {false, true}) {
             scan_outcome threaded = run_scan(table, [&] {
-                EXPECT_EQ(scan_input(table, *reader, path.c_str(), trace, automaton_options{}, plan), PHASE_DONE);
+                EXPECT_EQ(scan_input(table, *reader, storage, path.c_str(), trace, automaton_options{}, plan),
+                          PHASE_DONE);
             });
             EXPECT_EQ(threaded, trace ? expected : quiet)
                 << where << ", " << plan.workers << " workers, chunks of " << plan.chunk_size;
@@ -299,6 +302,38 @@ TEST(ScanDifferential, ATextLongerThanTheAutomatonTakesAtOnce) {
     std::vector<std::string> names = random_names(random, "ab_", 40);
     std::unique_ptr<name_table> random_table = table_of(names);
     compare_scans(*random_table, random_input(random, names, "ab_", 3 * NAME_ENDS_MAX_TEXT));
+}
+
+// Searches of their own over one shared automaton, each scanning a part of
+// the input cut at a piece start and marking flags of its own: together
+// they mark what one search over the whole input marks.
+TEST(ScanDifferential, SearchesSharingOneAutomatonMarkWhatOneSearchMarks) {
+    for (int seed = 0; seed < 20; ++seed) {
+        random_source random{static_cast<std::uint64_t>(seed) + 500};
+        std::vector<std::string> names = random_names(random, "ab_ ", 30);
+        std::unique_ptr<name_table> table = table_of(names);
+        std::string text = random_input(random, names, "ab_ ", 20000);
+        test_scan whole = start_test_scan(*table);
+        reference_marker marker = marker_for(*table, false);
+        scan_span(*whole.search, piece_span{text.data(), text.size()}, marker);
+        std::vector<int> expected = needed_flags(*table);
+        EXPECT_GT(std::count(expected.begin(), expected.end(), 1), 0) << "seed " << seed;
+
+        // Cut after a newline, where a piece begins.
+        std::size_t cut = text.find('\n', random.below(text.size())) + 1;
+        if (cut == 0) cut = text.size();
+        std::vector<piece_span> parts = {{text.data(), cut}, {text.data() + cut, text.size() - cut}};
+        std::vector<int> merged(expected.size(), 0);
+        for (const piece_span& part : parts) {
+            search_storage search = allocate_name_search();
+            start_search(*search, *whole.automaton);
+            std::vector<std::uint8_t> own(MAX_NAMES, 0);
+            reference_marker part_marker = marker_setting(*table, own.data(), false);
+            scan_span(*search, part, part_marker);
+            for (std::size_t slot = 0; slot < merged.size(); ++slot) merged[slot] |= own[slot];
+        }
+        EXPECT_EQ(merged, expected) << "seed " << seed << ", cut at " << cut;
+    }
 }
 
 TEST(CopyDifferential, AppendInputWritesTheTextOfEveryPiece) {

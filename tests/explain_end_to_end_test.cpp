@@ -208,6 +208,17 @@ const std::vector<report_case> report_cases = {
      "[-Whidden-use]\n"
      "0 of 1 blocks selected, 1 warnings\n",
      1},
+    // The piece begins with the end of 'ab', so only 'b' of the names that
+    // end there lies in it: 'ab' is first met in the piece at 'xab2', and the
+    // later 'ab' is a use that does not count, not a reference.
+    {"a name cut by the start of a piece is not met there", "%ab\nAB\n%b\nB\n", repeat('x', 254) + "ab xab2 ab\n",
+     "prog.c:1:263: warning: 'ab' here does not count: only its first occurrence in its 255-byte piece of the line "
+     "is examined, and that one, at column 259, is not a whole word; move this use to a line of its own "
+     "[-Whidden-use]\n"
+     "lib.murv:3: note: block selected by 'b'\n"
+     "prog.c:1:256: note: 'b' referenced here\n"
+     "1 of 2 blocks selected, 1 warnings\n",
+     1},
     {"a name split by the end of a piece", "%sqr\ns\n", repeat('x', 252) + " sqr(x)\n",
      "prog.c:1:254: warning: 'sqr' here is not found: murv reads long lines in pieces of 255 bytes, and a new piece "
      "begins inside it, at column 256; break the line before it [-Wsplit-use]\n"

@@ -51,7 +51,7 @@ faulty_run run_failing_at(const scratch_dir& dir, std::size_t fail_at, bool outp
             return;
         }
         auto state = std::make_unique<merge_state>();
-        state->scan = *plan_in_use;
+        state->plan = *plan_in_use;
         run.status = run_merge_on(*state, 4, arguments);
     });
     return run;

@@ -25,7 +25,9 @@ scanned scan_text(const std::vector<std::string>& names, const std::string& inpu
     std::string path = dir.file("prog.in");
     write_file(path, input);
     scanned outcome{};
-    outcome.printed = capture_stdout([&] { outcome.result = scan_input(*table, *reader, path.c_str(), trace); });
+    scan_storage storage;
+    outcome.printed =
+        capture_stdout([&] { outcome.result = scan_input(*table, *reader, storage, path.c_str(), trace); });
     outcome.needed = needed_names(*table);
     return outcome;
 }
@@ -77,6 +79,15 @@ TEST(ScanInput, NamesMayHoldPunctuation) {
     EXPECT_EQ(scan_text({"+"}, "1+ b\n").needed, (names{"+"}));
 }
 
+// A piece that begins with the end of a longer name: that name is not met
+// in the piece there, only its suffix is, so its first occurrence in the
+// piece is a later one.
+TEST(ScanInput, ANameCutByTheStartOfAPieceIsNotMetThere) {
+    const std::string cut = std::string(254, 'x') + "ab";
+    EXPECT_EQ(scan_text({"ab", "b"}, cut + " ab\n").needed, (names{"ab", "b"}));
+    EXPECT_EQ(scan_text({"ab", "b"}, cut + " xab2 ab\n").needed, (names{"b"}));
+}
+
 TEST(ScanInput, TraceShowsEveryAcceptedReferenceInSlotOrder) {
     scanned outcome = scan_text({"sqr", "max", "min"}, "max(sqr(1))\nsqrt min\nsqr\n", true);
     EXPECT_EQ(outcome.printed, "Found: sqr\nFound: max\nFound: min\nFound: sqr\n");
@@ -85,7 +96,8 @@ TEST(ScanInput, TraceShowsEveryAcceptedReferenceInSlotOrder) {
 TEST(ScanInput, FailuresFailThePhase) {
     std::unique_ptr<name_table> table = table_of({"sqr"});
     std::unique_ptr<piece_reader> reader = new_reader();
-    auto scan_input = [&](const char* input) { return ::scan_input(*table, *reader, input, false); };
+    scan_storage storage;
+    auto scan_input = [&](const char* input) { return ::scan_input(*table, *reader, storage, input, false); };
     scratch_dir dir;
     std::string missing = dir.file("missing.in");
     phase_result result = PHASE_DONE;

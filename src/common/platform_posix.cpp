@@ -1,6 +1,7 @@
 // The platform layer on POSIX systems: plain descriptors, no stdio, so that
 // each refill of a read buffer is one read and each flush one write.
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <new>
 
 #include "common/platform.h"
 #include "common/platform_portable.h"
@@ -167,3 +169,52 @@ std::size_t usable_processor_count() {
     long online = ::sysconf(_SC_NPROCESSORS_ONLN);
     return online > 0 ? static_cast<std::size_t>(online) : 1;
 }
+
+namespace {
+
+struct posix_monitor {
+    pthread_mutex_t mutex;
+    pthread_cond_t condition;
+};
+static_assert(sizeof(posix_monitor) <= MONITOR_STORAGE_SIZE && alignof(posix_monitor) <= alignof(monitor),
+              "a monitor's storage must hold a mutex and a condition variable");
+
+posix_monitor& monitor_of(monitor& guard) { return *reinterpret_cast<posix_monitor*>(guard.storage); }
+
+void* run_task(void* task) {
+    auto* started = static_cast<thread_task*>(task);
+    started->run(started->argument);
+    return nullptr;
+}
+
+}  // namespace
+
+bool start_thread(thread_handle& thread, thread_task& task) {
+    pthread_t started{};
+    if (::pthread_create(&started, nullptr, run_task, &task) != 0) return false;
+    thread.value = static_cast<std::uintptr_t>(started);
+    return true;
+}
+
+void join_thread(thread_handle thread) { (void)::pthread_join(static_cast<pthread_t>(thread.value), nullptr); }
+
+void start_monitor(monitor& guard) {
+    posix_monitor* made = new (guard.storage) posix_monitor;
+    (void)::pthread_mutex_init(&made->mutex, nullptr);
+    (void)::pthread_cond_init(&made->condition, nullptr);
+}
+
+void end_monitor(monitor& guard) {
+    (void)::pthread_cond_destroy(&monitor_of(guard).condition);
+    (void)::pthread_mutex_destroy(&monitor_of(guard).mutex);
+}
+
+void enter_monitor(monitor& guard) { (void)::pthread_mutex_lock(&monitor_of(guard).mutex); }
+
+void leave_monitor(monitor& guard) { (void)::pthread_mutex_unlock(&monitor_of(guard).mutex); }
+
+void wait_in_monitor(monitor& guard) {
+    (void)::pthread_cond_wait(&monitor_of(guard).condition, &monitor_of(guard).mutex);
+}
+
+void wake_monitor_waiters(monitor& guard) { (void)::pthread_cond_broadcast(&monitor_of(guard).condition); }

@@ -20,6 +20,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 #include "common/platform.h"
 #include "common/platform_portable.h"
@@ -309,3 +310,54 @@ std::size_t usable_processor_count() {
     GetSystemInfo(&system);
     return system.dwNumberOfProcessors > 0 ? system.dwNumberOfProcessors : 1;
 }
+
+namespace {
+
+struct windows_monitor {
+    SRWLOCK lock;
+    CONDITION_VARIABLE condition;
+};
+static_assert(sizeof(windows_monitor) <= MONITOR_STORAGE_SIZE && alignof(windows_monitor) <= alignof(monitor),
+              "a monitor's storage must hold a lock and a condition variable");
+
+windows_monitor& monitor_of(monitor& guard) { return *reinterpret_cast<windows_monitor*>(guard.storage); }
+
+DWORD WINAPI run_task(LPVOID task) {
+    auto* started = static_cast<thread_task*>(task);
+    started->run(started->argument);
+    return 0;
+}
+
+}  // namespace
+
+bool start_thread(thread_handle& thread, thread_task& task) {
+    HANDLE started = CreateThread(nullptr, 0, run_task, &task, 0, nullptr);
+    if (started == nullptr) return false;
+    thread.value = reinterpret_cast<std::uintptr_t>(started);
+    return true;
+}
+
+void join_thread(thread_handle thread) {
+    auto* handle = reinterpret_cast<HANDLE>(thread.value);
+    (void)WaitForSingleObject(handle, INFINITE);
+    (void)CloseHandle(handle);
+}
+
+void start_monitor(monitor& guard) {
+    windows_monitor* made = new (guard.storage) windows_monitor;
+    InitializeSRWLock(&made->lock);
+    InitializeConditionVariable(&made->condition);
+}
+
+// Neither needs to be given back to the system.
+void end_monitor(monitor& /*guard*/) {}
+
+void enter_monitor(monitor& guard) { AcquireSRWLockExclusive(&monitor_of(guard).lock); }
+
+void leave_monitor(monitor& guard) { ReleaseSRWLockExclusive(&monitor_of(guard).lock); }
+
+void wait_in_monitor(monitor& guard) {
+    (void)SleepConditionVariableSRW(&monitor_of(guard).condition, &monitor_of(guard).lock, INFINITE, 0);
+}
+
+void wake_monitor_waiters(monitor& guard) { WakeAllConditionVariable(&monitor_of(guard).condition); }

@@ -1,7 +1,6 @@
 #include "driver/run_merge.h"
 
-#include <memory>
-
+#include "common/heap_values.h"
 #include "common/messages.h"
 #include "common/platform.h"
 #include "scan/scan_input.h"
@@ -11,7 +10,8 @@ namespace {
 int run_phases(merge_state& run, const char* library, const char* input, const char* output) {
     bool trace = built_with_trace();
     if (index_library(run.table, run.reader, library, trace) != PHASE_DONE) return 1;
-    if (scan_input(run.table, run.reader, input, trace, automaton_options{}, run.scan) != PHASE_DONE) return 1;
+    if (scan_input(run.table, run.reader, run.scan, input, trace, automaton_options{}, run.plan) != PHASE_DONE)
+        return 1;
     // Phase 3 empties the output before it reads the library, and phase 4
     // appends to it while it reads the input: refuse before either runs.
     if (check_output_target(library, input, output) != PHASE_DONE) return 1;
@@ -40,7 +40,7 @@ int run_merge(int argument_count, const char* const* arguments) {
     // On the heap, being large, and default-initialized: the table empty,
     // the buffers of the reader and the writer left as they come, to be
     // filled as the files are read.
-    std::unique_ptr<merge_state> run(new merge_state);
-    run->scan = plan_for_processors(usable_processor_count());
+    heap_value<merge_state> run = allocate_value<merge_state>();
+    run->plan = plan_for_processors(usable_processor_count());
     return run_merge_on(*run, argument_count, arguments);
 }

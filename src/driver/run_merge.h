@@ -4,7 +4,7 @@
 #include "common/piece_reader.h"
 #include "library/name_table.h"
 #include "output/write_output.h"
-#include "scan/scan_in_parallel.h"
+#include "scan/scan_input.h"
 
 // Prints the banner, checks that the three file names are there (arguments
 // after them are ignored), runs the four phases in order and returns the
@@ -15,16 +15,19 @@
 int run_merge(int argument_count, const char* const* arguments);
 
 // Everything the four phases share, owned by the run: the name table, one
-// reader (each phase reads one file at a time) and the output's writer; and
-// how phase 2 shares its scan out among threads (run_merge gives it a
-// worker for each processor the process may use).
+// reader (each phase reads one file at a time), phase 2's automaton and
+// search, and the output's writer; and how phase 2 shares its scan out among
+// threads (run_merge gives it a worker for each processor the process may
+// use).
 struct merge_state {
     name_table table;
     piece_reader reader;
+    scan_storage scan;
     output_files output;
-    scan_plan scan;
+    scan_plan plan;
 };
 
-// What run_merge does, on a state of the caller's, which it starts afresh;
-// a fuzz target looks at the table afterwards.
+// What run_merge does, on a state of the caller's, which each phase starts
+// afresh; a fuzz target keeps one for all its runs and looks at the table
+// after each.
 int run_merge_on(merge_state& run, int argument_count, const char* const* arguments);

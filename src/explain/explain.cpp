@@ -1,7 +1,6 @@
 #include "explain/explain.h"
 
-#include <memory>
-
+#include "common/heap_values.h"
 #include "explain/explain_engine.h"
 #include "explain/explain_input.h"
 #include "explain/explain_library.h"
@@ -27,23 +26,35 @@ explain_summary last_summary;
 
 }  // namespace
 
-bool explain_files(const char* library_name, const char* input_name, const warning_switches& switches,
-                   explain_summary& summary, explain_failure& failure, block_observer observe, void* context) {
-    if (!start_report(switches, failure)) return false;
-    // Default-initialized: the table empty, the readers' buffers untouched.
-    std::unique_ptr<explain_engine> engine(new explain_engine);
+heap_value<explain_engine> new_explain_engine() {
+    // Default-initialized: the table empty, the reader's buffer untouched.
+    heap_value<explain_engine> engine = allocate_value<explain_engine>();
     engine->automaton = allocate_name_automaton();
     engine->search = allocate_name_search();
-    engine_scope in_use(*engine);
-    explained_file library{library_name, NO_FILE, &engine->library_reader};
-    explained_file input{input_name, NO_FILE, &engine->input_reader};
-    if (!read_library_names(library, engine->table, failure)) return false;
-    if (!read_input_references(input, *engine, failure)) return false;
-    if (!read_library_selection(library, *engine, input_name, observe, context, failure)) return false;
+    return engine;
+}
+
+bool explain_files_on(explain_engine& engine, const char* library_name, const char* input_name,
+                      const warning_switches& switches, explain_summary& summary, explain_failure& failure,
+                      block_observer observe, void* context) {
+    if (!start_report(switches, failure)) return false;
+    empty_name_table(engine.table);
+    engine_scope in_use(engine);
+    explained_file library{library_name, NO_FILE, &engine.reader};
+    explained_file input{input_name, NO_FILE, &engine.reader};
+    if (!read_library_names(library, engine.table, failure)) return false;
+    if (!read_input_references(input, engine, failure)) return false;
+    if (!read_library_selection(library, engine, input_name, observe, context, failure)) return false;
     note_unlisted_warnings();
     summary = explain_summary{library_block_count(), selected_block_count(), warning_count()};
     last_summary = summary;
     return true;
+}
+
+bool explain_files(const char* library_name, const char* input_name, const warning_switches& switches,
+                   explain_summary& summary, explain_failure& failure, block_observer observe, void* context) {
+    heap_value<explain_engine> engine = new_explain_engine();
+    return explain_files_on(*engine, library_name, input_name, switches, summary, failure, observe, context);
 }
 
 bool explain_files(const char* library_name, const char* input_name, explain_summary& summary, explain_failure& failure,

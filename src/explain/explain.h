@@ -27,6 +27,12 @@ struct explain_summary {
 bool explain_files(const char* library_name, const char* input_name, const warning_switches& switches,
                    explain_summary& summary, explain_failure& failure, block_observer observe = nullptr,
                    void* context = nullptr);
+// The same on an engine of the caller's (explain_engine.h), which a caller
+// that explains many pairs of files keeps from one to the next.
+struct explain_engine;
+bool explain_files_on(explain_engine& engine, const char* library_name, const char* input_name,
+                      const warning_switches& switches, explain_summary& summary, explain_failure& failure,
+                      block_observer observe = nullptr, void* context = nullptr);
 // The same with every warning on.
 bool explain_files(const char* library_name, const char* input_name, explain_summary& summary, explain_failure& failure,
                    block_observer observe = nullptr, void* context = nullptr);

@@ -52,6 +52,11 @@ struct input_explainer {
     void start_piece(const line_piece& next);
     void finish_piece();
     bool cares_about(name_slot slot) const { return engine.table.needed[slot] == 0; }
+    // A needed name has nothing left to learn, and of a name never needed
+    // only the first use that did not count is reported.
+    bool wants_later_of(name_slot slot) const {
+        return engine.table.needed[slot] == 0 && uncounted[slot].kind == uncounted_kind::none;
+    }
     void first_occurrence(name_slot slot, std::size_t begin, bool whole_word);
     void later_occurrence(name_slot slot, std::size_t begin);
     static void count_chain_step() {}

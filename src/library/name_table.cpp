@@ -44,14 +44,14 @@ std::size_t bucket_for(const name_table& table, const char* name, std::size_t le
     return bucket_for(table, name, length, uncounted);
 }
 
-// No slot in use, and so an empty index; what the slots held before is
-// never read again.
-void empty_table(name_table& table) {
+}  // namespace
+
+// What the slots held before is never read again: only the count and the
+// index need clearing.
+void empty_name_table(name_table& table) {
     table.name_count = 0;
     std::memset(table.name_index, 0, sizeof table.name_index);
 }
-
-}  // namespace
 
 name_slot find_name(const name_table& table, const char* name, std::size_t length) {
     name_slot entry = table.name_index[bucket_for(table, name, length)];
@@ -106,7 +106,7 @@ int first_needed_header_name(const name_table& table, const line_piece& header) 
 }
 
 phase_result index_library(name_table& table, piece_reader& reader, const char* library_name, bool trace) {
-    empty_table(table);
+    empty_name_table(table);
     return read_for_phase(library_name, reader, [&](piece_reader& library) {
         line_piece piece{};
         piece_status status;

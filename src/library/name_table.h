@@ -52,6 +52,9 @@ struct name_table {
     name_hash_key key = {};
 };
 
+// Empties a table that was filled before: no slot in use.
+void empty_name_table(name_table& table);
+
 // The slot holding exactly these bytes (same length, case-sensitive), or -1.
 // Constant time, through the table's hash index, whose keyed hash no choice
 // of names can crowd into one bucket.

@@ -1,24 +1,11 @@
 #include "scan/chunk_workers.h"
 
-#include <condition_variable>
-#include <deque>
-#include <memory>
-#include <mutex>
-#include <new>
-#include <system_error>
-#include <thread>
-#include <vector>
+#include <cstdlib>
 
 #include "common/assertions.h"
+#include "common/platform.h"
 
 namespace {
-
-// One buffer for each thread that scans and one to read into; before the
-// threads start, as many as the chunks the threshold takes, and one more.
-std::size_t buffer_limit_of(const chunk_plan& plan) {
-    std::size_t for_threshold = (plan.threshold + plan.chunk_size - 1) / plan.chunk_size + 1;
-    return plan.workers + 1 > for_threshold ? plan.workers + 1 : for_threshold;
-}
 
 // A chunk read into a buffer of the pipeline.
 struct chunk {
@@ -26,56 +13,92 @@ struct chunk {
     std::size_t size;
 };
 
-// What the reading thread and the workers share, under `lock`: the buffers
-// free to be read into, the chunks read and not yet taken by a worker, and
-// whether the reading has ended.
-struct pipeline {
-    pipeline(const chunk_plan& chosen_plan, const chunk_work& chosen_work)
-        : plan(chosen_plan), work(chosen_work), buffer_limit(buffer_limit_of(chosen_plan)) {}
+// One buffer for each thread that scans and one to read into; before the
+// threads start, as many as the chunks the threshold takes, and one more;
+// never more than MAX_CHUNK_BUFFERS.
+constexpr std::size_t MAX_CHUNK_BUFFERS = 2 * MAX_CHUNK_WORKERS;
 
-    const chunk_plan& plan;
-    const chunk_work& work;
-    std::mutex lock;
-    std::condition_variable changed;
-    std::vector<std::unique_ptr<char[]>> buffers;  // every buffer made so far
-    std::size_t buffer_limit;                      // lowered when the system has no more memory
-    std::vector<char*> free_buffers;
-    std::deque<chunk> ready;
-    std::size_t idle_workers = 0;  // waiting for a chunk
-    bool reading_done = false;
-    bool threads_refused = false;  // the reading thread's own: no more are tried
+std::size_t buffer_limit_of(const chunk_plan& plan) {
+    std::size_t for_threshold = (plan.threshold + plan.chunk_size - 1) / plan.chunk_size + 1;
+    std::size_t limit = plan.workers + 1 > for_threshold ? plan.workers + 1 : for_threshold;
+    return limit < MAX_CHUNK_BUFFERS ? limit : MAX_CHUNK_BUFFERS;
+}
+
+struct pipeline;
+
+// What a worker thread is started with.
+struct worker_start {
+    pipeline* line;
+    std::size_t worker;
+};
+
+// What the reading thread and the workers share, under `guard`: the buffers
+// free to be read into, the chunks read and not yet taken by a worker (a
+// ring), and whether the reading has ended.
+struct pipeline {
+    const chunk_plan* plan;
+    const chunk_work* work;
+    monitor guard;
+    char* buffers[MAX_CHUNK_BUFFERS];  // every buffer made so far
+    std::size_t buffer_count;
+    std::size_t buffer_limit;  // lowered when the system has no more memory
+    char* free_buffers[MAX_CHUNK_BUFFERS];
+    std::size_t free_count;
+    chunk ready[MAX_CHUNK_BUFFERS];
+    std::size_t ready_first;
+    std::size_t ready_count;
+    std::size_t idle_workers;  // waiting for a chunk
+    bool reading_done;
+    // The reading thread's own: the threads started, and whether the system
+    // refused one (no more are tried then).
+    thread_handle threads[MAX_CHUNK_WORKERS];
+    worker_start starts[MAX_CHUNK_WORKERS];
+    thread_task tasks[MAX_CHUNK_WORKERS];
+    std::size_t thread_count;
+    bool threads_refused;
 };
 
 void scan_chunk(pipeline& line, std::size_t worker, const chunk& taken) {
-    if (line.work.all_found(line.work.context)) return;
-    line.work.scan(line.work.context, worker, piece_span{taken.buffer, taken.size});
+    if (line.work->all_found(line.work->context)) return;
+    line.work->scan(line.work->context, worker, piece_span{taken.buffer, taken.size});
+}
+
+chunk take_ready(pipeline& line) {
+    chunk taken = line.ready[line.ready_first];
+    line.ready_first = (line.ready_first + 1) % MAX_CHUNK_BUFFERS;
+    --line.ready_count;
+    return taken;
 }
 
 void give_back(pipeline& line, char* buffer) {
-    {
-        std::lock_guard<std::mutex> held(line.lock);
-        line.free_buffers.push_back(buffer);
-    }
-    line.changed.notify_all();
+    enter_monitor(line.guard);
+    line.free_buffers[line.free_count++] = buffer;
+    wake_monitor_waiters(line.guard);
+    leave_monitor(line.guard);
 }
 
 // A worker's life: takes chunks as they come until the reading has ended
 // and none is left.
 void work_on_chunks(pipeline& line, std::size_t worker) {
     for (;;) {
-        chunk taken{};
-        {
-            std::unique_lock<std::mutex> held(line.lock);
-            ++line.idle_workers;
-            line.changed.wait(held, [&line] { return !line.ready.empty() || line.reading_done; });
-            --line.idle_workers;
-            if (line.ready.empty()) return;
-            taken = line.ready.front();
-            line.ready.pop_front();
+        enter_monitor(line.guard);
+        ++line.idle_workers;
+        while (line.ready_count == 0 && !line.reading_done) wait_in_monitor(line.guard);
+        --line.idle_workers;
+        if (line.ready_count == 0) {
+            leave_monitor(line.guard);
+            return;
         }
+        chunk taken = take_ready(line);
+        leave_monitor(line.guard);
         scan_chunk(line, worker, taken);
         give_back(line, taken.buffer);
     }
+}
+
+void run_worker(void* argument) {
+    auto* start = static_cast<worker_start*>(argument);
+    work_on_chunks(*start->line, start->worker);
 }
 
 // A buffer for the reading thread to read into: a free one, a new one while
@@ -83,73 +106,83 @@ void work_on_chunks(pipeline& line, std::size_t worker) {
 // yet, which the reading thread then scans itself. Waits only while every
 // buffer is being scanned. nullptr when not even one buffer can be had.
 char* buffer_to_read_into(pipeline& line) {
-    std::unique_lock<std::mutex> held(line.lock);
+    enter_monitor(line.guard);
     for (;;) {
-        if (!line.free_buffers.empty()) {
-            char* buffer = line.free_buffers.back();
-            line.free_buffers.pop_back();
+        if (line.free_count > 0) {
+            char* buffer = line.free_buffers[--line.free_count];
+            leave_monitor(line.guard);
             return buffer;
         }
-        if (line.buffers.size() < line.buffer_limit) {
-            std::unique_ptr<char[]> made(new (std::nothrow) char[line.plan.chunk_size]);
+        if (line.buffer_count < line.buffer_limit) {
+            auto* made = static_cast<char*>(std::malloc(line.plan->chunk_size));
             if (made != nullptr) {
-                line.buffers.push_back(std::move(made));
-                return line.buffers.back().get();
+                line.buffers[line.buffer_count++] = made;
+                leave_monitor(line.guard);
+                return made;
             }
-            line.buffer_limit = line.buffers.size();
-            if (line.buffers.empty()) return nullptr;
+            line.buffer_limit = line.buffer_count;
+            if (line.buffer_count == 0) {
+                leave_monitor(line.guard);
+                return nullptr;
+            }
         }
-        if (!line.ready.empty()) {
-            chunk taken = line.ready.front();
-            line.ready.pop_front();
-            held.unlock();
+        if (line.ready_count > 0) {
+            chunk taken = take_ready(line);
+            leave_monitor(line.guard);
             scan_chunk(line, 0, taken);
             return taken.buffer;
         }
-        line.changed.wait(held);
+        wait_in_monitor(line.guard);
     }
 }
 
 // Queues a chunk; says whether no worker is waiting for one.
 bool hand_to_workers(pipeline& line, const chunk& read) {
-    bool none_idle = false;
-    {
-        std::lock_guard<std::mutex> held(line.lock);
-        line.ready.push_back(read);
-        none_idle = line.idle_workers == 0;
-    }
-    line.changed.notify_one();
+    enter_monitor(line.guard);
+    MURV_ASSERT(line.ready_count < MAX_CHUNK_BUFFERS);
+    line.ready[(line.ready_first + line.ready_count) % MAX_CHUNK_BUFFERS] = read;
+    ++line.ready_count;
+    bool none_idle = line.idle_workers == 0;
+    wake_monitor_waiters(line.guard);
+    leave_monitor(line.guard);
     return none_idle;
 }
 
 // Starts one more worker, up to the plan's number (the reading thread is
 // one). A thread the system refuses is no failure: the threads started, the
 // reading one at least, do the work.
-void start_worker(pipeline& line, std::vector<std::thread>& threads) {
-    if (line.threads_refused || threads.size() + 1 >= line.plan.workers) return;
-    try {
-        threads.emplace_back(work_on_chunks, std::ref(line), threads.size() + 1);
-    } catch (const std::system_error&) {
+void start_worker(pipeline& line) {
+    if (line.threads_refused || line.thread_count + 1 >= line.plan->workers) return;
+    std::size_t index = line.thread_count;
+    line.starts[index] = worker_start{&line, index + 1};
+    line.tasks[index] = thread_task{run_worker, &line.starts[index]};
+    if (!start_thread(line.threads[index], line.tasks[index])) {
         line.threads_refused = true;
+        return;
     }
+    ++line.thread_count;
 }
 
-void end_reading(pipeline& line, std::vector<std::thread>& threads) {
-    {
-        std::lock_guard<std::mutex> held(line.lock);
-        line.reading_done = true;
-    }
-    line.changed.notify_all();
+void end_reading(pipeline& line) {
+    enter_monitor(line.guard);
+    line.reading_done = true;
+    wake_monitor_waiters(line.guard);
+    leave_monitor(line.guard);
     work_on_chunks(line, 0);
-    for (std::thread& thread : threads) thread.join();
+    for (std::size_t i = 0; i < line.thread_count; ++i) join_thread(line.threads[i]);
+    for (std::size_t i = 0; i < line.buffer_count; ++i) std::free(line.buffers[i]);
 }
 
 }  // namespace
 
 reading_outcome scan_in_chunks(chunk_reader& reader, const chunk_plan& plan, const chunk_work& work) {
-    MURV_ASSERT(plan.workers >= 1 && plan.chunk_size >= CHUNK_BUFFER_MIN_SIZE);
-    pipeline line(plan, work);
-    std::vector<std::thread> threads;
+    MURV_ASSERT(plan.workers >= 1 && plan.workers <= MAX_CHUNK_WORKERS && plan.chunk_size >= CHUNK_BUFFER_MIN_SIZE);
+    // Some kilobytes: the reading thread's own.
+    pipeline line{};
+    line.plan = &plan;
+    line.work = &work;
+    line.buffer_limit = buffer_limit_of(plan);
+    start_monitor(line.guard);
     std::size_t bytes_read = 0;
     piece_status status = piece_status::failed;
     while (char* buffer = buffer_to_read_into(line)) {
@@ -165,8 +198,9 @@ reading_outcome scan_in_chunks(chunk_reader& reader, const chunk_plan& plan, con
         // Workers start one at a time, as chunks come faster than the
         // workers so far take them: an input a little past the threshold
         // gets few threads.
-        if (none_idle && bytes_read >= plan.threshold && !reader.at_end) start_worker(line, threads);
+        if (none_idle && bytes_read >= plan.threshold && !reader.at_end) start_worker(line);
     }
-    end_reading(line, threads);
+    end_reading(line);
+    end_monitor(line.guard);
     return status == piece_status::end ? reading_outcome::whole_file : reading_outcome::read_failed;
 }

@@ -15,10 +15,14 @@
 #include "common/phase_reading.h"
 #include "common/piece_spans.h"
 
+// The most threads that scan one input.
+constexpr std::size_t MAX_CHUNK_WORKERS = 64;
+
 // How the reading is shared out.
 struct chunk_plan {
     // Threads that scan, the reading thread included, which scans whenever
-    // it has no buffer to read into and once the file is read; at least 1.
+    // it has no buffer to read into and once the file is read; 1 to
+    // MAX_CHUNK_WORKERS.
     std::size_t workers;
     // The bytes of one chunk's buffer (at least CHUNK_BUFFER_MIN_SIZE).
     std::size_t chunk_size;

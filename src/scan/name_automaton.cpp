@@ -1,10 +1,12 @@
 #include "scan/name_automaton.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
 #include "common/assertions.h"
+#include "common/heap_values.h"
 #include "scan/automaton_tables.h"
 #include "scan/block_filter.h"
 
@@ -433,11 +435,15 @@ std::size_t run_filtered(const name_automaton& automaton, const char* text, std:
 
 }  // namespace
 
-void automaton_deleter::operator()(name_automaton* automaton) const { delete automaton; }
+void automaton_deleter::operator()(name_automaton* automaton) const { std::free(automaton); }
 
 // The tables are left as they come: a build writes what it reads, and the
 // pages of the dense rows a small library never uses are never touched.
-automaton_storage allocate_name_automaton() { return automaton_storage(new name_automaton); }
+automaton_storage allocate_name_automaton() {
+    void* memory = std::malloc(sizeof(name_automaton));
+    if (memory == nullptr) out_of_memory(sizeof(name_automaton));
+    return automaton_storage(static_cast<name_automaton*>(memory));
+}
 
 bool worth_rebuilding_without_marked(std::size_t names_held, std::size_t newly_marked) {
     return newly_marked > 0 && newly_marked * 4 >= names_held;

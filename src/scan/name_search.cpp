@@ -1,22 +1,15 @@
 #include "scan/name_search.h"
 
-#include <cstdlib>
-#include <new>
-
-void search_deleter::operator()(name_search* search) const { std::free(search); }
-
-// calloc, not a value-initializing new: memory fresh from the system comes
-// zeroed already, so the stamps' pages are touched only when a scan writes
-// them, and a small input costs a small part of the tables.
-search_storage allocate_name_search() {
-    void* memory = std::calloc(1, sizeof(name_search));
-    if (memory == nullptr) throw std::bad_alloc();
-    return search_storage(static_cast<name_search*>(memory));
-}
-
 void start_search(name_search& search, const name_automaton& automaton) {
     search.automaton = &automaton;
     search.reading = name_reading{};
+    // Numbers come round again only after 2^32 searches: the table is then
+    // cleared, so that no number from before counts as this search's.
+    if (search.search_number == std::numeric_limits<std::uint32_t>::max()) {
+        std::fill_n(search.state_quiet_in_search, NAME_STATES_MAX, 0U);
+        search.search_number = 0;
+    }
+    ++search.search_number;
     // A new automaton numbers its states anew: the states met so far must
     // not count as met in the pieces to come.
     start_piece_occurrences(search);

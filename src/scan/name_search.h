@@ -20,6 +20,10 @@
 //       void finish_piece();
 //       // Whether a slot's occurrences are still worth its boundary test.
 //       bool cares_about(name_slot slot) const;
+//       // Whether later occurrences of a slot may still tell it anything;
+//       // once false for a slot, false for good (for listeners that want
+//       // later occurrences).
+//       bool wants_later_of(name_slot slot) const;
 //       // A name's first occurrence in the piece's text, lying wholly
 //       // inside it, at offset `begin`; `whole_word` is the verdict of the
 //       // reference rules.
@@ -40,6 +44,7 @@
 #include <memory>
 
 #include "common/assertions.h"
+#include "common/heap_values.h"
 #include "common/piece_spans.h"
 #include "common/pieces.h"
 #include "library/name_table.h"
@@ -69,6 +74,13 @@ struct name_search {
     // examine: in a run where names end at every byte the same few states
     // come back at every byte.
     std::uint32_t state_met_in_piece[NAME_STATES_MAX];
+    // Searches are numbered as they start; a state's entry is the number of
+    // the search in which its names stopped being wanted for their later
+    // occurrences (see wants_later_of above). Such a state is passed as
+    // quickly as when nobody wants later occurrences, for the rest of the
+    // search. Touched only for listeners that want later occurrences.
+    std::uint32_t search_number;
+    std::uint32_t state_quiet_in_search[NAME_STATES_MAX];
     // How many names have been met in the current piece: once all the names
     // the automaton holds have been, nothing more in the piece can count.
     std::size_t names_met_in_piece;
@@ -79,11 +91,8 @@ struct name_search {
 
 // A search's tables, some hundreds of kilobytes, on the heap and zeroed,
 // their pages touched only as a scan comes to them.
-struct search_deleter {
-    void operator()(name_search* search) const;
-};
-using search_storage = std::unique_ptr<name_search, search_deleter>;
-search_storage allocate_name_search();
+using search_storage = heap_value<name_search>;
+inline search_storage allocate_name_search() { return allocate_zeroed_value<name_search>(); }
 
 // Starts a search, or a search anew, on `automaton`: no piece met yet.
 void start_search(name_search& search, const name_automaton& automaton);
@@ -118,33 +127,86 @@ inline void mark_state_names_met_in_piece(name_search& search, std::uint32_t sta
     search.state_met_in_piece[state] = search.piece_number;
 }
 
+inline bool is_state_quiet(const name_search& search, std::uint32_t state) {
+    MURV_ASSERT(state < NAME_STATES_MAX);
+    return search.state_quiet_in_search[state] == search.search_number;
+}
+
 // --- The scan ---------------------------------------------------------------
 
 namespace scan_detail {
+
+// Whether the listener has nothing to hear from a state's names at a later
+// place of the piece: the listener wants no later occurrences, or none of
+// that state's names is wanted for them any more.
+template <class listener_type>
+bool is_quiet(const name_search& search, std::uint32_t state) {
+    if constexpr (!listener_type::WANTS_LATER_OCCURRENCES) return true;
+    return is_state_quiet(search, state);
+}
+
+// Whether the rest of a run of ends at `state` in this piece can be passed
+// over at once: its names were all met in the piece, and none is wanted for
+// a later occurrence.
+template <class listener_type>
+bool can_pass_state_in_piece(const name_search& search, std::uint32_t state) {
+    return are_state_names_met_in_piece(search, state) && is_quiet<listener_type>(search, state);
+}
+
+// Whether later occurrences at this place are as good as unwanted: the
+// listener wants none of the state's names for them, or a name character
+// right after the end keeps every one of them from being a whole word.
+template <class listener_type>
+bool later_uses_unwanted(const name_search& search, const char* piece_text, std::size_t piece_size, std::size_t last,
+                         std::uint32_t state) {
+    if constexpr (!listener_type::WANTS_LATER_OCCURRENCES) return true;
+    return is_state_quiet(search, state) || !passes_right_side(piece_text, piece_size, last);
+}
+
+// One name of the walk, lying wholly inside the piece's text and ending at
+// offset `last`: its first occurrence there goes to the listener with its
+// verdict, a later one to a listener that wants it. False when the walk can
+// stop: the name was met here before, so all the shorter ones were too,
+// and no later occurrence is wanted.
+template <class listener_type>
+bool examine_name(name_search& search, const char* piece_text, std::size_t piece_size, std::size_t last,
+                  const names_ending& names, bool later_unwanted, listener_type& listener) {
+    name_slot slot = names.slot;
+    std::size_t begin = last + 1 - names.length;
+    if (!is_first_occurrence_in_piece(search, slot)) {
+        if (later_unwanted) return false;
+        if (listener.cares_about(slot)) listener.later_occurrence(slot, begin);
+        return true;
+    }
+    if (!listener.cares_about(slot)) return true;
+    listener.count_boundary_test();
+    listener.first_occurrence(slot, begin, is_whole_word(piece_text, piece_size, begin, names.length));
+    return true;
+}
 
 // The names that end at text[at], in the piece whose text is
 // text[start, text_end). They come longest first, each a suffix of the ones
 // before, so once one lies wholly inside the text all the rest do; and when
 // one was met in this piece before, all the rest were met there too, at the
 // same place, so none of them can count here and, unless the listener wants
-// later occurrences, the walk stops.
+// later occurrences of them, the walk stops.
 template <class listener_type>
 void examine_names_ending(name_search& search, const char* text, std::size_t start, std::size_t text_end,
                           std::size_t at, std::uint32_t state, listener_type& listener) {
     MURV_ASSERT(start <= at && state < NAME_STATES_MAX);
     if (at >= text_end) return;  // past a zero byte, which ends the text
+    const char* piece_text = text + start;
+    std::size_t piece_size = text_end - start;
     std::size_t last = at - start;
-    if (are_state_names_met_in_piece(search, state)) {
-        if constexpr (!listener_type::WANTS_LATER_OCCURRENCES) return;
-        // Only a later whole-word use is left to find, and a name character
-        // right after the end rules that out for all of them at once.
-        if (!passes_right_side(text + start, text_end - start, last)) return;
-    }
+    bool later_unwanted = later_uses_unwanted<listener_type>(search, piece_text, piece_size, last, state);
+    if (later_unwanted && are_state_names_met_in_piece(search, state)) return;
     names_ending names = names_ending_at(name_end{0, state});
     bool longest = true;
+    bool wanted_later = false;
     while (next_name_ending(*search.automaton, names)) {
         listener.count_chain_step();
-        name_slot slot = names.slot;
+        if constexpr (listener_type::WANTS_LATER_OCCURRENCES)
+            wanted_later = wanted_later || listener.wants_later_of(names.slot);
         if (last + 1 < names.length) {  // it begins in an earlier piece
             longest = false;
             continue;
@@ -153,16 +215,12 @@ void examine_names_ending(name_search& search, const char* text, std::size_t sta
         // in this piece by the end of this walk, if not before.
         if (longest) mark_state_names_met_in_piece(search, state);
         longest = false;
-        std::size_t begin = last + 1 - names.length;
-        if (!is_first_occurrence_in_piece(search, slot)) {
-            if constexpr (!listener_type::WANTS_LATER_OCCURRENCES) return;
-            if (listener.cares_about(slot)) listener.later_occurrence(slot, begin);
-            continue;
-        }
-        if (!listener.cares_about(slot)) continue;
-        listener.count_boundary_test();
-        listener.first_occurrence(slot, begin, is_whole_word(text + start, text_end - start, begin, names.length));
+        if (!examine_name(search, piece_text, piece_size, last, names, later_unwanted, listener)) return;
     }
+    // Nobody wants these names for their later occurrences any more, and
+    // nobody will again: the state is passed quickly from now on.
+    if constexpr (listener_type::WANTS_LATER_OCCURRENCES)
+        if (!wanted_later) search.state_quiet_in_search[state] = search.search_number;
 }
 
 // The piece of a span that holds the latest examined name end, found anew
@@ -227,18 +285,19 @@ void scan_pieces_with_ends(name_search& search, const piece_span& span, piece_cu
             examine_names_ending(search, span.bytes, cursor.start, cursor.start + cursor.piece.text_size, at, at_state,
                                  listener);
             ++i;
-            if constexpr (listener_type::WANTS_LATER_OCCURRENCES) continue;
-            std::size_t read_on = where_to_read_on(search, names_held, cursor, at, next_part);
-            if (read_on != next_part) {
-                next_part = read_on;
-                search.reading.state = NAME_SCAN_START;
-                part_size = std::max(SCAN_PART_MIN_SIZE, std::min(2 * (at + 1 - cursor.start), SCAN_PART_SIZE));
-                break;
+            if constexpr (!listener_type::WANTS_LATER_OCCURRENCES) {
+                std::size_t read_on = where_to_read_on(search, names_held, cursor, at, next_part);
+                if (read_on != next_part) {
+                    next_part = read_on;
+                    search.reading.state = NAME_SCAN_START;
+                    part_size = std::max(SCAN_PART_MIN_SIZE, std::min(2 * (at + 1 - cursor.start), SCAN_PART_SIZE));
+                    break;
+                }
             }
             // In a run of one byte the same state ends names at every byte:
             // once its names are all met, the rest of the run in this piece
             // is passed over at once.
-            if (!are_state_names_met_in_piece(search, at_state)) continue;
+            if (!can_pass_state_in_piece<listener_type>(search, at_state)) continue;
             std::size_t piece_end = cursor.start + cursor.piece.size;
             while (i < count && ends[i].state == at_state && part + ends[i].at < piece_end) ++i;
         }
@@ -288,8 +347,14 @@ void scan_every_piece(name_search& search, const piece_span& span, listener_type
             const name_end& end = search.found_ends[ends.next];
             std::size_t at = ends.part_start + end.at;
             if (at >= piece_end) break;
-            examine_names_ending(search, span.bytes, start, start + piece.text_size, at, end.state, listener);
+            std::uint32_t at_state = end.state;
+            examine_names_ending(search, span.bytes, start, start + piece.text_size, at, at_state, listener);
             ++ends.next;
+            // A run of one state, as in scan_pieces_with_ends.
+            if (!can_pass_state_in_piece<listener_type>(search, at_state)) continue;
+            while (ends.next < ends.count && search.found_ends[ends.next].state == at_state &&
+                   ends.part_start + search.found_ends[ends.next].at < piece_end)
+                ++ends.next;
         }
         listener.finish_piece();
         start = piece_end;

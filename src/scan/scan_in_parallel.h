@@ -18,6 +18,7 @@
 #include "common/chunk_reader.h"
 #include "common/phase_reading.h"
 #include "library/name_table.h"
+#include "scan/chunk_workers.h"
 #include "scan/name_automaton.h"
 
 // How phase 2 shares its work out.
@@ -38,12 +39,13 @@ struct scan_plan {
 // The program's plan on `processors` processors: a worker for each.
 inline scan_plan plan_for_processors(std::size_t processors) {
     scan_plan plan;
-    plan.workers = processors > 0 ? processors : 1;
+    plan.workers = processors == 0 ? 1 : processors < MAX_CHUNK_WORKERS ? processors : MAX_CHUNK_WORKERS;
     return plan;
 }
 
-// Scans the input that `reader` reads, starting with `automaton`, built by
-// `build` over `table` before any name was marked, and marks in `table`
-// every name the input refers to, as the scan on one thread would.
-reading_outcome scan_chunks_on_workers(name_table& table, automaton_storage automaton, const automaton_options& build,
-                                       chunk_reader& reader, const scan_plan& plan);
+// Scans the input that `reader` reads, starting with `automaton` (the
+// caller's, kept for as long as the call), built by `build` over `table`
+// before any name was marked, and marks in `table` every name the input
+// refers to, as the scan on one thread would.
+reading_outcome scan_chunks_on_workers(name_table& table, const name_automaton& automaton,
+                                       const automaton_options& build, chunk_reader& reader, const scan_plan& plan);

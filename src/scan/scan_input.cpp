@@ -24,17 +24,19 @@ void reference_marker::accept(name_slot slot) {
     }
 }
 
-reference_marker marker_for(name_table& table, bool trace) {
-    return reference_marker{&table, table.needed, trace, 0, {}, 0};
+reference_marker marker_setting(const name_table& table, std::uint8_t* needed, bool trace) {
+    return reference_marker{&table, needed, trace, 0, {}, 0};
 }
+
+reference_marker marker_for(name_table& table, bool trace) { return marker_setting(table, table.needed, trace); }
 
 namespace {
 
 // Phase 2's own state: the automaton, the search on it and the marker.
 struct input_scan {
     name_table& table;
-    automaton_storage automaton;
-    search_storage search;
+    name_automaton* automaton;
+    name_search* search;
     reference_marker marker;
     automaton_options build;
     scan_plan plan;
@@ -63,7 +65,7 @@ reading_outcome scan_on_workers(input_scan& scan, piece_reader& reader) {
     start_automaton(scan, false);
     chunk_reader chunks{};
     start_chunk_reading(chunks, reader.file);
-    return scan_chunks_on_workers(scan.table, std::move(scan.automaton), scan.build, chunks, scan.plan);
+    return scan_chunks_on_workers(scan.table, *scan.automaton, scan.build, chunks, scan.plan);
 }
 
 reading_outcome scan_by_automaton(input_scan& scan, piece_reader& reader) {
@@ -83,8 +85,10 @@ reading_outcome scan_by_automaton(input_scan& scan, piece_reader& reader) {
 
 }  // namespace
 
-phase_result scan_input(name_table& table, piece_reader& reader, const char* input_name, bool trace,
-                        const automaton_options& build, const scan_plan& plan) {
-    input_scan scan{table, allocate_name_automaton(), allocate_name_search(), marker_for(table, trace), build, plan};
+phase_result scan_input(name_table& table, piece_reader& reader, scan_storage& storage, const char* input_name,
+                        bool trace, const automaton_options& build, const scan_plan& plan) {
+    if (!storage.automaton) storage.automaton = allocate_name_automaton();
+    if (!storage.search) storage.search = allocate_name_search();
+    input_scan scan{table, storage.automaton.get(), storage.search.get(), marker_for(table, trace), build, plan};
     return read_for_phase(input_name, reader, [&scan](piece_reader& input) { return scan_by_automaton(scan, input); });
 }

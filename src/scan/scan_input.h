@@ -40,6 +40,7 @@ struct reference_marker {
     void finish_piece();
     // Without trace lines a name already marked has nothing left to gain.
     bool cares_about(name_slot slot) const { return trace || needed[slot] == 0; }
+    static bool wants_later_of(name_slot /*slot*/) { return false; }
     void first_occurrence(name_slot slot, std::size_t /*begin*/, bool whole_word) {
         if (whole_word) accept(slot);
     }
@@ -53,6 +54,20 @@ struct reference_marker {
 // A marker that sets `table`'s own flags.
 reference_marker marker_for(name_table& table, bool trace);
 
+// A marker that sets flags of its own, `needed` (MAX_NAMES of them, parallel
+// to the table's slots), for a scan whose finds are merged into the table
+// afterwards: one per search, when several searches scan parts of one input
+// at once.
+reference_marker marker_setting(const name_table& table, std::uint8_t* needed, bool trace);
+
+// What phase 2 scans with: an automaton and a search on it, allocated by
+// scan_input when missing and kept by the caller, so that a caller that
+// runs many scans (a fuzz target) allocates them once.
+struct scan_storage {
+    automaton_storage automaton;
+    search_storage search;
+};
+
 // Phase 2 over the named input file, read through `reader`; sets the flags
 // of `table`. Fails on an input that cannot be opened or read. The program
 // builds its automata with the default options; tests choose the dense
@@ -60,5 +75,5 @@ reference_marker marker_for(name_table& table, bool trace);
 // own choice). With more than one worker in `plan` and no trace lines, a
 // large input is scanned on that many threads (scan_in_parallel.h); with
 // trace lines, whose order is the input's, always on one.
-phase_result scan_input(name_table& table, piece_reader& reader, const char* input_name, bool trace,
-                        const automaton_options& build = {}, const scan_plan& plan = {});
+phase_result scan_input(name_table& table, piece_reader& reader, scan_storage& storage, const char* input_name,
+                        bool trace, const automaton_options& build = {}, const scan_plan& plan = {});
