@@ -102,8 +102,11 @@ struct thread_task {
     void* argument;
 };
 
+// The system's name for a thread: a pointer on some systems (Windows), a
+// number on others (POSIX); each platform uses the one it has.
 struct thread_handle {
-    std::uintptr_t value;
+    void* pointer;
+    std::uintptr_t number;
 };
 
 // Starts a thread on `task`; false when the system refuses one.
@@ -115,8 +118,9 @@ void join_thread(thread_handle thread);
 // A lock with a condition to wait for under it, in storage of the caller's:
 // start it before use, end it after.
 constexpr std::size_t MONITOR_STORAGE_SIZE = 128;
+constexpr std::size_t MONITOR_ALIGNMENT = 16;
 struct monitor {
-    alignas(16) unsigned char storage[MONITOR_STORAGE_SIZE];
+    alignas(MONITOR_ALIGNMENT) unsigned char storage[MONITOR_STORAGE_SIZE];
 };
 void start_monitor(monitor& guard);
 void end_monitor(monitor& guard);

@@ -142,10 +142,12 @@ bool read_system_randomness(unsigned char* bytes, std::size_t size) {
 // moves).
 std::uint64_t seed_of_this_run() {
     constexpr unsigned HALF_WORD = 32;
+    constexpr std::uint64_t NANOSECONDS_PER_SECOND = 1000000000U;
     struct timespec now {};
     (void)::clock_gettime(CLOCK_REALTIME, &now);
     int on_the_stack = 0;
-    auto seed = static_cast<std::uint64_t>(now.tv_sec) * 1000000000U + static_cast<std::uint64_t>(now.tv_nsec);
+    auto seed =
+        static_cast<std::uint64_t>(now.tv_sec) * NANOSECONDS_PER_SECOND + static_cast<std::uint64_t>(now.tv_nsec);
     seed ^= static_cast<std::uint64_t>(::getpid()) << HALF_WORD;
     seed ^= reinterpret_cast<std::uintptr_t>(&on_the_stack);
     return seed;
@@ -192,11 +194,11 @@ void* run_task(void* task) {
 bool start_thread(thread_handle& thread, thread_task& task) {
     pthread_t started{};
     if (::pthread_create(&started, nullptr, run_task, &task) != 0) return false;
-    thread.value = static_cast<std::uintptr_t>(started);
+    thread.number = static_cast<std::uintptr_t>(started);
     return true;
 }
 
-void join_thread(thread_handle thread) { (void)::pthread_join(static_cast<pthread_t>(thread.value), nullptr); }
+void join_thread(thread_handle thread) { (void)::pthread_join(static_cast<pthread_t>(thread.number), nullptr); }
 
 void start_monitor(monitor& guard) {
     posix_monitor* made = new (guard.storage) posix_monitor;

@@ -20,7 +20,6 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
-#include <new>
 
 #include "common/platform.h"
 #include "common/platform_portable.h"
@@ -333,20 +332,20 @@ DWORD WINAPI run_task(LPVOID task) {
 bool start_thread(thread_handle& thread, thread_task& task) {
     HANDLE started = CreateThread(nullptr, 0, run_task, &task, 0, nullptr);
     if (started == nullptr) return false;
-    thread.value = reinterpret_cast<std::uintptr_t>(started);
+    thread.pointer = started;
     return true;
 }
 
 void join_thread(thread_handle thread) {
-    auto* handle = reinterpret_cast<HANDLE>(thread.value);
+    HANDLE handle = thread.pointer;
     (void)WaitForSingleObject(handle, INFINITE);
     (void)CloseHandle(handle);
 }
 
 void start_monitor(monitor& guard) {
-    windows_monitor* made = new (guard.storage) windows_monitor;
-    InitializeSRWLock(&made->lock);
-    InitializeConditionVariable(&made->condition);
+    windows_monitor& made = monitor_of(guard);
+    InitializeSRWLock(&made.lock);
+    InitializeConditionVariable(&made.condition);
 }
 
 // Neither needs to be given back to the system.

@@ -9,7 +9,8 @@ namespace {
 
 constexpr unsigned HASH_WORD_BITS = 64;
 constexpr unsigned CHUNK_BITS = 32;
-static_assert(NAME_HASH_CHUNK * 8 == CHUNK_BITS, "a chunk fits 32 bits");
+constexpr unsigned BITS_PER_BYTE = 8;
+static_assert(NAME_HASH_CHUNK * BITS_PER_BYTE == CHUNK_BITS, "a chunk fits 32 bits");
 
 // The chunk of `size` bytes (at most NAME_HASH_CHUNK) at `bytes`, zero
 // bytes after them. Any byte order will do, as long as it is always the same.

@@ -1,5 +1,6 @@
 #include "scan/scan_in_parallel.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <utility>
@@ -180,7 +181,7 @@ reading_outcome scan_chunks_on_workers(name_table& table, const name_automaton& 
     scan->build = &build;
     shared_scan& shared = scan->shared;
     start_monitor(shared.guard);
-    for (std::uint8_t& flag : shared.needed) flag = 0;
+    std::fill_n(shared.needed, MAX_NAMES, std::uint8_t{0});
     shared.current_names = automaton_names(automaton);
     shared.names_left = shared.current_names;
     shared.generation = 0;

@@ -21,6 +21,10 @@
 #include "scan/chunk_workers.h"
 #include "scan/name_automaton.h"
 
+constexpr std::size_t MEGABYTE = std::size_t{1} << 20;
+// Below this phase 2 starts no thread: see scan_plan::threshold.
+constexpr std::size_t PARALLEL_SCAN_THRESHOLD = 8 * MEGABYTE;
+
 // How phase 2 shares its work out.
 struct scan_plan {
     // Threads that scan: with 1, the one thread reads and scans the input
@@ -28,12 +32,12 @@ struct scan_plan {
     std::size_t workers = 1;
     // Bytes of one chunk's buffer; there are about as many buffers as
     // workers.
-    std::size_t chunk_size = std::size_t{1} << 20;
+    std::size_t chunk_size = MEGABYTE;
     // Inputs shorter than this are scanned by one thread even so: starting
     // threads costs more than they save (measured: on inputs of 2 and 4 MB
     // they cost 10-40% more, from 8 MB on about as much as they save, and
     // on 16 MB they save 20-30%).
-    std::size_t threshold = std::size_t{8} << 20;
+    std::size_t threshold = PARALLEL_SCAN_THRESHOLD;
 };
 
 // The program's plan on `processors` processors: a worker for each.

@@ -61,7 +61,7 @@ void shed_marked_names(input_scan& scan) {
 
 // Many workers share an automaton (see scan_in_parallel.h); the first one
 // holds every name, none being marked yet.
-reading_outcome scan_on_workers(input_scan& scan, piece_reader& reader) {
+reading_outcome scan_on_workers(input_scan& scan, const piece_reader& reader) {
     start_automaton(scan, false);
     chunk_reader chunks{};
     start_chunk_reading(chunks, reader.file);
