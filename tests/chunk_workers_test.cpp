@@ -91,11 +91,11 @@ TEST(ChunkWorkers, EveryPieceIsScannedOnceInAChunkOfWholePieces) {
         chunk_plan plan;
     };
     const std::vector<plan_case> cases = {
-        {"one worker, small chunks", {1, CHUNK_BUFFER_MIN_SIZE, 0}},
-        {"four workers, small chunks", {4, CHUNK_BUFFER_MIN_SIZE, 0}},
-        {"eight workers, chunks of 1000 bytes", {8, 1000, 0}},
-        {"threshold past the file's end", {4, 1000, text.size() + 1}},
-        {"one chunk for the whole file", {4, text.size() + 1, 0}},
+        {"one worker, small chunks", {1, CHUNK_BUFFER_MIN_SIZE, 0, nullptr}},
+        {"four workers, small chunks", {4, CHUNK_BUFFER_MIN_SIZE, 0, nullptr}},
+        {"eight workers, chunks of 1000 bytes", {8, 1000, 0, nullptr}},
+        {"threshold past the file's end", {4, 1000, text.size() + 1, nullptr}},
+        {"one chunk for the whole file", {4, text.size() + 1, 0, nullptr}},
     };
     for (const plan_case& c : cases) {
         scanned seen;
@@ -119,7 +119,7 @@ TEST(ChunkWorkers, AReadFailureAfterEverythingIsFoundIsStillSeen) {
         scanned seen;
         seen.chunks_until_all_found = 1;
         reading_outcome outcome =
-            scan_text_in_chunks(text, text.size() - 10, chunk_plan{workers, CHUNK_BUFFER_MIN_SIZE, 0}, seen);
+            scan_text_in_chunks(text, text.size() - 10, chunk_plan{workers, CHUNK_BUFFER_MIN_SIZE, 0, nullptr}, seen);
         EXPECT_EQ(outcome, reading_outcome::read_failed) << workers;
         EXPECT_LE(seen.chunks.size(), workers + 1) << workers;
     }
@@ -142,7 +142,8 @@ TEST(ChunkWorkers, TheWholePiecesBeforeAFailedReadAreScanned) {
         }
         std::sort(expected.begin(), expected.end());
         scanned seen;
-        reading_outcome outcome = scan_text_in_chunks(text, fail_at, chunk_plan{4, CHUNK_BUFFER_MIN_SIZE, 0}, seen);
+        reading_outcome outcome =
+            scan_text_in_chunks(text, fail_at, chunk_plan{4, CHUNK_BUFFER_MIN_SIZE, 0, nullptr}, seen);
         EXPECT_EQ(outcome, reading_outcome::read_failed) << fail_at;
         std::vector<std::string> pieces = pieces_of_chunks(seen.chunks);
         std::sort(pieces.begin(), pieces.end());

@@ -13,16 +13,10 @@ struct chunk {
     std::size_t size;
 };
 
-// One buffer for each thread that scans and one to read into; before the
-// threads start, as many as the chunks the threshold takes, and one more;
-// never more than MAX_CHUNK_BUFFERS.
-constexpr std::size_t MAX_CHUNK_BUFFERS = 2 * MAX_CHUNK_WORKERS;
+// One buffer for each thread that scans and one to read into.
+constexpr std::size_t MAX_CHUNK_BUFFERS = MAX_CHUNK_WORKERS + 1;
 
-std::size_t buffer_limit_of(const chunk_plan& plan) {
-    std::size_t for_threshold = (plan.threshold + plan.chunk_size - 1) / plan.chunk_size + 1;
-    std::size_t limit = plan.workers + 1 > for_threshold ? plan.workers + 1 : for_threshold;
-    return limit < MAX_CHUNK_BUFFERS ? limit : MAX_CHUNK_BUFFERS;
-}
+std::size_t buffer_limit_of(const chunk_plan& plan) { return plan.workers + 1; }
 
 struct pipeline;
 
@@ -114,6 +108,11 @@ char* buffer_to_read_into(pipeline& line) {
             return buffer;
         }
         if (line.buffer_count < line.buffer_limit) {
+            if (line.buffer_count == 0 && line.plan->lent_buffer != nullptr) {
+                line.buffers[line.buffer_count++] = line.plan->lent_buffer;
+                leave_monitor(line.guard);
+                return line.plan->lent_buffer;
+            }
             auto* made = static_cast<char*>(std::malloc(line.plan->chunk_size));
             if (made != nullptr) {
                 line.buffers[line.buffer_count++] = made;
@@ -136,16 +135,17 @@ char* buffer_to_read_into(pipeline& line) {
     }
 }
 
-// Queues a chunk; says whether no worker is waiting for one.
+// Queues a chunk; says whether the scanning falls behind the reading: more
+// chunks wait than the idle workers and the one being read can take.
 bool hand_to_workers(pipeline& line, const chunk& read) {
     enter_monitor(line.guard);
     MURV_ASSERT(line.ready_count < MAX_CHUNK_BUFFERS);
     line.ready[(line.ready_first + line.ready_count) % MAX_CHUNK_BUFFERS] = read;
     ++line.ready_count;
-    bool none_idle = line.idle_workers == 0;
+    bool behind = line.ready_count > line.idle_workers + 1;
     wake_monitor_waiters(line.guard);
     leave_monitor(line.guard);
-    return none_idle;
+    return behind;
 }
 
 // Starts one more worker, up to the plan's number (the reading thread is
@@ -170,7 +170,8 @@ void end_reading(pipeline& line) {
     leave_monitor(line.guard);
     work_on_chunks(line, 0);
     for (std::size_t i = 0; i < line.thread_count; ++i) join_thread(line.threads[i]);
-    for (std::size_t i = 0; i < line.buffer_count; ++i) std::free(line.buffers[i]);
+    for (std::size_t i = 0; i < line.buffer_count; ++i)
+        if (line.buffers[i] != line.plan->lent_buffer) std::free(line.buffers[i]);
 }
 
 }  // namespace
@@ -193,12 +194,20 @@ reading_outcome scan_in_chunks(chunk_reader& reader, const chunk_plan& plan, con
             if (status != piece_status::piece) break;
             continue;
         }
-        bool none_idle = hand_to_workers(line, chunk{buffer, read.size});
+        // Up to the threshold the reading thread scans each chunk itself, in
+        // the buffer it was just read into, while the bytes are at hand.
+        if (bytes_read < plan.threshold || reader.at_end) {
+            bytes_read += read.size;
+            scan_chunk(line, 0, chunk{buffer, read.size});
+            give_back(line, buffer);
+            continue;
+        }
+        bool behind = hand_to_workers(line, chunk{buffer, read.size});
         bytes_read += read.size;
         // Workers start one at a time, as chunks come faster than the
-        // workers so far take them: an input a little past the threshold
-        // gets few threads.
-        if (none_idle && bytes_read >= plan.threshold && !reader.at_end) start_worker(line);
+        // workers so far take them: a scan that keeps up with the reading
+        // gets few threads, and so few buffers.
+        if (behind) start_worker(line);
     }
     end_reading(line);
     end_monitor(line.guard);

@@ -26,12 +26,16 @@ struct chunk_plan {
     std::size_t workers;
     // The bytes of one chunk's buffer (at least CHUNK_BUFFER_MIN_SIZE).
     std::size_t chunk_size;
-    // No thread is started before this many bytes have been read without
-    // reaching the file's end: a shorter file is scanned by the reading
-    // thread alone, since starting threads costs more than they save. Past
-    // it, one more is started whenever a chunk is read while no worker is
-    // waiting for one, up to `workers`.
+    // The reading thread scans the chunks itself, each as it is read, until
+    // this many bytes have been read: a shorter file is scanned by it alone,
+    // since starting threads costs more than they save. Past it, the chunks
+    // go to workers, and one more is started whenever a chunk is read while
+    // another still waits for a worker, up to `workers`.
     std::size_t threshold;
+    // A buffer of chunk_size bytes that the caller lends for the chunks,
+    // taken first, or nullptr: a reader's buffer, already in memory, spares
+    // a short input the faults of a fresh one.
+    char* lent_buffer;
 };
 
 // The scanning, on the worker numbered `worker` (0 is the reading thread,

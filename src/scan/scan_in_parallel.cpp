@@ -175,7 +175,8 @@ bool all_marked(void* context) {
 }  // namespace
 
 reading_outcome scan_chunks_on_workers(name_table& table, const name_automaton& automaton,
-                                       const automaton_options& build, chunk_reader& reader, const scan_plan& plan) {
+                                       const automaton_options& build, chunk_reader& reader, const scan_plan& plan,
+                                       char* lent_buffer) {
     heap_value<parallel_scan> scan = allocate_value<parallel_scan>();
     scan->table = &table;
     scan->build = &build;
@@ -194,7 +195,8 @@ reading_outcome scan_chunks_on_workers(name_table& table, const name_automaton& 
     shared.building = false;
     std::size_t workers = plan.workers < MAX_CHUNK_WORKERS ? plan.workers : MAX_CHUNK_WORKERS;
     chunk_work work{scan.get(), scan_chunk, all_marked};
-    reading_outcome outcome = scan_in_chunks(reader, chunk_plan{workers, plan.chunk_size, plan.threshold}, work);
+    reading_outcome outcome =
+        scan_in_chunks(reader, chunk_plan{workers, plan.chunk_size, plan.threshold, lent_buffer}, work);
     for (std::size_t slot = 0; slot < MAX_NAMES; ++slot) table.needed[slot] |= shared.needed[slot];
     end_monitor(shared.guard);
     return outcome;

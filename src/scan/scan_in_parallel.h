@@ -51,5 +51,8 @@ inline scan_plan plan_for_processors(std::size_t processors) {
 // caller's, kept for as long as the call), built by `build` over `table`
 // before any name was marked, and marks in `table` every name the input
 // refers to, as the scan on one thread would.
+// `lent_buffer`, of plan.chunk_size bytes or nullptr, is lent for the
+// chunks (see chunk_plan).
 reading_outcome scan_chunks_on_workers(name_table& table, const name_automaton& automaton,
-                                       const automaton_options& build, chunk_reader& reader, const scan_plan& plan);
+                                       const automaton_options& build, chunk_reader& reader, const scan_plan& plan,
+                                       char* lent_buffer);

@@ -61,11 +61,13 @@ void shed_marked_names(input_scan& scan) {
 
 // Many workers share an automaton (see scan_in_parallel.h); the first one
 // holds every name, none being marked yet.
-reading_outcome scan_on_workers(input_scan& scan, const piece_reader& reader) {
+reading_outcome scan_on_workers(input_scan& scan, piece_reader& reader) {
     start_automaton(scan, false);
     chunk_reader chunks{};
     start_chunk_reading(chunks, reader.file);
-    return scan_chunks_on_workers(scan.table, *scan.automaton, scan.build, chunks, scan.plan);
+    // The reader's buffer serves as the first chunk's when it has the size.
+    char* lent = scan.plan.chunk_size == READ_BUFFER_SIZE ? reader.buffer : nullptr;
+    return scan_chunks_on_workers(scan.table, *scan.automaton, scan.build, chunks, scan.plan, lent);
 }
 
 reading_outcome scan_by_automaton(input_scan& scan, piece_reader& reader) {
