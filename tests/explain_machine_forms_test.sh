@@ -35,6 +35,7 @@ write_case headers '%%  sqr  cube\nb\n%%sqr, cube\nb\n%%wwwwwwwwwwwwwwwwwwwwwwww
 write_case input '%%min max\nm\n%%sqr\ns\n' 'xmax = max(a, b)\n\xe4\xb8\xadx\\0y\n'
 write_case uses '%%f\ncalls g and f\n%%g\ng body\n%%h\nh calls f\n' 'f\n'
 write_case fatal '%%f;\nb\n' 'f\n'
+write_case library '%%\nbody\n%%f\n  %%g\n%%f h\nb\n%%long ipow(long b)\nb\n%%is_prmie\nb\n' 'f is_prime\n'
 
 # ---- JSON ----
 for dir in "$work"/*/; do

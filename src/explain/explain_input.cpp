@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "common/chars.h"
 #include "common/platform.h"
 #include "explain/explain_places.h"
 #include "library/library_format.h"
@@ -30,6 +31,14 @@ struct piece_seam {
     char tail[NAME_TOKEN_WIDTH];
 };
 
+// A reference that ends a piece whose line goes on: the next piece's first
+// byte says whether the seam cut a longer word.
+struct seam_cut_reference {
+    bool open;
+    int slot;
+    text_place place;
+};
+
 // murv-explain's listener to the scan (see scan/name_search.h): it hears
 // every piece, for the places of lines and columns, the zero bytes and the
 // seams of long lines, and every later occurrence of a name not yet needed,
@@ -44,6 +53,7 @@ struct input_explainer {
     piece_place place;  // where the current piece begins
     line_piece piece;
     piece_seam seam;
+    seam_cut_reference cut_at_end;
     // How many names have been marked since the automaton was built: names
     // once marked are dropped from it as in phase 2.
     std::size_t newly_marked;
@@ -64,6 +74,9 @@ struct input_explainer {
     static void count_bytes_read(std::size_t /*bytes*/) {}
 
     void examine_seam();
+    void warn_seam_reference(int slot, text_place at, bool at_start) const;
+    void check_seam_cut(std::size_t begin, int slot);
+    void check_cut_at_end(const line_piece& next);
     void warn_input_zero() const;
 };
 
@@ -72,6 +85,7 @@ void input_explainer::first_occurrence(name_slot slot, std::size_t begin, bool w
     engine.table.needed[slot] = 1;
     ++newly_marked;
     engine.first_reference[slot] = place_of(place, begin);
+    check_seam_cut(begin, slot);
 }
 
 bool is_whole_line(const line_piece& piece, piece_place place) {
@@ -91,6 +105,42 @@ void input_explainer::later_occurrence(name_slot slot, std::size_t begin) {
                                     place_of(place, first_at).column};
 }
 
+// ---- References made by a piece seam ----
+// A reference at the very start of a piece that continues its line, after
+// a letter or '_', or at the very end of a piece whose line goes on, before
+// a letter, a digit or '_', is a whole word only because the seam cut a
+// longer word: murv selects the block all the same.
+void input_explainer::warn_seam_reference(int slot, text_place at, bool at_start) const {
+    begin_warning(warning_kind::seam_reference, input_name, at, engine.table.name_length[slot]);
+    add_quoted_slot(slot);
+    add_text(at_start ? " here counts as a reference only because a new 255-byte piece of the line begins right before "
+                        "it, inside a longer word"
+                      : " here counts as a reference only because its 255-byte piece of the line ends right after it, "
+                        "inside a longer word");
+    add_text(", so murv selects the block of ");
+    add_quoted_slot(slot);
+    add_text("; break the line so that the word is not cut");
+    end_diagnostic();
+}
+
+void input_explainer::check_seam_cut(std::size_t begin, int slot) {
+    bool after_letter = begin == 0 && place.offset > 0 && seam.open &&
+                        (is_letter(static_cast<unsigned char>(seam.tail[NAME_TOKEN_WIDTH - 1])) ||
+                         seam.tail[NAME_TOKEN_WIDTH - 1] == '_');
+    if (after_letter) warn_seam_reference(slot, place_of(place, begin), true);
+    if (!after_letter && begin + engine.table.name_length[slot] == piece.size && line_goes_on(piece))
+        cut_at_end = seam_cut_reference{true, slot, place_of(place, begin)};
+}
+
+void input_explainer::check_cut_at_end(const line_piece& next) {
+    if (!cut_at_end.open) return;
+    cut_at_end.open = false;
+    auto first = static_cast<unsigned char>(next.text_size > 0 ? next.bytes[0] : '\0');
+    if (is_letter(first) || is_digit(first) || first == '_')
+        warn_seam_reference(cut_at_end.slot, cut_at_end.place, false);
+}
+// ---- end of the references made by a piece seam ----
+
 // Names split between the previous piece and this one, which continues its
 // line: looked for in the last bytes of the one and the first of the other,
 // and judged as whole words of the line.
@@ -104,12 +154,16 @@ void input_explainer::examine_seam() {
     const name_automaton& automaton = *engine.search->automaton;
     std::size_t count = find_name_ends(automaton, window, TAIL + head, ends);
     for (std::size_t i = 0; i < count; ++i) {
-        if (ends[i].at < TAIL) continue;
+        // Only names that end in this piece and are followed by no name
+        // character can be whole words across the seam.
+        if (ends[i].at < TAIL || !passes_right_side(window, TAIL + head, ends[i].at)) continue;
         names_ending names = names_ending_at(ends[i]);
         while (next_name_ending(automaton, names)) {
             int slot = names.slot;
             std::size_t begin = ends[i].at + 1 - names.length;
-            if (engine.table.needed[slot] || begin >= TAIL || uncounted[slot].kind != uncounted_kind::none) continue;
+            // Longest first: once one begins in this piece, so do the rest.
+            if (begin >= TAIL) break;
+            if (engine.table.needed[slot] || uncounted[slot].kind != uncounted_kind::none) continue;
             if (!is_whole_word(window, TAIL + head, begin, names.length)) continue;
             text_place at{place.line, place.offset - TAIL + begin + 1};
             uncounted[slot] = uncounted_use{uncounted_kind::split, false, at, place.offset + 1};
@@ -129,6 +183,7 @@ void input_explainer::warn_input_zero() const {
 
 void input_explainer::start_piece(const line_piece& next) {
     piece = next;
+    check_cut_at_end(next);
     if (place.offset > 0 && seam.open && automaton_names(*engine.search->automaton) > 0) examine_seam();
     if (piece.text_size < piece.size) warn_input_zero();
 }
@@ -198,8 +253,8 @@ bool read_input_references(explained_file& input, explain_engine& engine, explai
     for (int slot = 0; slot < engine.table.name_count; ++slot) engine.table.needed[slot] = 0;
     if (!open_explained(input, failure)) return false;
     // On the heap: its table of uses is some tens of kilobytes.
-    std::unique_ptr<input_explainer> explainer(
-        new input_explainer{engine, input.name, first_piece_place(), line_piece{}, piece_seam{}, 0, {}});
+    std::unique_ptr<input_explainer> explainer(new input_explainer{
+        engine, input.name, first_piece_place(), line_piece{}, piece_seam{}, seam_cut_reference{}, 0, {}});
     start_automaton(*explainer, false);
     piece_span span{};
     piece_status status;

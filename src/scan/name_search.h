@@ -330,6 +330,26 @@ inline bool next_span_end(name_search& search, const piece_span& span, span_ends
     return true;
 }
 
+// After an end at `state` in the piece that begins at span offset `start`:
+// passes the following ends of the run at that state that can tell the
+// listener nothing. With the state's names all met in the piece, that is
+// the whole run when no later occurrence is wanted, and otherwise every
+// end followed by a name character, which keeps it from being a whole word.
+template <class listener_type>
+void pass_run_of_state(const name_search& search, const piece_span& span, span_ends& ends, std::uint32_t state,
+                       std::size_t start, const line_piece& piece) {
+    if (!are_state_names_met_in_piece(search, state)) return;
+    bool quiet = is_quiet<listener_type>(search, state);
+    std::size_t text_end = start + piece.text_size;
+    while (ends.next < ends.count && search.found_ends[ends.next].state == state) {
+        std::size_t next_at = ends.part_start + search.found_ends[ends.next].at;
+        if (next_at >= start + piece.size) return;
+        if (!quiet && (next_at >= text_end || passes_right_side(span.bytes + start, piece.text_size, next_at - start)))
+            return;
+        ++ends.next;
+    }
+}
+
 // Goes through every piece of the span, telling the listener of each, and
 // examines the name ends in each. An automaton that holds no name finds
 // none, and is not run.
@@ -350,11 +370,7 @@ void scan_every_piece(name_search& search, const piece_span& span, listener_type
             std::uint32_t at_state = end.state;
             examine_names_ending(search, span.bytes, start, start + piece.text_size, at, at_state, listener);
             ++ends.next;
-            // A run of one state, as in scan_pieces_with_ends.
-            if (!can_pass_state_in_piece<listener_type>(search, at_state)) continue;
-            while (ends.next < ends.count && search.found_ends[ends.next].state == at_state &&
-                   ends.part_start + search.found_ends[ends.next].at < piece_end)
-                ++ends.next;
+            pass_run_of_state<listener_type>(search, span, ends, at_state, start, piece);
         }
         listener.finish_piece();
         start = piece_end;
