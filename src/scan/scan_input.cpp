@@ -61,17 +61,18 @@ void shed_marked_names(input_scan& scan) {
 
 // Many workers share an automaton (see scan_in_parallel.h); the first one
 // holds every name, none being marked yet.
-reading_outcome scan_on_workers(input_scan& scan, piece_reader& reader) {
+// The reader's buffer, of READ_BUFFER_SIZE bytes, serves as the first
+// chunk's when it has the size.
+reading_outcome scan_on_workers(input_scan& scan, file_id input, char* reader_buffer) {
     start_automaton(scan, false);
     chunk_reader chunks{};
-    start_chunk_reading(chunks, reader.file);
-    // The reader's buffer serves as the first chunk's when it has the size.
-    char* lent = scan.plan.chunk_size == READ_BUFFER_SIZE ? reader.buffer : nullptr;
+    start_chunk_reading(chunks, input);
+    char* lent = scan.plan.chunk_size == READ_BUFFER_SIZE ? reader_buffer : nullptr;
     return scan_chunks_on_workers(scan.table, *scan.automaton, scan.build, chunks, scan.plan, lent);
 }
 
 reading_outcome scan_by_automaton(input_scan& scan, piece_reader& reader) {
-    if (!scan.marker.trace && scan.plan.workers > 1) return scan_on_workers(scan, reader);
+    if (!scan.marker.trace && scan.plan.workers > 1) return scan_on_workers(scan, reader.file, reader.buffer);
     start_automaton(scan, !scan.marker.trace);
     piece_span span{};
     piece_status status;
