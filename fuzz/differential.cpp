@@ -29,6 +29,7 @@
 #include <unistd.h>
 
 #include "common/chars.h"
+#include "common/chunk_reader.h"
 #include "common/file_access.h"
 #include "common/piece_reader.h"
 #include "library/name_table.h"
@@ -179,8 +180,8 @@ void by_piece(fuzz_run& run, bool trace, const automaton_options& options) {
                      [&](const char* text, std::size_t size) { scan_text_as_piece(*run.search, text, size, marker); });
 }
 
-void by_phase_2(fuzz_run& run, bool trace, const automaton_options& options) {
-    phase_result result = scan_input(run.table, run.reader, run.scan, "input", trace, options);
+void by_phase_2(fuzz_run& run, bool trace, const automaton_options& options, const scan_plan& plan = {}) {
+    phase_result result = scan_input(run.table, run.reader, run.scan, "input", trace, options, plan);
     if (result != PHASE_DONE || input_open) std::abort();
 }
 
@@ -220,6 +221,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             check_same_trace(expected, scan_printing(*run, [&] { by_phase_2(*run, trace, options); }), "phase 2",
                              dense_cap);
             check_same(*run, trace ? "phase 2, traced" : "phase 2", dense_cap);
+            // On 2 to 4 workers, in chunks of a few pieces; traced, on one.
+            scan_plan workers{2 + size % 3, CHUNK_BUFFER_MIN_SIZE, 0};
+            check_same_trace(expected, scan_printing(*run, [&] { by_phase_2(*run, trace, options, workers); }),
+                             "phase 2 on workers", dense_cap);
+            check_same(*run, trace ? "phase 2 on workers, traced" : "phase 2 on workers", dense_cap);
         }
     }
     return 0;

@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/chunk_reader.h"
 #include "common/pieces.h"
 #include "driver/run_merge.h"
 #include "explain_selection_check.h"
@@ -215,6 +216,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // allocating its megabytes for each input would slow the fuzzing down
     // many times.
     static merge_state* const run = new merge_state;
+    // Phase 2 on 1 to 4 workers, in chunks of a few pieces.
+    run->plan = scan_plan{1 + size % 4, CHUNK_BUFFER_MIN_SIZE, 0};
     int status = run_merge_on(*run, 4, arguments);
 
     check(!library_file.open && !input_file.open && !output_open, "every file the run opened is closed");

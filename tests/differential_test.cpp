@@ -103,6 +103,20 @@ std::vector<int> check_against_literal(name_table& table, const std::string& pat
             EXPECT_EQ(whole_file(false), quiet) << at;
         }
     }
+    // On worker threads, in chunks small enough that every input takes many
+    // of them and the automaton is built anew as names are marked; with
+    // trace lines the scan stays on one thread, and its lines as they were.
+    for (const scan_plan& plan :
+         {scan_plan{2, CHUNK_BUFFER_MIN_SIZE, 0}, scan_plan{5, 1000, 0}, scan_plan{3, CHUNK_BUFFER_MIN_SIZE, 2000}}) {
+        for (bool trace : {false, true}) {
+            scan_outcome threaded = run_scan(table, [&] {
+                EXPECT_EQ(scan_input(table, *reader, storage, path.c_str(), trace, automaton_options{}, plan),
+                          PHASE_DONE);
+            });
+            EXPECT_EQ(threaded, trace ? expected : quiet)
+                << where << ", " << plan.workers << " workers, chunks of " << plan.chunk_size;
+        }
+    }
     return expected.flags;
 }
 

@@ -29,6 +29,7 @@ void clear_needed(name_table& table);
 struct scan_work {
     std::size_t boundary_tests;
     std::size_t chain_steps;
+    std::size_t bytes_read;  // by the automaton
 };
 
 // Phase 2's listener, counting the work it is shown.
@@ -36,6 +37,7 @@ struct counting_marker : reference_marker {
     scan_work* work;
     void count_chain_step() { ++work->chain_steps; }
     void count_boundary_test() { ++work->boundary_tests; }
+    void count_bytes_read(std::size_t bytes) { work->bytes_read += bytes; }
 };
 
 // A new automaton over the whole table, built with `options`, and a search

@@ -4,9 +4,11 @@
 // "Success.", and must leave the library and the input as they were.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "common/chunk_reader.h"
 #include "common/platform.h"
 #include "driver/run_merge.h"
 #include "support.h"
@@ -28,6 +30,10 @@ struct faulty_run {
     std::string printed;
 };
 
+// Phase 2's plan: the program's own (a worker per processor, so files this
+// small are scanned on one thread), or workers forced onto small chunks.
+const scan_plan* plan_in_use;
+
 faulty_run run_failing_at(const scratch_dir& dir, std::size_t fail_at, bool output_is_pipe) {
     std::string library = dir.file("lib.murv");
     std::string input = dir.file("prog.in");
@@ -39,7 +45,15 @@ faulty_run run_failing_at(const scratch_dir& dir, std::size_t fail_at, bool outp
     faults.output_is_pipe = output_is_pipe;
     faulty_run run{};
     file_operations_scope files(logged_file_operations(faults));
-    run.printed = capture_stdout([&] { run.status = run_merge(4, arguments); });
+    run.printed = capture_stdout([&] {
+        if (plan_in_use == nullptr) {
+            run.status = run_merge(4, arguments);
+            return;
+        }
+        auto state = std::make_unique<merge_state>();
+        state->plan = *plan_in_use;
+        run.status = run_merge_on(*state, 4, arguments);
+    });
     return run;
 }
 
@@ -64,14 +78,33 @@ std::string big_input() {
     return input;
 }
 
+// Every name found in the input's first line: the rest is only read, on one
+// thread or on many, and a read that fails there still fails the run.
+std::string library_of_one_name() { return "%big\nthe one block\n"; }
+
+void check_every_failure(const scene& s);
+
 TEST(FaultInjection, EveryFailedReadWriteOrCloseFailsTheRun) {
     const scene scenes[] = {
         {"small files", "; math\n%sqr cube\nsqr body\n%min max\nmax body\n", "x = max(a, b)\n"},
         {"big files", big_library(), big_input()},
+        {"every name in the first line", library_of_one_name(), big_input()},
     };
+    const scan_plan forced_workers{4, 5000, 0};
+    for (const scan_plan* plan : {static_cast<const scan_plan*>(nullptr), &forced_workers}) {
+        plan_in_use = plan;
+        for (const scene& s : scenes) {
+            SCOPED_TRACE(plan == nullptr ? "the program's plan" : "4 workers on small chunks");
+            check_every_failure(s);
+        }
+    }
+    plan_in_use = nullptr;
+}
+
+void check_every_failure(const scene& s) {
     // An output that is a pipe is written through one open by both output
     // phases; every failure must still close it.
-    for (const scene& s : scenes) {
+    {
         scratch_dir dir;
         write_file(dir.file("lib.murv"), s.library);
         write_file(dir.file("prog.in"), s.input);

@@ -172,6 +172,62 @@ TEST(FindName, AgreesWithASearchOfEverySlot) {
     }
 }
 
+// Names of 8 letters and digits, drawn at random; with `one_bucket`, only
+// those that share one bucket of the index's former hash, a fixed FNV-1a
+// over 4096 buckets, as a library built to flood that index would hold.
+std::vector<std::string> names_for_flood_test(bool one_bucket) {
+    constexpr char LETTERS[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ_0123456789";
+    std::uint64_t seed = 29;
+    auto next = [&seed] {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        return seed >> 33;
+    };
+    auto fixed_bucket = [](const std::string& name) {
+        std::uint32_t hash = 2166136261U;
+        for (char byte : name) {
+            hash ^= static_cast<unsigned char>(byte);
+            hash *= 16777619U;
+        }
+        return hash & 4095U;
+    };
+    std::vector<std::string> names;
+    while (names.size() < 1600) {
+        std::string name;
+        for (int i = 0; i < 8; ++i) name += LETTERS[next() % (sizeof LETTERS - 1)];
+        if (!one_bucket || fixed_bucket(name) == 0) names.push_back(name);
+    }
+    return names;
+}
+
+// The buckets looked at to find every name of a library of these names,
+// once phase 1 has read it, and every name once more as a name it lacks.
+std::size_t probes_over_library(const scratch_dir& dir, const std::vector<std::string>& names) {
+    std::string library;
+    for (const std::string& name : names) library += "%" + name + "\nbody\n";
+    indexed outcome = index_text(dir, library);
+    EXPECT_EQ(outcome.result, PHASE_DONE);
+    EXPECT_EQ(outcome.table->name_count, 1600);
+    std::size_t probes = 0;
+    for (const std::string& name : names) {
+        probes += probes_to_find(*outcome.table, name.data(), name.size());
+        std::string absent = name + "x";
+        probes += probes_to_find(*outcome.table, absent.data(), absent.size());
+    }
+    return probes;
+}
+
+// Names chosen to collide under a fixed hash cost a look-up no more than
+// names drawn at random: the index's hash is keyed anew for every table.
+// Under the fixed hash the flooded library costs some 600 times the probes.
+TEST(FindName, NamesBuiltToShareABucketDoNotSlowLookUps) {
+    scratch_dir dir;
+    std::size_t random_probes = probes_over_library(dir, names_for_flood_test(false));
+    std::size_t flooded_probes = probes_over_library(dir, names_for_flood_test(true));
+    // Under two buckets a look-up, found or not, at 1600 names in 4096.
+    EXPECT_LE(random_probes, 2 * 2 * 1600U);
+    EXPECT_LE(flooded_probes, 2 * random_probes);
+}
+
 file_id library_failing_midway(const char*, open_mode) { return failing_read_stream("%sqr\nbody\n%cube\n", 8); }
 
 TEST(IndexLibrary, AReadFailureFailsThePhase) {

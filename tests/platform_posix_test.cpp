@@ -2,8 +2,13 @@
 // an output that is the library or the input from being written.
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <sys/stat.h>
 
+#include <cstdint>
+#include <cstring>
+
+#include "common/platform.h"
 #include "common/platform_posix.h"
 #include "support.h"
 
@@ -24,6 +29,37 @@ TEST(SameFile, TheInodeAndTheDeviceMustBothMatch) {
     EXPECT_FALSE(same_file(library, on_another_device));
     EXPECT_FALSE(same_file(on_another_device, library));
     EXPECT_FALSE(same_file(library, another_inode));
+}
+
+// The processors the process may use are those of its affinity, as taskset
+// sets it; sched_getaffinity(0) answers for the calling thread, so narrowing
+// this thread's mask narrows the count.
+TEST(UsableProcessors, FollowTheAffinity) {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    EXPECT_EQ(usable_processor_count(), static_cast<std::size_t>(CPU_COUNT(&allowed)));
+    std::size_t first = 0;
+    while (!CPU_ISSET(first, &allowed)) ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+    std::size_t narrowed = usable_processor_count();
+    ASSERT_EQ(::sched_setaffinity(0, sizeof allowed, &allowed), 0);
+    EXPECT_EQ(narrowed, 1U);
+}
+
+// Two draws of 64 bytes from the system's randomness are never alike, nor
+// all zero bytes.
+TEST(UnpredictableBytes, DifferFromDrawToDraw) {
+    std::uint64_t first[8] = {};
+    std::uint64_t second[8] = {};
+    fill_unpredictable_bytes(first, sizeof first);
+    fill_unpredictable_bytes(second, sizeof second);
+    EXPECT_NE(std::memcmp(first, second, sizeof first), 0);
+    std::uint64_t zero[8] = {};
+    EXPECT_NE(std::memcmp(first, zero, sizeof first), 0);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // names, and it works the same for texts and names of every shape.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,39 @@ TEST(ScanCost, EachNameIsTestedAtMostOncePerPiece) {
         scan_work one_text = mark_text_references(*table, input, false);
         EXPECT_LE(one_text.boundary_tests, names) << c.label;
         EXPECT_LE(one_text.chain_steps, 2 * input.size() + names) << c.label;
+    }
+}
+
+// Once every name the automaton holds has been met in a piece, or past a
+// zero byte, nothing more in the piece can count, and the automaton does
+// not read the rest of it: on these inputs it reads a few bytes of each
+// 255-byte piece, where without the shortcut it reads every byte.
+TEST(ScanCost, ThePieceAfterEveryNameWasMetIsNotRead) {
+    const std::vector<cost_case> cases = {
+        {"two names met early in each piece", "ab ba", "x" + repeated("ab", 252) + "a\n"},
+        {"a name met early in a run of one byte", "aa", "x" + repeated("a", 253) + "\n"},
+        {"pieces of 255 bytes ending in a zero byte", "aa", "x" + repeated("a", 253) + std::string(1, '\0')},
+        {"a zero byte early in each piece", "zz", "x" + std::string(1, '\0') + repeated("z", 252) + "\n"},
+    };
+    for (const cost_case& c : cases) {
+        std::vector<std::string> names;
+        for (std::size_t at = 0; at < c.unit.size();) {
+            std::size_t blank = std::min(c.unit.find(' ', at), c.unit.size());
+            names.push_back(c.unit.substr(at, blank - at));
+            at = blank + 1;
+        }
+        std::unique_ptr<name_table> table = table_of(names);
+        std::string input;
+        while (input.size() < 512 * 1024) input += c.line;
+        scratch_dir dir;
+        std::string path = dir.file("prog.in");
+        write_file(path, input);
+        for (bool trace : {false, true}) {
+            clear_needed(*table);
+            scan_work work{};
+            capture_stdout([&] { work = scan_file_spans(*table, path, trace); });
+            EXPECT_LE(work.bytes_read, input.size() / 8) << c.label << ", trace " << trace;
+        }
     }
 }
 

@@ -86,3 +86,52 @@ const char* find_last_byte(const char* bytes, char byte, std::size_t size);
 // the `size` bytes at `bytes`, nullptr when they stand nowhere; an empty
 // pattern stands at the start.
 const char* find_bytes(const char* bytes, std::size_t size, const char* pattern, std::size_t pattern_size);
+
+// Fills the `size` bytes at `bytes` with bytes that no file can anticipate:
+// from the operating system's randomness, or, where that cannot be had,
+// from what differs between runs (the time, the process, where the program
+// was loaded). For keys that keep a library from choosing which names
+// collide, not for secrets.
+void fill_unpredictable_bytes(void* bytes, std::size_t size);
+
+// How many processors this process may run on (its affinity, which
+// `taskset` sets, within what the system has); at least 1.
+std::size_t usable_processor_count();
+
+// ---- Threads, for phase 2's workers ------------------------------------------
+// The system's own threads and locks, so that the program needs no C++
+// runtime library for them.
+
+// What a thread runs: `run(argument)`. It must outlive the thread.
+struct thread_task {
+    void (*run)(void* argument);
+    void* argument;
+};
+
+// The system's name for a thread: a pointer on some systems (Windows), a
+// number on others (POSIX); each platform uses the one it has.
+struct thread_handle {
+    void* pointer;
+    std::uintptr_t number;
+};
+
+// Starts a thread on `task`; false when the system refuses one.
+bool start_thread(thread_handle& thread, thread_task& task);
+
+// Waits for the thread to end.
+void join_thread(thread_handle thread);
+
+// A lock with a condition to wait for under it, in storage of the caller's:
+// start it before use, end it after.
+constexpr std::size_t MONITOR_STORAGE_SIZE = 128;
+constexpr std::size_t MONITOR_ALIGNMENT = 16;
+struct monitor {
+    alignas(MONITOR_ALIGNMENT) unsigned char storage[MONITOR_STORAGE_SIZE];
+};
+void start_monitor(monitor& guard);
+void end_monitor(monitor& guard);
+void enter_monitor(monitor& guard);
+void leave_monitor(monitor& guard);
+// Leaves the monitor, waits until woken (or spuriously), enters it again.
+void wait_in_monitor(monitor& guard);
+void wake_monitor_waiters(monitor& guard);

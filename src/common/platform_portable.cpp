@@ -120,3 +120,24 @@ write_translation translate_write_bytes(const char* text, std::size_t size, char
     }
     return done;
 }
+
+void spread_seed(std::uint64_t seed, void* bytes, std::size_t size) {
+    // SplitMix64: a counter stepped by an odd constant, each value mixed so
+    // that every bit of it depends on every bit of the seed.
+    constexpr std::uint64_t STEP = 0x9E3779B97F4A7C15U;
+    constexpr std::uint64_t FIRST_MIX = 0xBF58476D1CE4E5B9U;
+    constexpr std::uint64_t SECOND_MIX = 0x94D049BB133111EBU;
+    constexpr unsigned FIRST_SHIFT = 30;
+    constexpr unsigned SECOND_SHIFT = 27;
+    constexpr unsigned LAST_SHIFT = 31;
+    auto* out = static_cast<unsigned char*>(bytes);
+    for (std::size_t at = 0; at < size; at += sizeof(std::uint64_t)) {
+        seed += STEP;
+        std::uint64_t mixed = seed;
+        mixed = (mixed ^ (mixed >> FIRST_SHIFT)) * FIRST_MIX;
+        mixed = (mixed ^ (mixed >> SECOND_SHIFT)) * SECOND_MIX;
+        mixed ^= mixed >> LAST_SHIFT;
+        std::size_t part = size - at < sizeof mixed ? size - at : sizeof mixed;
+        std::memcpy(out + at, &mixed, part);
+    }
+}

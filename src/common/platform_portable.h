@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 // The first `byte` among the `size` bytes at `bytes`, nullptr when there is
 // none (what memchr does).
@@ -49,3 +50,9 @@ struct write_translation {
 // becomes a carriage return and a newline. A newline is never split from
 // its carriage return, so the text can be translated in any number of calls.
 write_translation translate_write_bytes(const char* text, std::size_t size, char* translated, std::size_t capacity);
+
+// ---- Bytes no file can anticipate -----------------------------------------------
+// Fills `size` bytes at `bytes` from `seed`, each bit of which spreads over
+// all of them: for a platform that cannot get randomness from its system
+// and makes a seed of what differs between runs.
+void spread_seed(std::uint64_t seed, void* bytes, std::size_t size);

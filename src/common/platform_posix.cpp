@@ -1,12 +1,21 @@
 // The platform layer on POSIX systems: plain descriptors, no stdio, so that
 // each refill of a read buffer is one read and each flush one write.
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sched.h>
+#include <sys/random.h>
+#endif
 
 #include <cerrno>
+#include <cstdint>
+#include <new>
 
 #include "common/platform.h"
+#include "common/platform_portable.h"
 #include "common/platform_posix.h"
 
 namespace {
@@ -102,3 +111,114 @@ bool shares_standard_output(const char* file_name) {
 bool standard_output_is_terminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
 std::FILE* open_scratch_file() { return std::tmpfile(); }
+
+namespace {
+
+// Reads `size` bytes of the system's randomness: getrandom where Linux has
+// it, else /dev/urandom. False when neither gives them all.
+bool read_system_randomness(unsigned char* bytes, std::size_t size) {
+#if defined(__linux__)
+    std::size_t got = 0;
+    while (got < size) {
+        ssize_t part = ::getrandom(bytes + got, size - got, 0);
+        if (part < 0 && errno == EINTR) continue;
+        if (part <= 0) break;
+        got += static_cast<std::size_t>(part);
+    }
+    if (got == size) return true;
+#endif
+    int fd = ::open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    std::size_t read_so_far = 0;
+    while (read_so_far < size) {
+        std::ptrdiff_t part = read_file(file_id{fd}, reinterpret_cast<char*>(bytes) + read_so_far, size - read_so_far);
+        if (part <= 0) break;
+        read_so_far += static_cast<std::size_t>(part);
+    }
+    (void)::close(fd);  // only read from: closing it loses nothing
+    return read_so_far == size;
+}
+
+// What differs between runs: the time to the nanosecond, the process's
+// number, and where the stack lies (which address-space randomisation
+// moves).
+std::uint64_t seed_of_this_run() {
+    constexpr unsigned HALF_WORD = 32;
+    constexpr std::uint64_t NANOSECONDS_PER_SECOND = 1000000000U;
+    struct timespec now {};
+    (void)::clock_gettime(CLOCK_REALTIME, &now);
+    int on_the_stack = 0;
+    auto seed =
+        static_cast<std::uint64_t>(now.tv_sec) * NANOSECONDS_PER_SECOND + static_cast<std::uint64_t>(now.tv_nsec);
+    seed ^= static_cast<std::uint64_t>(::getpid()) << HALF_WORD;
+    seed ^= reinterpret_cast<std::uintptr_t>(&on_the_stack);
+    return seed;
+}
+
+}  // namespace
+
+void fill_unpredictable_bytes(void* bytes, std::size_t size) {
+    if (!read_system_randomness(static_cast<unsigned char*>(bytes), size)) spread_seed(seed_of_this_run(), bytes, size);
+}
+
+std::size_t usable_processor_count() {
+#if defined(__linux__)
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+        int count = CPU_COUNT(&allowed);
+        if (count > 0) return static_cast<std::size_t>(count);
+    }
+#endif
+    long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+    return online > 0 ? static_cast<std::size_t>(online) : 1;
+}
+
+namespace {
+
+struct posix_monitor {
+    pthread_mutex_t mutex;
+    pthread_cond_t condition;
+};
+static_assert(sizeof(posix_monitor) <= MONITOR_STORAGE_SIZE && alignof(posix_monitor) <= alignof(monitor),
+              "a monitor's storage must hold a mutex and a condition variable");
+
+posix_monitor& monitor_of(monitor& guard) { return *reinterpret_cast<posix_monitor*>(guard.storage); }
+
+void* run_task(void* task) {
+    auto* started = static_cast<thread_task*>(task);
+    started->run(started->argument);
+    return nullptr;
+}
+
+}  // namespace
+
+bool start_thread(thread_handle& thread, thread_task& task) {
+    pthread_t started{};
+    if (::pthread_create(&started, nullptr, run_task, &task) != 0) return false;
+    thread.number = static_cast<std::uintptr_t>(started);
+    return true;
+}
+
+void join_thread(thread_handle thread) { (void)::pthread_join(static_cast<pthread_t>(thread.number), nullptr); }
+
+void start_monitor(monitor& guard) {
+    posix_monitor* made = new (guard.storage) posix_monitor;
+    (void)::pthread_mutex_init(&made->mutex, nullptr);
+    (void)::pthread_cond_init(&made->condition, nullptr);
+}
+
+void end_monitor(monitor& guard) {
+    (void)::pthread_cond_destroy(&monitor_of(guard).condition);
+    (void)::pthread_mutex_destroy(&monitor_of(guard).mutex);
+}
+
+void enter_monitor(monitor& guard) { (void)::pthread_mutex_lock(&monitor_of(guard).mutex); }
+
+void leave_monitor(monitor& guard) { (void)::pthread_mutex_unlock(&monitor_of(guard).mutex); }
+
+void wait_in_monitor(monitor& guard) {
+    (void)::pthread_cond_wait(&monitor_of(guard).condition, &monitor_of(guard).mutex);
+}
+
+void wake_monitor_waiters(monitor& guard) { (void)::pthread_cond_broadcast(&monitor_of(guard).condition); }

@@ -12,8 +12,12 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+// After windows.h, which it needs.
+#include <bcrypt.h>
 
+#include <bit>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -285,3 +289,89 @@ bool shares_standard_output(const char* file_name) {
     if (identify_regular_file(handle, standard_output)) return standard_output == named;
     return has_file_index(handle, named);
 }
+
+namespace {
+
+// What differs between runs, should the system's randomness fail: the time
+// to 100 ns, the process's number, and where the stack lies.
+std::uint64_t seed_of_this_run() {
+    constexpr unsigned HALF_WORD = 32;
+    FILETIME now{};
+    GetSystemTimePreciseAsFileTime(&now);
+    int on_the_stack = 0;
+    std::uint64_t seed = (std::uint64_t{now.dwHighDateTime} << HALF_WORD) | now.dwLowDateTime;
+    seed ^= std::uint64_t{GetCurrentProcessId()} << HALF_WORD;
+    seed ^= reinterpret_cast<std::uintptr_t>(&on_the_stack);
+    return seed;
+}
+
+}  // namespace
+
+void fill_unpredictable_bytes(void* bytes, std::size_t size) {
+    auto* out = static_cast<unsigned char*>(bytes);
+    if (size <= ULONG_MAX &&
+        BCryptGenRandom(nullptr, out, static_cast<ULONG>(size), BCRYPT_USE_SYSTEM_PREFERRED_RNG) == 0)
+        return;
+    spread_seed(seed_of_this_run(), bytes, size);
+}
+
+std::size_t usable_processor_count() {
+    DWORD_PTR process_mask = 0;
+    DWORD_PTR system_mask = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process_mask, &system_mask) && process_mask != 0)
+        return static_cast<std::size_t>(std::popcount(static_cast<std::uint64_t>(process_mask)));
+    SYSTEM_INFO system{};
+    GetSystemInfo(&system);
+    return system.dwNumberOfProcessors > 0 ? system.dwNumberOfProcessors : 1;
+}
+
+namespace {
+
+struct windows_monitor {
+    SRWLOCK lock;
+    CONDITION_VARIABLE condition;
+};
+static_assert(sizeof(windows_monitor) <= MONITOR_STORAGE_SIZE && alignof(windows_monitor) <= alignof(monitor),
+              "a monitor's storage must hold a lock and a condition variable");
+
+windows_monitor& monitor_of(monitor& guard) { return *reinterpret_cast<windows_monitor*>(guard.storage); }
+
+DWORD WINAPI run_task(LPVOID task) {
+    auto* started = static_cast<thread_task*>(task);
+    started->run(started->argument);
+    return 0;
+}
+
+}  // namespace
+
+bool start_thread(thread_handle& thread, thread_task& task) {
+    HANDLE started = CreateThread(nullptr, 0, run_task, &task, 0, nullptr);
+    if (started == nullptr) return false;
+    thread.pointer = started;
+    return true;
+}
+
+void join_thread(thread_handle thread) {
+    HANDLE handle = thread.pointer;
+    (void)WaitForSingleObject(handle, INFINITE);
+    (void)CloseHandle(handle);
+}
+
+void start_monitor(monitor& guard) {
+    windows_monitor& made = monitor_of(guard);
+    InitializeSRWLock(&made.lock);
+    InitializeConditionVariable(&made.condition);
+}
+
+// Neither needs to be given back to the system.
+void end_monitor(monitor& /*guard*/) {}
+
+void enter_monitor(monitor& guard) { AcquireSRWLockExclusive(&monitor_of(guard).lock); }
+
+void leave_monitor(monitor& guard) { ReleaseSRWLockExclusive(&monitor_of(guard).lock); }
+
+void wait_in_monitor(monitor& guard) {
+    (void)SleepConditionVariableSRW(&monitor_of(guard).condition, &monitor_of(guard).lock, INFINITE, 0);
+}
+
+void wake_monitor_waiters(monitor& guard) { WakeAllConditionVariable(&monitor_of(guard).condition); }

@@ -10,7 +10,8 @@ namespace {
 int run_phases(merge_state& run, const char* library, const char* input, const char* output) {
     bool trace = built_with_trace();
     if (index_library(run.table, run.reader, library, trace) != PHASE_DONE) return 1;
-    if (scan_input(run.table, run.reader, run.scan, input, trace) != PHASE_DONE) return 1;
+    if (scan_input(run.table, run.reader, run.scan, input, trace, automaton_options{}, run.plan) != PHASE_DONE)
+        return 1;
     // Phase 3 empties the output before it reads the library, and phase 4
     // appends to it while it reads the input: refuse before either runs.
     if (check_output_target(library, input, output) != PHASE_DONE) return 1;
@@ -40,5 +41,6 @@ int run_merge(int argument_count, const char* const* arguments) {
     // the buffers of the reader and the writer left as they come, to be
     // filled as the files are read.
     heap_value<merge_state> run = allocate_value<merge_state>();
+    run->plan = plan_for_processors(usable_processor_count());
     return run_merge_on(*run, argument_count, arguments);
 }

@@ -16,12 +16,15 @@ int run_merge(int argument_count, const char* const* arguments);
 
 // Everything the four phases share, owned by the run: the name table, one
 // reader (each phase reads one file at a time), phase 2's automaton and
-// search, and the output's writer.
+// search, and the output's writer; and how phase 2 shares its scan out among
+// threads (run_merge gives it a worker for each processor the process may
+// use).
 struct merge_state {
     name_table table;
     piece_reader reader;
     scan_storage scan;
     output_files output;
+    scan_plan plan;
 };
 
 // What run_merge does, on a state of the caller's, which each phase starts

@@ -71,6 +71,7 @@ struct input_explainer {
     void later_occurrence(name_slot slot, std::size_t begin);
     static void count_chain_step() {}
     static void count_boundary_test() {}
+    static void count_bytes_read(std::size_t /*bytes*/) {}
 
     void examine_seam();
     void warn_seam_reference(int slot, text_place at, bool at_start) const;

@@ -5,20 +5,14 @@
 #include "common/assertions.h"
 #include "common/messages.h"
 #include "common/phase_reading.h"
+#include "library/name_hash.h"
 
 namespace {
 
-// 32-bit FNV-1a: short names, and every byte counts.
-constexpr std::uint32_t FNV_OFFSET_BASIS = 2166136261U;
-constexpr std::uint32_t FNV_PRIME = 16777619U;
-
-std::size_t first_bucket(const char* name, std::size_t length) {
-    std::uint32_t hash = FNV_OFFSET_BASIS;
-    for (std::size_t i = 0; i < length; ++i) {
-        hash ^= static_cast<unsigned char>(name[i]);
-        hash *= FNV_PRIME;
-    }
-    return hash & (NAME_INDEX_SIZE - 1);
+// A name longer than a header name is in no slot; it has no bucket of its
+// own and is looked for from bucket 0.
+std::size_t first_bucket(const name_table& table, const char* name, std::size_t length) {
+    return length <= NAME_TOKEN_WIDTH ? hash_name(table.key, name, length, NAME_INDEX_BITS) : 0;
 }
 
 bool slot_holds(const name_table& table, name_slot slot, const char* name, std::size_t length) {
@@ -27,12 +21,27 @@ bool slot_holds(const name_table& table, name_slot slot, const char* name, std::
 }
 
 // The bucket that holds this name, or the empty bucket where it belongs.
-std::size_t bucket_for(const name_table& table, const char* name, std::size_t length) {
-    std::size_t bucket = first_bucket(name, length);
+// `probes` counts the buckets looked at, for probes_to_find; find_name and
+// add_name count nothing.
+struct no_count {
+    void operator++() const {}
+};
+
+template <typename count_type>
+std::size_t bucket_for(const name_table& table, const char* name, std::size_t length, count_type& probes) {
+    std::size_t bucket = first_bucket(table, name, length);
+    ++probes;
     while (table.name_index[bucket] != 0 &&
-           !slot_holds(table, static_cast<name_slot>(table.name_index[bucket] - 1), name, length))
+           !slot_holds(table, static_cast<name_slot>(table.name_index[bucket] - 1), name, length)) {
         bucket = (bucket + 1) & (NAME_INDEX_SIZE - 1);
+        ++probes;
+    }
     return bucket;
+}
+
+std::size_t bucket_for(const name_table& table, const char* name, std::size_t length) {
+    no_count uncounted;
+    return bucket_for(table, name, length, uncounted);
 }
 
 }  // namespace
@@ -49,8 +58,17 @@ name_slot find_name(const name_table& table, const char* name, std::size_t lengt
     return static_cast<name_slot>(entry - 1);
 }
 
+std::size_t probes_to_find(const name_table& table, const char* name, std::size_t length) {
+    std::size_t probes = 0;
+    (void)bucket_for(table, name, length, probes);
+    return probes;
+}
+
 name_added add_name(name_table& table, const char* name, std::size_t length) {
     if (length == 0 || length > NAME_SLOT_SIZE) return name_added::refused;
+    // An empty table has an empty index, so its key can change freely: each
+    // table that is filled gets a key of its own.
+    if (table.name_count == 0) table.key = unpredictable_name_hash_key();
     std::size_t bucket = bucket_for(table, name, length);
     if (table.name_index[bucket] != 0) return name_added::known;
     if (static_cast<std::size_t>(table.name_count) >= MAX_NAMES) return name_added::refused;

@@ -13,6 +13,7 @@
 #include "common/phase.h"
 #include "common/piece_reader.h"
 #include "library/library_format.h"
+#include "library/name_hash.h"
 
 constexpr std::size_t MAX_NAMES = 1600;
 // A slot's index, a number of slots, or -1 for no slot. Everything that keeps
@@ -29,9 +30,11 @@ static_assert(NAME_SLOT_SIZE >= NAME_TOKEN_WIDTH, "a slot must hold the longest 
 // find_name's index: open addressing over a fixed number of buckets, each
 // empty (0) or holding slot + 1, at most MAX_NAMES, which name_slot holds.
 // More than twice MAX_NAMES buckets keep the probe sequences short; a power
-// of two makes the wrap a mask.
-constexpr std::size_t NAME_INDEX_SIZE = 4096;
-static_assert(NAME_INDEX_SIZE >= 2 * MAX_NAMES && (NAME_INDEX_SIZE & (NAME_INDEX_SIZE - 1)) == 0);
+// of two makes the wrap a mask. The keyed hash (name_hash.h) keeps them
+// short whatever the names.
+constexpr unsigned NAME_INDEX_BITS = 12;
+constexpr std::size_t NAME_INDEX_SIZE = std::size_t{1} << NAME_INDEX_BITS;
+static_assert(NAME_INDEX_SIZE >= 2 * MAX_NAMES);
 
 // One run's table, owned by whoever runs the phases and handed to each.
 // A value-initialized table is empty. Slots 0 to name_count - 1 hold names,
@@ -45,14 +48,22 @@ struct name_table {
     name_slot name_count = 0;
     std::uint8_t needed[MAX_NAMES] = {};
     name_slot name_index[NAME_INDEX_SIZE] = {};
+    // The index's hash key, drawn when the first name is added.
+    name_hash_key key = {};
 };
 
 // Empties a table that was filled before: no slot in use.
 void empty_name_table(name_table& table);
 
 // The slot holding exactly these bytes (same length, case-sensitive), or -1.
-// Constant time, through the table's hash index.
+// Constant time, through the table's hash index, whose keyed hash no choice
+// of names can crowd into one bucket.
 name_slot find_name(const name_table& table, const char* name, std::size_t length);
+
+// How many buckets of the index find_name looks at for these bytes: for
+// tests and the benchmark, which check that no library can make look-ups
+// long.
+std::size_t probes_to_find(const name_table& table, const char* name, std::size_t length);
 
 enum class name_added {
     added,    // stored in the next slot, its flag clear

@@ -24,4 +24,5 @@ void start_piece_occurrences(name_search& search) {
         search.piece_number = 0;
     }
     ++search.piece_number;
+    search.names_met_in_piece = 0;
 }

@@ -33,6 +33,7 @@
 //       // Counts of the scan's work, for tests; empty for the program.
 //       void count_chain_step();
 //       void count_boundary_test();
+//       void count_bytes_read(std::size_t bytes);  // by the automaton
 //   };
 #pragma once
 
@@ -80,6 +81,9 @@ struct name_search {
     // search. Touched only for listeners that want later occurrences.
     std::uint32_t search_number;
     std::uint32_t state_quiet_in_search[NAME_STATES_MAX];
+    // How many names have been met in the current piece: once all the names
+    // the automaton holds have been, nothing more in the piece can count.
+    std::size_t names_met_in_piece;
     // At most one end per byte of a part: all the names that end at one
     // place share it.
     name_end found_ends[SCAN_PART_SIZE];
@@ -104,6 +108,7 @@ inline bool is_first_occurrence_in_piece(name_search& search, name_slot slot) {
     MURV_ASSERT(slot >= 0 && static_cast<std::size_t>(slot) < MAX_NAMES);
     if (search.met_in_piece[slot] == search.piece_number) return false;
     search.met_in_piece[slot] = search.piece_number;
+    ++search.names_met_in_piece;
     return true;
 }
 
@@ -237,17 +242,42 @@ void move_to_piece_holding(name_search& search, const piece_span& span, piece_cu
     listener.start_piece(cursor.piece);
 }
 
+// The smallest part the automaton is given after the rest of a piece was
+// passed over: the next piece may well be passed over as early.
+constexpr std::size_t SCAN_PART_MIN_SIZE = 4;
+
+// Where the automaton is to go on reading once the end of the span's text
+// at `at` has been examined in the piece of `cursor`, `part_end` being
+// where the current part ends: there, unless nothing more in the piece can
+// count, when it is the piece's end. That is so once every name the
+// automaton holds has been met in the piece (only a first occurrence can
+// count), and past a zero byte, which ends the piece's text.
+inline std::size_t where_to_read_on(const name_search& search, std::size_t names_held, const piece_cursor& cursor,
+                                    std::size_t at, std::size_t part_end) {
+    if (search.names_met_in_piece < names_held && at < cursor.start + cursor.piece.text_size) return part_end;
+    return cursor.start + cursor.piece.size;
+}
+
 // Examines every place where a name ends in the span, in parts, the
 // automaton's state carried from one part to the next. `cursor` is the piece
 // to start in: an empty one at the span's start, so that the first name end
-// finds its piece.
+// finds its piece. Unless the listener wants later occurrences, the rest of
+// a piece in which nothing more can count is passed over, at the cost of
+// finding the piece's end: the automaton starts again, at its start state,
+// where the next piece begins (no name that begins earlier can count), with
+// a small part that grows again as long as nothing is passed over.
 template <class listener_type>
 void scan_pieces_with_ends(name_search& search, const piece_span& span, piece_cursor cursor, listener_type& listener) {
     search.reading.state = NAME_SCAN_START;
     name_end* ends = search.found_ends;
-    for (std::size_t part = 0; part < span.size; part += SCAN_PART_SIZE) {
-        std::size_t count = continue_name_ends(*search.automaton, search.reading, span.bytes + part,
-                                               std::min(SCAN_PART_SIZE, span.size - part), ends);
+    const std::size_t names_held = automaton_names(*search.automaton);
+    std::size_t part_size = SCAN_PART_SIZE;
+    for (std::size_t part = 0; part < span.size;) {
+        std::size_t size = std::min(part_size, span.size - part);
+        std::size_t count = continue_name_ends(*search.automaton, search.reading, span.bytes + part, size, ends);
+        listener.count_bytes_read(size);
+        std::size_t next_part = part + size;
+        part_size = std::min(2 * part_size, SCAN_PART_SIZE);
         for (std::size_t i = 0; i < count;) {
             std::size_t at = part + ends[i].at;
             std::uint32_t at_state = ends[i].state;
@@ -255,6 +285,15 @@ void scan_pieces_with_ends(name_search& search, const piece_span& span, piece_cu
             examine_names_ending(search, span.bytes, cursor.start, cursor.start + cursor.piece.text_size, at, at_state,
                                  listener);
             ++i;
+            if constexpr (!listener_type::WANTS_LATER_OCCURRENCES) {
+                std::size_t read_on = where_to_read_on(search, names_held, cursor, at, next_part);
+                if (read_on != next_part) {
+                    next_part = read_on;
+                    search.reading.state = NAME_SCAN_START;
+                    part_size = std::max(SCAN_PART_MIN_SIZE, std::min(2 * (at + 1 - cursor.start), SCAN_PART_SIZE));
+                    break;
+                }
+            }
             // In a run of one byte the same state ends names at every byte:
             // once its names are all met, the rest of the run in this piece
             // is passed over at once.
@@ -262,6 +301,7 @@ void scan_pieces_with_ends(name_search& search, const piece_span& span, piece_cu
             std::size_t piece_end = cursor.start + cursor.piece.size;
             while (i < count && ends[i].state == at_state && part + ends[i].at < piece_end) ++i;
         }
+        part = next_part;
     }
     listener.finish_piece();
 }

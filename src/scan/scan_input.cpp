@@ -1,6 +1,7 @@
 #include "scan/scan_input.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "common/assertions.h"
 #include "common/messages.h"
@@ -38,6 +39,7 @@ struct input_scan {
     name_search* search;
     reference_marker marker;
     automaton_options build;
+    scan_plan plan;
 };
 
 void start_automaton(input_scan& scan, bool leave_out_needed) {
@@ -57,7 +59,20 @@ void shed_marked_names(input_scan& scan) {
         start_automaton(scan, true);
 }
 
+// Many workers share an automaton (see scan_in_parallel.h); the first one
+// holds every name, none being marked yet.
+// The reader's buffer, of READ_BUFFER_SIZE bytes, serves as the first
+// chunk's when it has the size.
+reading_outcome scan_on_workers(input_scan& scan, file_id input, char* reader_buffer) {
+    start_automaton(scan, false);
+    chunk_reader chunks{};
+    start_chunk_reading(chunks, input);
+    char* lent = scan.plan.chunk_size == READ_BUFFER_SIZE ? reader_buffer : nullptr;
+    return scan_chunks_on_workers(scan.table, *scan.automaton, scan.build, chunks, scan.plan, lent);
+}
+
 reading_outcome scan_by_automaton(input_scan& scan, piece_reader& reader) {
+    if (!scan.marker.trace && scan.plan.workers > 1) return scan_on_workers(scan, reader.file, reader.buffer);
     start_automaton(scan, !scan.marker.trace);
     piece_span span{};
     piece_status status;
@@ -74,9 +89,9 @@ reading_outcome scan_by_automaton(input_scan& scan, piece_reader& reader) {
 }  // namespace
 
 phase_result scan_input(name_table& table, piece_reader& reader, scan_storage& storage, const char* input_name,
-                        bool trace, const automaton_options& build) {
+                        bool trace, const automaton_options& build, const scan_plan& plan) {
     if (!storage.automaton) storage.automaton = allocate_name_automaton();
     if (!storage.search) storage.search = allocate_name_search();
-    input_scan scan{table, storage.automaton.get(), storage.search.get(), marker_for(table, trace), build};
+    input_scan scan{table, storage.automaton.get(), storage.search.get(), marker_for(table, trace), build, plan};
     return read_for_phase(input_name, reader, [&scan](piece_reader& input) { return scan_by_automaton(scan, input); });
 }

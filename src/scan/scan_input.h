@@ -13,6 +13,7 @@
 #include "common/piece_reader.h"
 #include "library/name_table.h"
 #include "scan/name_search.h"
+#include "scan/scan_in_parallel.h"
 
 // Phase 2's listener (see name_search.h): sets the flag of each name whose
 // first occurrence in a piece is a whole word, in `needed` (the table's own
@@ -46,6 +47,7 @@ struct reference_marker {
     static void later_occurrence(name_slot /*slot*/, std::size_t /*begin*/) {}
     static void count_chain_step() {}
     static void count_boundary_test() {}
+    static void count_bytes_read(std::size_t /*bytes*/) {}
     void accept(name_slot slot);
 };
 
@@ -70,6 +72,8 @@ struct scan_storage {
 // of `table`. Fails on an input that cannot be opened or read. The program
 // builds its automata with the default options; tests choose the dense
 // rows' cap and the filter (whether marked names are left out is phase 2's
-// own choice).
+// own choice). With more than one worker in `plan` and no trace lines, a
+// large input is scanned on that many threads (scan_in_parallel.h); with
+// trace lines, whose order is the input's, always on one.
 phase_result scan_input(name_table& table, piece_reader& reader, scan_storage& storage, const char* input_name,
-                        bool trace, const automaton_options& build = {});
+                        bool trace, const automaton_options& build = {}, const scan_plan& plan = {});

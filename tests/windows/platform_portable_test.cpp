@@ -3,6 +3,8 @@
 // glibc's memrchr and memmem (checked against glibc's own here).
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <string>
@@ -209,6 +211,25 @@ TEST(PortableByteSearch, FindBytesAgreesWithMemmem) {
                 ASSERT_EQ(portable_find_bytes(haystack.data() + from, size, pattern.data(), pattern.size()), expected)
                     << "'" << pattern << "' in [" << from << ", " << from + size << ")";
             }
+        }
+    }
+}
+
+// The fallback for a system without randomness: each bit of the seed
+// changes about half of the bytes, and the bytes end where asked.
+TEST(SpreadSeed, EveryBitOfTheSeedReachesEveryWord) {
+    unsigned char base[20] = {};
+    spread_seed(12345, base, 19);
+    EXPECT_EQ(base[19], 0);
+    for (unsigned bit = 0; bit < 64; ++bit) {
+        unsigned char flipped[19] = {};
+        spread_seed(12345 ^ (std::uint64_t{1} << bit), flipped, sizeof flipped);
+        for (std::size_t word = 0; word < 2; ++word) {
+            int changed = 0;
+            for (std::size_t i = 0; i < 8; ++i)
+                changed += std::popcount(static_cast<unsigned>(base[8 * word + i] ^ flipped[8 * word + i]));
+            EXPECT_GT(changed, 12) << bit << " " << word;
+            EXPECT_LT(changed, 52) << bit << " " << word;
         }
     }
 }

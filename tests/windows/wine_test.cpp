@@ -294,6 +294,24 @@ TEST(Wine, AnExistingOutputIsEmptiedFirst) {
     EXPECT_EQ(read_file(dir.file("prog.out")), "\r\ny\r\n\r\n");
 }
 
+// An input of 12 MB is scanned on every processor, by the platform layer's
+// Win32 threads: blocks whose names stand only near the end, only near the
+// start or nowhere are selected as on one thread.
+TEST(Wine, ALargeInputIsScannedOnWorkerThreads) {
+    scratch_dir dir;
+    write_file(dir.file("lib.murv"), "%early\nE\n%late\nL\n%never\nN\n%middle\nM\n");
+    std::string filler = repeated("some text that names nothing at all, again and again\n", 12 * 1024 * 1024 / 54);
+    std::string input = "early(1);\n" + filler.substr(0, filler.size() / 2) + "x = middle;\n" +
+                        filler.substr(filler.size() / 2) + "late();\n";
+    write_file(dir.file("prog.in"), input);
+    run_result run = murv_exe(dir, {"lib.murv", "prog.in", "prog.out"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, success);
+    std::string output = read_file(dir.file("prog.out"));
+    EXPECT_EQ(output.substr(0, 11), "E\r\nL\r\nM\r\n\r\n");
+    EXPECT_EQ(output.size(), 11 + crlf(input).size() + 2);
+}
+
 // The text that a translating stream reads from a file's bytes: up to the
 // first Ctrl-Z, without a carriage return.
 std::string translated_text(const std::string& file) {

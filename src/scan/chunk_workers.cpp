@@ -1,0 +1,215 @@
+#include "scan/chunk_workers.h"
+
+#include <cstdlib>
+
+#include "common/assertions.h"
+#include "common/platform.h"
+
+namespace {
+
+// A chunk read into a buffer of the pipeline.
+struct chunk {
+    char* buffer;
+    std::size_t size;
+};
+
+// One buffer for each thread that scans and one to read into.
+constexpr std::size_t MAX_CHUNK_BUFFERS = MAX_CHUNK_WORKERS + 1;
+
+std::size_t buffer_limit_of(const chunk_plan& plan) { return plan.workers + 1; }
+
+struct pipeline;
+
+// What a worker thread is started with.
+struct worker_start {
+    pipeline* line;
+    std::size_t worker;
+};
+
+// What the reading thread and the workers share, under `guard`: the buffers
+// free to be read into, the chunks read and not yet taken by a worker (a
+// ring), and whether the reading has ended.
+struct pipeline {
+    const chunk_plan* plan;
+    const chunk_work* work;
+    monitor guard;
+    char* buffers[MAX_CHUNK_BUFFERS];  // every buffer made so far
+    std::size_t buffer_count;
+    std::size_t buffer_limit;  // lowered when the system has no more memory
+    char* free_buffers[MAX_CHUNK_BUFFERS];
+    std::size_t free_count;
+    chunk ready[MAX_CHUNK_BUFFERS];
+    std::size_t ready_first;
+    std::size_t ready_count;
+    std::size_t idle_workers;  // waiting for a chunk
+    bool reading_done;
+    // The reading thread's own: the threads started, and whether the system
+    // refused one (no more are tried then).
+    thread_handle threads[MAX_CHUNK_WORKERS];
+    worker_start starts[MAX_CHUNK_WORKERS];
+    thread_task tasks[MAX_CHUNK_WORKERS];
+    std::size_t thread_count;
+    bool threads_refused;
+};
+
+void scan_chunk(pipeline& line, std::size_t worker, const chunk& taken) {
+    if (line.work->all_found(line.work->context)) return;
+    line.work->scan(line.work->context, worker, piece_span{taken.buffer, taken.size});
+}
+
+chunk take_ready(pipeline& line) {
+    chunk taken = line.ready[line.ready_first];
+    line.ready_first = (line.ready_first + 1) % MAX_CHUNK_BUFFERS;
+    --line.ready_count;
+    return taken;
+}
+
+void give_back(pipeline& line, char* buffer) {
+    enter_monitor(line.guard);
+    line.free_buffers[line.free_count++] = buffer;
+    wake_monitor_waiters(line.guard);
+    leave_monitor(line.guard);
+}
+
+// A worker's life: takes chunks as they come until the reading has ended
+// and none is left.
+void work_on_chunks(pipeline& line, std::size_t worker) {
+    for (;;) {
+        enter_monitor(line.guard);
+        ++line.idle_workers;
+        while (line.ready_count == 0 && !line.reading_done) wait_in_monitor(line.guard);
+        --line.idle_workers;
+        if (line.ready_count == 0) {
+            leave_monitor(line.guard);
+            return;
+        }
+        chunk taken = take_ready(line);
+        leave_monitor(line.guard);
+        scan_chunk(line, worker, taken);
+        give_back(line, taken.buffer);
+    }
+}
+
+void run_worker(void* argument) {
+    auto* start = static_cast<worker_start*>(argument);
+    work_on_chunks(*start->line, start->worker);
+}
+
+// A buffer for the reading thread to read into: a free one, a new one while
+// the limit allows, or else the buffer of a chunk that no worker has taken
+// yet, which the reading thread then scans itself. Waits only while every
+// buffer is being scanned. nullptr when not even one buffer can be had.
+char* buffer_to_read_into(pipeline& line) {
+    enter_monitor(line.guard);
+    for (;;) {
+        if (line.free_count > 0) {
+            char* buffer = line.free_buffers[--line.free_count];
+            leave_monitor(line.guard);
+            return buffer;
+        }
+        if (line.buffer_count < line.buffer_limit) {
+            if (line.buffer_count == 0 && line.plan->lent_buffer != nullptr) {
+                line.buffers[line.buffer_count++] = line.plan->lent_buffer;
+                leave_monitor(line.guard);
+                return line.plan->lent_buffer;
+            }
+            auto* made = static_cast<char*>(std::malloc(line.plan->chunk_size));
+            if (made != nullptr) {
+                line.buffers[line.buffer_count++] = made;
+                leave_monitor(line.guard);
+                return made;
+            }
+            line.buffer_limit = line.buffer_count;
+            if (line.buffer_count == 0) {
+                leave_monitor(line.guard);
+                return nullptr;
+            }
+        }
+        if (line.ready_count > 0) {
+            chunk taken = take_ready(line);
+            leave_monitor(line.guard);
+            scan_chunk(line, 0, taken);
+            return taken.buffer;
+        }
+        wait_in_monitor(line.guard);
+    }
+}
+
+// Queues a chunk; says whether the scanning falls behind the reading: more
+// chunks wait than the idle workers and the one being read can take.
+bool hand_to_workers(pipeline& line, const chunk& read) {
+    enter_monitor(line.guard);
+    MURV_ASSERT(line.ready_count < MAX_CHUNK_BUFFERS);
+    line.ready[(line.ready_first + line.ready_count) % MAX_CHUNK_BUFFERS] = read;
+    ++line.ready_count;
+    bool behind = line.ready_count > line.idle_workers + 1;
+    wake_monitor_waiters(line.guard);
+    leave_monitor(line.guard);
+    return behind;
+}
+
+// Starts one more worker, up to the plan's number (the reading thread is
+// one). A thread the system refuses is no failure: the threads started, the
+// reading one at least, do the work.
+void start_worker(pipeline& line) {
+    if (line.threads_refused || line.thread_count + 1 >= line.plan->workers) return;
+    std::size_t index = line.thread_count;
+    line.starts[index] = worker_start{&line, index + 1};
+    line.tasks[index] = thread_task{run_worker, &line.starts[index]};
+    if (!start_thread(line.threads[index], line.tasks[index])) {
+        line.threads_refused = true;
+        return;
+    }
+    ++line.thread_count;
+}
+
+void end_reading(pipeline& line) {
+    enter_monitor(line.guard);
+    line.reading_done = true;
+    wake_monitor_waiters(line.guard);
+    leave_monitor(line.guard);
+    work_on_chunks(line, 0);
+    for (std::size_t i = 0; i < line.thread_count; ++i) join_thread(line.threads[i]);
+    for (std::size_t i = 0; i < line.buffer_count; ++i)
+        if (line.buffers[i] != line.plan->lent_buffer) std::free(line.buffers[i]);
+}
+
+}  // namespace
+
+reading_outcome scan_in_chunks(chunk_reader& reader, const chunk_plan& plan, const chunk_work& work) {
+    MURV_ASSERT(plan.workers >= 1 && plan.workers <= MAX_CHUNK_WORKERS && plan.chunk_size >= CHUNK_BUFFER_MIN_SIZE);
+    // Some kilobytes: the reading thread's own.
+    pipeline line{};
+    line.plan = &plan;
+    line.work = &work;
+    line.buffer_limit = buffer_limit_of(plan);
+    start_monitor(line.guard);
+    std::size_t bytes_read = 0;
+    piece_status status = piece_status::failed;
+    while (char* buffer = buffer_to_read_into(line)) {
+        piece_span read{};
+        status = next_chunk(reader, buffer, plan.chunk_size, read);
+        if (status != piece_status::piece || work.all_found(work.context)) {
+            give_back(line, buffer);
+            if (status != piece_status::piece) break;
+            continue;
+        }
+        // Up to the threshold the reading thread scans each chunk itself, in
+        // the buffer it was just read into, while the bytes are at hand.
+        if (bytes_read < plan.threshold || reader.at_end) {
+            bytes_read += read.size;
+            scan_chunk(line, 0, chunk{buffer, read.size});
+            give_back(line, buffer);
+            continue;
+        }
+        bool behind = hand_to_workers(line, chunk{buffer, read.size});
+        bytes_read += read.size;
+        // Workers start one at a time, as chunks come faster than the
+        // workers so far take them: a scan that keeps up with the reading
+        // gets few threads, and so few buffers.
+        if (behind) start_worker(line);
+    }
+    end_reading(line);
+    end_monitor(line.guard);
+    return status == piece_status::end ? reading_outcome::whole_file : reading_outcome::read_failed;
+}

@@ -1,0 +1,56 @@
+// Phase 2 on every processor: one thread reads the input in chunks of whole
+// pieces while worker threads scan them, each chunk by one worker.
+//
+// A chunk begins where a piece begins, and the scan dismisses every name
+// that begins in an earlier piece, so a chunk scanned from the automaton's
+// start state finds what the whole input scanned in order finds in it. What
+// the workers find is only ever added to (a name once needed stays needed),
+// so the order in which chunks are done does not matter: the caller merges
+// the workers' findings when the reading ends.
+#pragma once
+
+#include <cstddef>
+
+#include "common/chunk_reader.h"
+#include "common/phase_reading.h"
+#include "common/piece_spans.h"
+
+// The most threads that scan one input.
+constexpr std::size_t MAX_CHUNK_WORKERS = 64;
+
+// How the reading is shared out.
+struct chunk_plan {
+    // Threads that scan, the reading thread included, which scans whenever
+    // it has no buffer to read into and once the file is read; 1 to
+    // MAX_CHUNK_WORKERS.
+    std::size_t workers;
+    // The bytes of one chunk's buffer (at least CHUNK_BUFFER_MIN_SIZE).
+    std::size_t chunk_size;
+    // The reading thread scans the chunks itself, each as it is read, until
+    // this many bytes have been read: a shorter file is scanned by it alone,
+    // since starting threads costs more than they save. Past it, the chunks
+    // go to workers, and one more is started whenever a chunk is read while
+    // another still waits for a worker, up to `workers`.
+    std::size_t threshold;
+    // A buffer of chunk_size bytes that the caller lends for the chunks,
+    // taken first, or nullptr: a reader's buffer, already in memory, spares
+    // a short input the faults of a fresh one.
+    char* lent_buffer;
+};
+
+// The scanning, on the worker numbered `worker` (0 is the reading thread,
+// 1 to workers - 1 the others): the same worker never scans two chunks at
+// once, so each may keep a search of its own. `all_found` is asked before
+// each chunk: once it says yes, the rest of the file is only read, so that a
+// late read error is still seen. Both may be called from any worker.
+struct chunk_work {
+    void* context;
+    void (*scan)(void* context, std::size_t worker, const piece_span& chunk);
+    bool (*all_found)(void* context);
+};
+
+// Reads the whole file through `reader` (started on it) by `plan`, having
+// every chunk scanned by `work`, and returns once every chunk is done:
+// whole_file, or read_failed when a read failed part-way (every whole piece
+// before it scanned).
+reading_outcome scan_in_chunks(chunk_reader& reader, const chunk_plan& plan, const chunk_work& work);

@@ -1,0 +1,154 @@
+// Phase 2's reading in chunks handed to worker threads: every whole piece of
+// the file is scanned once, in a chunk that begins where a piece begins;
+// the file is read to its end whatever the workers find; a read that fails
+// part-way is reported after the whole pieces before it were scanned.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "common/chunk_reader.h"
+#include "common/file_access.h"
+#include "common/piece_reader.h"
+#include "scan/chunk_workers.h"
+#include "support.h"
+
+namespace {
+
+// The pieces of a text as the one-piece-at-a-time reader cuts them.
+std::vector<std::string> pieces_of_text(const std::string& text) {
+    static piece_reader reader;
+    file_operations_scope files(memory_file_operations());
+    file_id file = failing_read_stream(text, text.size() + 1);
+    start_reading(reader, file);
+    std::vector<std::string> pieces;
+    line_piece piece{};
+    while (next_piece(reader, piece) == piece_status::piece) pieces.emplace_back(piece.bytes, piece.size);
+    close_input(file);
+    return pieces;
+}
+
+// What the workers were given.
+struct scanned {
+    std::mutex lock;
+    std::vector<std::string> chunks;
+    std::vector<std::size_t> workers;
+    std::atomic<std::size_t> chunks_until_all_found{static_cast<std::size_t>(-1)};
+};
+
+void record_chunk(void* context, std::size_t worker, const piece_span& chunk) {
+    auto& seen = *static_cast<scanned*>(context);
+    std::lock_guard<std::mutex> held(seen.lock);
+    seen.chunks.emplace_back(chunk.bytes, chunk.size);
+    seen.workers.push_back(worker);
+    if (seen.chunks_until_all_found > 0) --seen.chunks_until_all_found;
+}
+
+bool everything_found(void* context) { return static_cast<scanned*>(context)->chunks_until_all_found == 0; }
+
+reading_outcome scan_text_in_chunks(const std::string& text, std::size_t fail_at, const chunk_plan& plan, scanned& seen,
+                                    std::size_t read_chunk = 1000) {
+    static chunk_reader reader;
+    file_operations_scope files(memory_file_operations());
+    file_id file = failing_read_stream(text, fail_at, read_chunk);
+    start_chunk_reading(reader, file);
+    chunk_work work{&seen, record_chunk, everything_found};
+    reading_outcome outcome = scan_in_chunks(reader, plan, work);
+    close_input(file);
+    return outcome;
+}
+
+// A text of lines of every length from 0 to 600 bytes, so that chunks end
+// inside short lines and inside long ones, and zero bytes here and there.
+std::string lines_of_every_length() {
+    std::string text;
+    for (std::size_t length = 0; length <= 600; length += 7) {
+        for (std::size_t i = 0; i < length; ++i)
+            text += static_cast<char>(i % 97 == 5 ? '\0' : 'a' + (i + length) % 26);
+        text += '\n';
+    }
+    return text + "last line without a newline";
+}
+
+std::vector<std::string> pieces_of_chunks(const std::vector<std::string>& chunks) {
+    std::vector<std::string> pieces;
+    for (const std::string& chunk : chunks) {
+        EXPECT_FALSE(chunk.empty());
+        for (std::string& piece : pieces_of_text(chunk)) pieces.push_back(std::move(piece));
+    }
+    return pieces;
+}
+
+TEST(ChunkWorkers, EveryPieceIsScannedOnceInAChunkOfWholePieces) {
+    std::string text = lines_of_every_length();
+    std::vector<std::string> expected = pieces_of_text(text);
+    std::sort(expected.begin(), expected.end());
+    struct plan_case {
+        const char* label;
+        chunk_plan plan;
+    };
+    const std::vector<plan_case> cases = {
+        {"one worker, small chunks", {1, CHUNK_BUFFER_MIN_SIZE, 0, nullptr}},
+        {"four workers, small chunks", {4, CHUNK_BUFFER_MIN_SIZE, 0, nullptr}},
+        {"eight workers, chunks of 1000 bytes", {8, 1000, 0, nullptr}},
+        {"threshold past the file's end", {4, 1000, text.size() + 1, nullptr}},
+        {"one chunk for the whole file", {4, text.size() + 1, 0, nullptr}},
+    };
+    for (const plan_case& c : cases) {
+        scanned seen;
+        reading_outcome outcome = scan_text_in_chunks(text, text.size() + 1, c.plan, seen);
+        EXPECT_EQ(outcome, reading_outcome::whole_file) << c.label;
+        std::vector<std::string> pieces = pieces_of_chunks(seen.chunks);
+        std::sort(pieces.begin(), pieces.end());
+        EXPECT_EQ(pieces, expected) << c.label;
+        for (std::size_t worker : seen.workers) EXPECT_LT(worker, c.plan.workers) << c.label;
+        if (c.plan.threshold > text.size()) {
+            for (std::size_t worker : seen.workers) EXPECT_EQ(worker, 0U) << c.label;
+        }
+    }
+}
+
+// Once everything is found no chunk is scanned any more, but the file is
+// still read to its end: a read that fails there fails the reading.
+TEST(ChunkWorkers, AReadFailureAfterEverythingIsFoundIsStillSeen) {
+    std::string text = lines_of_every_length();
+    for (std::size_t workers : {1U, 3U}) {
+        scanned seen;
+        seen.chunks_until_all_found = 1;
+        reading_outcome outcome =
+            scan_text_in_chunks(text, text.size() - 10, chunk_plan{workers, CHUNK_BUFFER_MIN_SIZE, 0, nullptr}, seen);
+        EXPECT_EQ(outcome, reading_outcome::read_failed) << workers;
+        EXPECT_LE(seen.chunks.size(), workers + 1) << workers;
+    }
+}
+
+// A failed read drops the piece being read; the whole pieces before it are
+// all scanned, as the one-piece reader delivers them before the failure.
+TEST(ChunkWorkers, TheWholePiecesBeforeAFailedReadAreScanned) {
+    std::string text = lines_of_every_length();
+    for (std::size_t fail_at : {std::size_t{0}, std::size_t{700}, text.size() / 2, text.size() - 1}) {
+        std::vector<std::string> expected;
+        {
+            static piece_reader reader;
+            file_operations_scope files(memory_file_operations());
+            file_id file = failing_read_stream(text, fail_at, 1000);
+            start_reading(reader, file);
+            line_piece piece{};
+            while (next_piece(reader, piece) == piece_status::piece) expected.emplace_back(piece.bytes, piece.size);
+            close_input(file);
+        }
+        std::sort(expected.begin(), expected.end());
+        scanned seen;
+        reading_outcome outcome =
+            scan_text_in_chunks(text, fail_at, chunk_plan{4, CHUNK_BUFFER_MIN_SIZE, 0, nullptr}, seen);
+        EXPECT_EQ(outcome, reading_outcome::read_failed) << fail_at;
+        std::vector<std::string> pieces = pieces_of_chunks(seen.chunks);
+        std::sort(pieces.begin(), pieces.end());
+        EXPECT_EQ(pieces, expected) << fail_at;
+    }
+}
+
+}  // namespace
