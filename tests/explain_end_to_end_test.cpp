@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <set>
@@ -37,7 +39,7 @@ std::string read_all(int fd) {
 // Runs murv-explain in `cwd` with standard output and standard error caught
 // apart, and with a standard input that would hang a program reading it.
 explain_run explain(const std::string& cwd, const std::vector<std::string>& arguments,
-                    const std::vector<std::string>& environment = {}) {
+                    const std::vector<std::string>& environment = {}, rlim_t address_space = 0) {
     int out_pipe[2];
     int err_pipe[2];
     int in_pipe[2];
@@ -50,6 +52,8 @@ explain_run explain(const std::string& cwd, const std::vector<std::string>& argu
         for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1], in_pipe[0], in_pipe[1]}) ::close(fd);
         if (::chdir(cwd.c_str()) != 0) ::_exit(126);
         ::unsetenv("NO_COLOR");
+        rlimit limit{address_space, address_space};
+        if (address_space != 0 && ::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(125);
         for (const std::string& setting : environment) ::putenv(const_cast<char*>(setting.c_str()));
         exec_program(MURV_EXPLAIN_BINARY, arguments);
     }
@@ -64,6 +68,7 @@ explain_run explain(const std::string& cwd, const std::vector<std::string>& argu
     int status = 0;
     ::waitpid(child, &status, 0);
     if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) run.status = 128 + WTERMSIG(status);
     return run;
 }
 
@@ -105,16 +110,89 @@ const std::vector<report_case> report_cases = {
      "1 of 2 blocks selected, 0 warnings\n",
      0},
     {"a name list written with commas", "%sqr, cube\nsqr body\n", "y = sqr(x);\n",
-     "lib.murv:1:2: warning: header name 'sqr,' ends in ',': names are separated by single blanks, not by ','; "
-     "drop the ',' [-Wname-separator]\n"
+     "lib.murv:1:2: warning: header name 'sqr,' holds ',': names are separated by single blanks, not by ','; "
+     "write 'sqr' [-Wname-separator]\n"
      "0 of 1 blocks selected, 1 warnings\n",
      1},
     {"a semicolon after a name", "%a%b x;\nbody\n", "a%b\n",
-     "lib.murv:1:6: warning: header name 'x;' ends in ';': names are separated by single blanks, not by ';'; "
-     "drop the ';' [-Wname-separator]\n"
+     "lib.murv:1:6: warning: header name 'x;' holds ';': names are separated by single blanks, not by ';'; "
+     "write 'x' [-Wname-separator]\n"
      "lib.murv:1: note: block selected by 'a%b'\n"
      "prog.c:1:1: note: 'a%b' referenced here\n"
      "1 of 1 blocks selected, 1 warnings\n",
+     1},
+    {"a list joined by commas, said once for the word", "%str_starts,str_ends\nint str_starts(const char *s);\n",
+     "if (str_starts(s)) x;\n",
+     "lib.murv:1:2: warning: header name 'str_starts,str_ends' holds ',': names are separated by single blanks, not by "
+     "','; write 'str_starts str_ends' [-Wname-separator]\n"
+     "0 of 1 blocks selected, 1 warnings\n",
+     1},
+    {"a header written as a prototype", "%long ipow(long b, unsigned e)\nlong ipow(long b, unsigned e) { return 1; }\n",
+     "ipow(2, 10)\n",
+     "lib.murv:1:7: warning: header name 'ipow(long' holds '(': this header line reads as a prototype, but a header "
+     "line lists only the names its block provides, separated by single blanks; write '%ipow' [-Wname-separator]\n"
+     "0 of 1 blocks selected, 1 warnings\n",
+     1},
+    {"a name in quotes", "%\"sqr\"\nsqr\n", "sqr(x)\n",
+     "lib.murv:1:2: warning: header name '\"sqr\"' holds '\"': quotes are read as part of the name; write 'sqr' "
+     "[-Wname-separator]\n"
+     "0 of 1 blocks selected, 1 warnings\n",
+     1},
+    {"names joined by '|'", "%min|max\nm\n", "max(a, b)\n",
+     "lib.murv:1:2: warning: header name 'min|max' holds '|': names are separated by single blanks, not by '|'; "
+     "write 'min max' [-Wname-separator]\n"
+     "0 of 1 blocks selected, 1 warnings\n",
+     1},
+    {"a list longer than 32 bytes is a list, not a long name", "%aaaaaaaaaaaaaaaaaaaa,bbbbbbbbbbbbbbbbbbbbbbbbb\nb\n",
+     "x\n",
+     "lib.murv:1:2: warning: header name 'aaaaaaaaaaaaaaaaaaaa,bbbbbbbbbbbbbbbbbbbbbbbbb' holds ',': names are "
+     "separated by single blanks, not by ','; write 'aaaaaaaaaaaaaaaaaaaa bbbbbbbbbbbbbbbbbbbbbbbbb' "
+     "[-Wname-separator]\n"
+     "0 of 1 blocks selected, 1 warnings\n",
+     1},
+    {"an indented header line, but not in the preamble",
+     "preamble\n  %note for readers\n%ipow\nlong ipow(long b, unsigned e)\n  %sqr\n", "ipow\n",
+     "lib.murv:5:3: warning: body line of blanks and then '%': only a '%' in the first byte of a line begins a header "
+     "line, so this line is body text of the block above; remove the blanks before the '%' [-Windented-header]\n"
+     "lib.murv:3: note: block selected by 'ipow'\n"
+     "prog.c:1:1: note: 'ipow' referenced here\n"
+     "1 of 1 blocks selected, 1 warnings\n",
+     1},
+    {"a header without names over a body, but not over none", "%\nlong orphan(void);\n%\n%f\nf body\n", "f\n",
+     "lib.murv:1:1: warning: header line lists no name, so no name can select this block and its body is never "
+     "copied; list the names the block provides after the '%' [-Wempty-header]\n"
+     "lib.murv:4: note: block selected by 'f'\n"
+     "prog.c:1:1: note: 'f' referenced here\n"
+     "1 of 3 blocks selected, 1 warnings\n",
+     1},
+    {"a leading blank, doubled blanks, a tab and a trailing blank are quiet",
+     "% sqr\ns\n%min  max\nm\n%gcd\tlcm\ng\n%sum \ns\n", "sqr max lcm sum\n",
+     "lib.murv:1: note: block selected by 'sqr'\n"
+     "prog.c:1:1: note: 'sqr' referenced here\n"
+     "lib.murv:3: note: block selected by 'max'\n"
+     "prog.c:1:5: note: 'max' referenced here\n"
+     "lib.murv:5: note: block selected by 'lcm'\n"
+     "prog.c:1:9: note: 'lcm' referenced here\n"
+     "lib.murv:7: note: block selected by 'sum'\n"
+     "prog.c:1:13: note: 'sum' referenced here\n"
+     "4 of 4 blocks selected, 0 warnings\n",
+     0},
+    {"a misspelt name, but not a short one", "%is_prmie\nint is_prime(int n);\n%abc\nc\n", "is_prime(7) abd\n",
+     "lib.murv:1:2: warning: no word of the input is 'is_prmie', but the input holds 'is_prime', one edit away: did "
+     "you mean 'is_prime'? correct the header line or the input, whichever is misspelt [-Wmisspelled-name]\n"
+     "prog.c:1:1: note: 'is_prime' is here\n"
+     "0 of 2 blocks selected, 1 warnings\n",
+     1},
+    {"two edits for a long name, the nearest word wins", "%fibonacci\nf\n", "fibonnaci(3);\nx = fibonaci(2);\n",
+     "lib.murv:1:2: warning: no word of the input is 'fibonacci', but the input holds 'fibonaci', one edit away: did "
+     "you mean 'fibonaci'? correct the header line or the input, whichever is misspelt [-Wmisspelled-name]\n"
+     "prog.c:2:5: note: 'fibonaci' is here\n"
+     "0 of 1 blocks selected, 1 warnings\n",
+     1},
+    {"a name the input holds is no misspelling", "%sum_array\ns\n", "sum_arary = 1; xsum_array sum_array\n",
+     "prog.c:1:27: warning: 'sum_array' here does not count: only its first occurrence in its line is examined, and "
+     "that one, at column 17, is not a whole word; move this use to a line of its own [-Whidden-use]\n"
+     "0 of 1 blocks selected, 1 warnings\n",
      1},
     {"extra blanks shift the header cursor", "%  sqr  cube\nbody\n", "y = cube(x);\n",
      "lib.murv:1:6: warning: header name 'r' is read from inside the word 'sqr' (names are separated by single "
@@ -208,27 +286,55 @@ const std::vector<report_case> report_cases = {
      1},
     // The piece begins with the end of 'ab', so only 'b' of the names that
     // end there lies in it: 'ab' is first met in the piece at 'xab2', and the
-    // later 'ab' is a use that does not count, not a reference.
+    // later 'ab' is a use that does not count, not a reference. The 'b'
+    // that the seam cut from its word is the reference, said as such.
     {"a name cut by the start of a piece is not met there", "%ab\nAB\n%b\nB\n", repeat('x', 254) + "ab xab2 ab\n",
+     "prog.c:1:256: warning: 'b' here counts as a reference only because a new 255-byte piece of the line begins "
+     "right before it, inside a longer word, so murv selects the block of 'b'; break the line so that the word is "
+     "not cut [-Wseam-reference]\n"
      "prog.c:1:263: warning: 'ab' here does not count: only its first occurrence in its 255-byte piece of the line "
      "is examined, and that one, at column 259, is not a whole word; move this use to a line of its own "
      "[-Whidden-use]\n"
      "lib.murv:3: note: block selected by 'b'\n"
      "prog.c:1:256: note: 'b' referenced here\n"
-     "1 of 2 blocks selected, 1 warnings\n",
+     "1 of 2 blocks selected, 2 warnings\n",
      1},
     {"a name split by the end of a piece", "%sqr\ns\n", repeat('x', 252) + " sqr(x)\n",
      "prog.c:1:254: warning: 'sqr' here is not found: murv reads long lines in pieces of 255 bytes, and a new piece "
      "begins inside it, at column 256; break the line before it [-Wsplit-use]\n"
      "0 of 1 blocks selected, 1 warnings\n",
      1},
-    {"a split name must be a whole word of the line", "%sqr\ns\n", repeat('x', 253) + "sqr(x)\n",
-     "0 of 1 blocks selected, 0 warnings\n", 0},
-    {"a name at the start of a piece counts", "%sqr\ns\n", repeat('x', 255) + "sqr(y)\n",
-     "lib.murv:1: note: block selected by 'sqr'\n"
-     "prog.c:1:256: note: 'sqr' referenced here\n"
+    {"a name that ends a piece inside a longer word", "%fib\nf\n%n\nn\n", repeat('x', 251) + " fibonacci_n(3);\n",
+     "prog.c:1:253: warning: 'fib' here counts as a reference only because its 255-byte piece of the line ends right "
+     "after it, inside a longer word, so murv selects the block of 'fib'; break the line so that the word is not cut "
+     "[-Wseam-reference]\n"
+     "lib.murv:1: note: block selected by 'fib'\n"
+     "prog.c:1:253: note: 'fib' referenced here\n"
+     "1 of 2 blocks selected, 1 warnings\n",
+     1},
+    {"a name that begins a piece inside a longer word", "%fib\nf\n%n\nn\n", repeat('x', 244) + " fibonacci_n(3);\n",
+     "prog.c:1:256: warning: 'n' here counts as a reference only because a new 255-byte piece of the line begins right "
+     "before it, inside a longer word, so murv selects the block of 'n'; break the line so that the word is not cut "
+     "[-Wseam-reference]\n"
+     "lib.murv:3: note: block selected by 'n'\n"
+     "prog.c:1:256: note: 'n' referenced here\n"
+     "1 of 2 blocks selected, 1 warnings\n",
+     1},
+    {"a name that ends a piece before a blank is a word", "%fib\nf\n", repeat('x', 251) + " fib(3);\n",
+     "lib.murv:1: note: block selected by 'fib'\n"
+     "prog.c:1:253: note: 'fib' referenced here\n"
      "1 of 1 blocks selected, 0 warnings\n",
      0},
+    {"a split name must be a whole word of the line", "%sqr\ns\n", repeat('x', 253) + "sqr(x)\n",
+     "0 of 1 blocks selected, 0 warnings\n", 0},
+    {"a name at the start of a piece counts, even inside a word", "%sqr\ns\n", repeat('x', 255) + "sqr(y)\n",
+     "prog.c:1:256: warning: 'sqr' here counts as a reference only because a new 255-byte piece of the line begins "
+     "right before it, inside a longer word, so murv selects the block of 'sqr'; break the line so that the word is "
+     "not cut [-Wseam-reference]\n"
+     "lib.murv:1: note: block selected by 'sqr'\n"
+     "prog.c:1:256: note: 'sqr' referenced here\n"
+     "1 of 1 blocks selected, 1 warnings\n",
+     1},
     {"a zero byte in the input", "%sqr\ns\n%max\nm\n", std::string("a\0 max(x)\nsqr\n", 14),
      "prog.c:1:2: warning: zero byte: the 9 bytes from here to the end of the line (its newline included) are "
      "neither searched nor copied; remove it [-Wzero-byte]\n"
@@ -302,8 +408,11 @@ const std::vector<report_case> report_cases = {
      "prog.c:1:1: note: 'f' referenced here\n"
      "lib.murv:4: note: block selected by 'f'\n"
      "prog.c:1:1: note: 'f' referenced here\n"
-     "2 of 3 blocks selected, 0 warnings\n",
-     0},
+     "lib.murv:4:2: warning: 'f' is provided by this block and by an earlier one, and both are copied: the output "
+     "defines it twice; keep one of the blocks, or list 'f' on one header line only [-Wduplicate-name]\n"
+     "lib.murv:1:2: note: 'f' is first provided here\n"
+     "2 of 3 blocks selected, 1 warnings\n",
+     1},
     {"a library without header lines", "just text f\n", "f\n", "0 of 0 blocks selected, 0 warnings\n", 0},
     {"an empty input", "%f\nbody\n", "", "0 of 1 blocks selected, 0 warnings\n", 0},
 };
@@ -395,8 +504,8 @@ const std::string shown_input_line =
     "    1 |         x = \xe4\xb8\xad"
     "cube + xsqr + sqr;\n";
 const std::string separator_warning =
-    "lib.murv:3:2: warning: header name 'a\\x1bb,' ends in ',': names are separated by single blanks, not by ','; "
-    "drop the ',' [-Wname-separator]\n";
+    "lib.murv:3:2: warning: header name 'a\\x1bb,' holds ',': names are separated by single blanks, not by ','; "
+    "write 'a\\x1bb' [-Wname-separator]\n";
 const std::string separator_source = "    3 | %a?b,\n      |  ^~~~\n";
 const std::string hidden_text =
     " 'sqr' here does not count: only its first occurrence in its line is examined, and that one, at column 17, is "
@@ -447,8 +556,8 @@ TEST(ExplainEndToEnd, TheFormsAndSwitches) {
         {"-Werror makes every warning an error",
          {"-Werror", "-Wno-hidden-use", "-fno-diagnostics-show-caret"},
          {},
-         "lib.murv:3:2: error: header name 'a\\x1bb,' ends in ',': names are separated by single blanks, not by ','; "
-         "drop the ',' [-Werror=name-separator]\n" +
+         "lib.murv:3:2: error: header name 'a\\x1bb,' holds ',': names are separated by single blanks, not by ','; "
+         "write 'a\\x1bb' [-Werror=name-separator]\n" +
              cube_note + "prog.c:1:15: note: 'cube' referenced here\n1 of 2 blocks selected, 1 warnings\n",
          1},
         {"-Werror= one kind, -Wno-error= another",
@@ -462,8 +571,9 @@ TEST(ExplainEndToEnd, TheFormsAndSwitches) {
          {"-fdiagnostics-color=always", "-Wno-hidden-use"},
          {"NO_COLOR=1"},
          "\33[01m\33[Klib.murv:3:2:\33[m\33[K \33[01;35m\33[Kwarning: \33[m\33[Kheader name '\33[01m\33[Ka\\x1bb,"
-         "\33[m\33[K' ends in '\33[01m\33[K,\33[m\33[K': names are separated by single blanks, not by "
-         "'\33[01m\33[K,\33[m\33[K'; drop the '\33[01m\33[K,\33[m\33[K' [\33[01;35m\33[K-Wname-separator\33[m\33[K]\n"
+         "\33[m\33[K' holds '\33[01m\33[K,\33[m\33[K': names are separated by single blanks, not by "
+         "'\33[01m\33[K,\33[m\33[K'; write '\33[01m\33[Ka\\x1bb\33[m\33[K' "
+         "[\33[01;35m\33[K-Wname-separator\33[m\33[K]\n"
          "    3 | %\33[01;35m\33[Ka?b,\33[m\33[K\n"
          "      |  \33[01;35m\33[K^~~~\33[m\33[K\n"
          "\33[01m\33[Klib.murv:1:\33[m\33[K \33[01;36m\33[Knote: \33[m\33[Kblock selected by "
@@ -487,8 +597,8 @@ TEST(ExplainEndToEnd, TheFormsAndSwitches) {
          "\"display-column\": "
          "2, \"byte-column\": 2, \"column\": 2}, \"finish\": {\"file\": \"lib.murv\", \"line\": 3, \"display-column\": "
          "5, \"byte-column\": 5, \"column\": 5}}], \"option\": \"-Wname-separator\", \"escape-source\": false, "
-         "\"message\": \"header name 'a\\\\x1bb,' ends in ',': names are separated by single blanks, not by ','; drop "
-         "the ','\", \"column-origin\": 1, \"children\": []}, {\"kind\": \"note\", \"locations\": [{\"caret\": "
+         "\"message\": \"header name 'a\\\\x1bb,' holds ',': names are separated by single blanks, not by ','; write "
+         "'a\\\\x1bb'\", \"column-origin\": 1, \"children\": []}, {\"kind\": \"note\", \"locations\": [{\"caret\": "
          "{\"file\": \"lib.murv\", \"line\": 1}}], \"escape-source\": false, \"message\": \"block selected by "
          "'cube'\", "
          "\"column-origin\": 1, \"children\": [{\"kind\": \"note\", \"locations\": [{\"caret\": {\"file\": \"prog.c\", "
@@ -502,8 +612,8 @@ TEST(ExplainEndToEnd, TheFormsAndSwitches) {
          "[{\"kind\": \"error\", \"locations\": [{\"caret\": {\"file\": \"lib.murv\", \"line\": 3, \"display-column\": "
          "2, \"byte-column\": 2, \"column\": 2}, \"finish\": {\"file\": \"lib.murv\", \"line\": 3, \"display-column\": "
          "5, \"byte-column\": 5, \"column\": 5}}], \"option\": \"-Werror=name-separator\", \"escape-source\": false, "
-         "\"message\": \"header name 'a\\\\x1bb,' ends in ',': names are separated by single blanks, not by ','; drop "
-         "the ','\", \"column-origin\": 1, \"children\": []}, {\"kind\": \"note\", \"locations\": [{\"caret\": "
+         "\"message\": \"header name 'a\\\\x1bb,' holds ',': names are separated by single blanks, not by ','; write "
+         "'a\\\\x1bb'\", \"column-origin\": 1, \"children\": []}, {\"kind\": \"note\", \"locations\": [{\"caret\": "
          "{\"file\": \"lib.murv\", \"line\": 1}}], \"escape-source\": false, \"message\": \"block selected by "
          "'cube'\", "
          "\"column-origin\": 1, \"children\": [{\"kind\": \"note\", \"locations\": [{\"caret\": {\"file\": \"prog.c\", "
@@ -625,6 +735,59 @@ TEST(ExplainEndToEnd, AnInputOfMoreThan2GiB) {
                            std::to_string(zero_pieces * PIECE_MAX_SIZE + 5) + "\n"),
               std::string::npos);
     EXPECT_TRUE(run.out.ends_with("\n1 of 2 blocks selected, " + std::to_string(zero_pieces) + " warnings\n"));
+}
+
+// Sanitizers reserve far more address space than any limit below allows.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool ADDRESS_SPACE_CAN_BE_LIMITED = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool ADDRESS_SPACE_CAN_BE_LIMITED = false;
+#else
+constexpr bool ADDRESS_SPACE_CAN_BE_LIMITED = true;
+#endif
+#else
+constexpr bool ADDRESS_SPACE_CAN_BE_LIMITED = true;
+#endif
+
+constexpr rlim_t MEGABYTE = rlim_t{1} << 20;
+
+// Millions of one-line blocks, every one copied and every one after the
+// first 1600 a second provider of its name: the report's notes and
+// warnings grow with the library, the memory must not. Then, under ever
+// smaller limits, running out of memory is a failure said in one line.
+TEST(ExplainEndToEnd, MemoryStaysWithinItsBound) {
+    if (!ADDRESS_SPACE_CAN_BE_LIMITED) GTEST_SKIP() << "built with a sanitizer";
+    // The emulator's own memory would count against the limit.
+    if (runs_under_emulator()) GTEST_SKIP() << "runs under an emulator";
+    constexpr int BLOCKS = 2000000;
+    constexpr int NAMES = 1600;
+    std::string library;
+    library.reserve(static_cast<std::size_t>(BLOCKS) * 7);
+    for (int i = 0; i < BLOCKS; ++i) library += "%f" + std::to_string(i % NAMES) + "\n";
+    std::string input;
+    for (int i = 0; i < NAMES; ++i) input += "f" + std::to_string(i) + "\n";
+    scratch_dir dir;
+    write_file(dir.file("lib.murv"), library);
+    write_file(dir.file("prog.c"), input);
+    explain_run run = explain(dir.path, {"lib.murv", "prog.c"}, {}, 32 * MEGABYTE);
+    EXPECT_EQ(run.status, 1) << run.err;
+    const std::string last = "2000000 of 2000000 blocks selected, 1998400 warnings\n";
+    ASSERT_GE(run.out.size(), last.size());
+    EXPECT_EQ(run.out.substr(run.out.size() - last.size()), last);
+    EXPECT_NE(run.out.find("lib.murv: note: 1997400 further warnings about this file are counted but not listed"),
+              std::string::npos);
+    for (rlim_t limit = 12 * MEGABYTE; limit < 32 * MEGABYTE; limit += 2 * MEGABYTE) {
+        // Below some limit the program cannot even be loaded and started;
+        // that is not its own failure.
+        if (explain(dir.path, {"--version"}, {}, limit).status != 0) continue;
+        explain_run starved = explain(dir.path, {"lib.murv", "prog.c"}, {}, limit);
+        if (starved.status == 1) continue;
+        EXPECT_EQ(starved.status, 2) << limit / MEGABYTE << " MB: " << starved.err;
+        EXPECT_EQ(starved.out, "") << limit / MEGABYTE << " MB";
+        EXPECT_EQ(starved.err.rfind("murv-explain: error: ", 0), 0U) << limit / MEGABYTE << " MB: " << starved.err;
+        EXPECT_EQ(std::count(starved.err.begin(), starved.err.end(), '\n'), 1) << starved.err;
+    }
 }
 
 TEST(ExplainEndToEnd, TheCommandLine) {

@@ -35,6 +35,7 @@ write_case headers '%%  sqr  cube\nb\n%%sqr, cube\nb\n%%wwwwwwwwwwwwwwwwwwwwwwww
 write_case input '%%min max\nm\n%%sqr\ns\n' 'xmax = max(a, b)\n\xe4\xb8\xadx\\0y\n'
 write_case uses '%%f\ncalls g and f\n%%g\ng body\n%%h\nh calls f\n' 'f\n'
 write_case fatal '%%f;\nb\n' 'f\n'
+write_case library '%%\nbody\n%%f\n  %%g\n%%f h\nb\n%%long ipow(long b)\nb\n%%is_prmie\nb\n' 'f is_prime\n'
 
 # ---- JSON ----
 for dir in "$work"/*/; do
@@ -107,7 +108,9 @@ for dir in "$work"/*/; do
     sarif_files+=("$name")
   done
 done
-"$validator" validate "${sarif_files[@]}" >"$work/validate.log" 2>&1 ||
+# The validator is a .NET program: without the ICU libraries it needs the
+# invariant culture, which is all it uses.
+DOTNET_SYSTEM_GLOBALIZATION_INVARIANT=1 "$validator" validate "${sarif_files[@]}" >"$work/validate.log" 2>&1 ||
   { cat "$work/validate.log" >&2; fail "the validator did not run"; }
 if grep -E '(: (error|warning) [A-Z]+[0-9]+)|(^error)' "$work/validate.log" >&2; then
   fail "the validator finds fault with the SARIF"

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 // An open file, as the platform identifies it.
 struct file_id {
@@ -67,6 +68,11 @@ bool shares_standard_output(const char* file_name);
 
 // Whether standard output is a terminal, where colours may be written.
 bool standard_output_is_terminal();
+
+// A new binary file for reading and writing, in the system's place for
+// temporary files, that goes away when closed or when the program ends;
+// nullptr with errno set when none can be made.
+std::FILE* open_scratch_file();
 
 // The byte searches below depend on the C library, not on the system:
 // byte_search_glibc.cpp answers where it is glibc, byte_search_portable.cpp

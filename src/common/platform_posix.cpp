@@ -100,3 +100,5 @@ bool shares_standard_output(const char* file_name) {
 }
 
 bool standard_output_is_terminal() { return ::isatty(STDOUT_FILENO) == 1; }
+
+std::FILE* open_scratch_file() { return std::tmpfile(); }

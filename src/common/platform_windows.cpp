@@ -15,6 +15,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "common/platform.h"
@@ -255,6 +256,20 @@ bool has_file_index(HANDLE handle, const file_identity& identity) {
 
 // A pipe that standard output writes to has no name on Windows that a file
 // argument could give, so only a regular file can be shared.
+// The C runtime's tmpfile() makes its file in the root of the current
+// drive, where a user may not write; this one goes to the user's place
+// for temporary files, and is deleted when closed ("D").
+std::FILE* open_scratch_file() {
+    char directory[MAX_PATH + 1];
+    char name[MAX_PATH + 1];
+    DWORD length = GetTempPathA(sizeof directory, directory);
+    if (length == 0 || length > MAX_PATH || GetTempFileNameA(directory, "mrv", 0, name) == 0) {
+        errno = EACCES;
+        return nullptr;
+    }
+    return std::fopen(name, "w+bTD");
+}
+
 bool standard_output_is_terminal() {
     HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
     DWORD mode = 0;

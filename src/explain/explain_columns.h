@@ -21,3 +21,16 @@ struct char_measure {
     std::uint64_t width;
 };
 char_measure measure_char(const unsigned char* bytes, std::size_t available, std::uint64_t column, bool more_follow);
+
+// Bytes below the blank, and DEL: what a terminal takes for commands.
+constexpr unsigned char FIRST_PRINTABLE = 0x20;
+constexpr unsigned char DELETE = 0x7F;
+constexpr unsigned char FIRST_NON_ASCII_BYTE = 0x80;
+bool is_control_byte(unsigned char byte);
+inline bool is_ascii(unsigned char byte) { return byte < FIRST_NON_ASCII_BYTE; }
+
+// Writing a byte in hexadecimal: its high half, then its low one.
+constexpr unsigned NIBBLE_BITS = 4;
+constexpr unsigned LOW_NIBBLE = 0xFU;
+// The lower-case hexadecimal digit of the low four bits of `value`.
+char hex_digit(unsigned value);

@@ -1,6 +1,7 @@
 #include "explain/explain_headers.h"
 
 #include <algorithm>
+#include <string>
 
 #include "common/chars.h"
 #include "explain/explain_engine.h"
@@ -91,17 +92,87 @@ void warn_long_word(const char* library, text_place place, header_cursor after, 
     end_diagnostic();
 }
 
-void warn_list_punctuation(const char* library, text_place place, const char* name, std::size_t length) {
-    char mark[2] = {name[length - 1], '\0'};
-    begin_warning(warning_kind::name_separator, library, place, length);
+// Bytes that end a name in C, where a header line takes them for part of a
+// name: a list or a prototype written where names were meant.
+bool is_separator(char byte) {
+    return byte == ',' || byte == ';' || byte == '|' || byte == '(' || byte == ')' || byte == '"' || byte == '\'';
+}
+
+const char* first_separator_of(const char* text, word_span word, char separator) {
+    for (std::size_t i = word.start; i < word.end; ++i)
+        if (text[i] == separator) return text + i;
+    return nullptr;
+}
+
+const char* first_separator(const char* text, word_span word) {
+    for (std::size_t i = word.start; i < word.end; ++i)
+        if (is_separator(text[i])) return text + i;
+    return nullptr;
+}
+
+bool holds_byte(const header_cursor& cursor, char byte) {
+    for (std::size_t i = 1; i < cursor.end; ++i)
+        if (cursor.text[i] == byte) return true;
+    return false;
+}
+
+// The word's parts between separators, joined by single blanks: the names
+// a list written with commas meant.
+void add_names_meant(const char* text, word_span word) {
+    std::string meant;
+    for (std::size_t i = word.start; i < word.end; ++i) {
+        bool separator = is_separator(text[i]);
+        if (!separator && !meant.empty() && is_separator(text[i - 1]) && meant.back() != ' ') meant += ' ';
+        if (!separator) meant += text[i];
+    }
+    if (!meant.empty() && meant.back() == ' ') meant.pop_back();
+    if (meant.empty()) {
+        add_text("remove it");
+        return;
+    }
+    add_text("write ");
+    add_quoted(meant.data(), meant.size());
+}
+
+// In a header line that reads as a prototype, the function's name: the part
+// of the word before its '(', without the '*' of a returned pointer.
+void add_prototype_name(const char* text, word_span word, const char* parenthesis) {
+    std::size_t start = word.start;
+    auto end = static_cast<std::size_t>(parenthesis - text);
+    while (start < end && text[start] == '*') ++start;
+    if (start == end) {
+        add_text("list the names the block provides");
+        return;
+    }
+    std::string header = "%";
+    header.append(text + start, end - start);
+    add_text("write ");
+    add_quoted(header.data(), header.size());
+}
+
+void warn_separator(const char* library, text_place place, const header_cursor& cursor, word_span word,
+                    const char* separator) {
+    char mark[2] = {*separator, '\0'};
+    begin_warning(warning_kind::name_separator, library, place, word.end - word.start);
     add_text("header name ");
-    add_quoted(name, length);
-    add_text(" ends in ");
+    add_quoted(cursor.text + word.start, word.end - word.start);
+    add_text(" holds ");
     add_quoted(mark, 1);
-    add_text(": names are separated by single blanks, not by ");
-    add_quoted(mark, 1);
-    add_text("; drop the ");
-    add_quoted(mark, 1);
+    const char* parenthesis = first_separator_of(cursor.text, word, '(');
+    if (parenthesis != nullptr) {
+        add_text(
+            ": this header line reads as a prototype, but a header line lists only the names its block "
+            "provides, separated by single blanks; ");
+        add_prototype_name(cursor.text, word, parenthesis);
+    } else if (*separator == '"' || *separator == '\'') {
+        add_text(": quotes are read as part of the name; ");
+        add_names_meant(cursor.text, word);
+    } else {
+        add_text(": names are separated by single blanks, not by ");
+        add_quoted(mark, 1);
+        add_text("; ");
+        add_names_meant(cursor.text, word);
+    }
     end_diagnostic();
 }
 
@@ -115,6 +186,8 @@ void explain_header_names(const char* library, const line_piece& header, text_pl
     // explained; a name read again from the same place was explained too.
     std::size_t long_word_end = 0;
     std::size_t previous_begin = 0;
+    std::size_t separator_word_end = 0;
+    bool prototype = holds_byte(cursor, '(');
     for (;;) {
         std::size_t begin = next_header_name_start(cursor);
         std::size_t length = next_header_name(cursor, name);
@@ -126,13 +199,21 @@ void explain_header_names(const char* library, const line_piece& header, text_pl
         previous_begin = begin;
         word_span word = word_holding(cursor, begin);
         text_place place = place_in(start, begin);
-        if (word.start < begin) {
+        // A word that holds a separator is said once, whatever its length;
+        // in a line that reads as a prototype, only its word with the '('.
+        const char* separator = first_separator(cursor.text, word);
+        if (separator != nullptr && word.end > separator_word_end) {
+            separator_word_end = word.end;
+            if (!prototype || first_separator_of(cursor.text, word, '(') != nullptr)
+                warn_separator(library, place_in(start, word.start), cursor, word, separator);
+            if (word.end > begin + length) long_word_end = word.end;
+        } else if (separator != nullptr) {
+            continue;
+        } else if (word.start < begin) {
             warn_read_inside_word(library, place, cursor, word, name, length);
         } else if (word.end > begin + length) {
             warn_long_word(library, place, cursor, word, name, length);
             long_word_end = word.end;
-        } else if (name[length - 1] == ',' || name[length - 1] == ';') {
-            warn_list_punctuation(library, place, name, length);
         }
     }
 }

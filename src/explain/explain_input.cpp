@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "common/chars.h"
 #include "common/platform.h"
 #include "explain/explain_places.h"
 #include "library/library_format.h"
@@ -35,6 +36,14 @@ struct piece_seam {
 // seams of long lines, and every later occurrence of a name not yet needed,
 // for the uses that did not count. Names are marked needed by phase 2's
 // rule: a first occurrence in a piece that is a whole word.
+// A reference that ends a piece whose line goes on: whether the seam cut a
+// longer word is known only from the next piece's first byte.
+struct seam_cut_reference {
+    bool open;
+    name_slot slot;
+    text_place place;
+};
+
 struct input_explainer {
     static constexpr bool WANTS_LATER_OCCURRENCES = true;
     static constexpr bool WANTS_EVERY_PIECE = true;
@@ -44,6 +53,7 @@ struct input_explainer {
     piece_place place;  // where the current piece begins
     line_piece piece;
     piece_seam seam;
+    seam_cut_reference cut_at_end;
     // How many names have been marked since the automaton was built: names
     // once marked are dropped from it as in phase 2.
     std::size_t newly_marked;
@@ -63,6 +73,8 @@ struct input_explainer {
     static void count_boundary_test() {}
 
     void examine_seam();
+    void check_seam_cut(std::size_t begin, name_slot slot);
+    void check_cut_at_end(const line_piece& next);
     void warn_input_zero() const;
 };
 
@@ -71,6 +83,7 @@ void input_explainer::first_occurrence(name_slot slot, std::size_t begin, bool w
     engine.table.needed[slot] = 1;
     ++newly_marked;
     engine.first_reference[slot] = place_of(place, begin);
+    check_seam_cut(begin, slot);
 }
 
 bool is_whole_line(const line_piece& piece, piece_place place) {
@@ -89,6 +102,42 @@ void input_explainer::later_occurrence(name_slot slot, std::size_t begin) {
     uncounted[slot] = uncounted_use{uncounted_kind::hidden, is_whole_line(piece, place), place_of(place, begin),
                                     place_of(place, first_at).column};
 }
+
+// ---- References made by a piece seam ----
+// A reference at the very start of a piece that continues its line, after
+// a letter or '_', or at the very end of a piece whose line goes on, before
+// a letter, a digit or '_', is a whole word only because the seam cut a
+// longer word: murv selects the block all the same.
+void warn_seam_reference(const input_explainer& explainer, int slot, text_place place, bool at_start) {
+    begin_warning(warning_kind::seam_reference, explainer.input_name, place, explainer.engine.table.name_length[slot]);
+    add_quoted_slot(slot);
+    add_text(at_start ? " here counts as a reference only because a new 255-byte piece of the line begins right before "
+                        "it, inside a longer word"
+                      : " here counts as a reference only because its 255-byte piece of the line ends right after it, "
+                        "inside a longer word");
+    add_text(", so murv selects the block of ");
+    add_quoted_slot(slot);
+    add_text("; break the line so that the word is not cut");
+    end_diagnostic();
+}
+
+void input_explainer::check_seam_cut(std::size_t begin, name_slot slot) {
+    bool after_letter = begin == 0 && place.offset > 0 && seam.open &&
+                        (is_letter(static_cast<unsigned char>(seam.tail[NAME_TOKEN_WIDTH - 1])) ||
+                         seam.tail[NAME_TOKEN_WIDTH - 1] == '_');
+    if (after_letter) warn_seam_reference(*this, slot, place_of(place, begin), true);
+    if (!after_letter && begin + engine.table.name_length[slot] == piece.size && line_goes_on(piece))
+        cut_at_end = seam_cut_reference{true, slot, place_of(place, begin)};
+}
+
+void input_explainer::check_cut_at_end(const line_piece& next) {
+    if (!cut_at_end.open) return;
+    cut_at_end.open = false;
+    auto first = static_cast<unsigned char>(next.text_size > 0 ? next.bytes[0] : '\0');
+    if (is_letter(first) || is_digit(first) || first == '_')
+        warn_seam_reference(*this, cut_at_end.slot, cut_at_end.place, false);
+}
+// ---- end of the references made by a piece seam ----
 
 // Names split between the previous piece and this one, which continues its
 // line: looked for in the last bytes of the one and the first of the other,
@@ -131,6 +180,7 @@ void input_explainer::warn_input_zero() const {
 }
 
 void input_explainer::start_piece(const line_piece& next) {
+    check_cut_at_end(next);
     piece = next;
     if (place.offset > 0 && seam.open && automaton_names(*engine.search->automaton) > 0) examine_seam();
     if (piece.text_size < piece.size) warn_input_zero();
@@ -202,7 +252,7 @@ bool read_input_references(explained_file& input, explain_engine& engine, explai
     if (!open_explained(input, failure)) return false;
     // On the heap: its table of uses is some tens of kilobytes.
     std::unique_ptr<input_explainer> explainer(
-        new input_explainer{engine, input.name, first_piece_place(), line_piece{}, piece_seam{}, 0, {}});
+        new input_explainer{engine, input.name, first_piece_place(), line_piece{}, piece_seam{}, {}, 0, {}});
     start_automaton(*explainer, false);
     piece_span span{};
     piece_status status;

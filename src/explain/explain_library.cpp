@@ -1,5 +1,8 @@
 #include "explain/explain_library.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "common/chars.h"
 #include "explain/explain_headers.h"
 #include "explain/explain_places.h"
@@ -11,7 +14,7 @@
 namespace {
 
 std::uint64_t blocks;
-std::uint64_t header_line_of[MAX_NAMES];
+text_place header_place_of[MAX_NAMES];
 
 // What the reading knows of the pieces before the current one.
 struct library_state {
@@ -20,6 +23,8 @@ struct library_state {
     bool header_goes_on;   // the previous piece is a header line cut at its 255th byte
     text_place header_at;  // where that header line begins
     header_tail tail;      // and its last name
+    bool nameless_block;   // the block's header line lists no name, and no body text came yet
+    text_place nameless_at;
 };
 
 void warn_long_header(const char* library, const library_state& state, const line_piece& rest) {
@@ -62,6 +67,55 @@ void warn_library_zero(const char* library, const line_piece& piece, piece_place
     end_diagnostic();
 }
 
+// Spaces and tabs, then '%', at the start of a body line: a header line
+// that was meant.
+void warn_indented_header(const char* library, const line_piece& piece, piece_place place) {
+    std::size_t at = 0;
+    while (at < piece.text_size && (piece.bytes[at] == ' ' || piece.bytes[at] == '\t')) ++at;
+    if (at == 0 || at == piece.text_size || piece.bytes[at] != '%') return;
+    begin_warning(warning_kind::indented_header, library, place_of(place, at));
+    add_text(
+        "body line of blanks and then '%': only a '%' in the first byte of a line begins a header line, so this "
+        "line is body text of the block above; remove the blanks before the '%'");
+    end_diagnostic();
+}
+
+bool holds_text(const line_piece& piece) {
+    for (std::size_t at = 0; at < piece.text_size; ++at)
+        if (!is_blank(static_cast<unsigned char>(piece.bytes[at]))) return true;
+    return false;
+}
+
+bool lists_no_name(const line_piece& header) {
+    header_cursor cursor = start_header_names(header);
+    char name[NAME_TOKEN_WIDTH];
+    return next_header_name(cursor, name) == 0;
+}
+
+// A header line without names over a body: no name selects the block, so
+// its body is never copied.
+void warn_nameless_block(const char* library, library_state& state) {
+    state.nameless_block = false;
+    begin_warning(warning_kind::empty_header, library, state.nameless_at);
+    add_text(
+        "header line lists no name, so no name can select this block and its body is never copied; list the "
+        "names the block provides after the '%'");
+    end_diagnostic();
+}
+
+// Where each name just added to the table stands on its header line.
+void note_new_names(const name_table& table, const line_piece& header, int known, piece_place place) {
+    header_cursor cursor = start_header_names(header);
+    char name[NAME_TOKEN_WIDTH];
+    for (;;) {
+        std::size_t begin = next_header_name_start(cursor);
+        std::size_t length = next_header_name(cursor, name);
+        if (length == 0) break;
+        int slot = find_name(table, name, length);
+        if (slot >= known && header_place_of[slot].line == 0) header_place_of[slot] = place_of(place, begin);
+    }
+}
+
 bool index_header_line(const char* library, const line_piece& header, name_table& table, library_state& state,
                        explain_failure& failure) {
     ++blocks;
@@ -71,7 +125,7 @@ bool index_header_line(const char* library, const line_piece& header, name_table
         fail_with(failure, library, "more than 1600 names");
         return false;
     }
-    for (int slot = known; slot < table.name_count; ++slot) header_line_of[slot] = state.place.line;
+    note_new_names(table, header, known, state.place);
     for (int slot = known; slot < table.name_count; ++slot) forget_uses_of(slot);
     static std::int16_t slots[PIECE_MAX_SIZE];
     note_header_slots(slots, header_slots(header, slots));
@@ -87,6 +141,12 @@ bool read_library_piece(const char* library, const line_piece& piece, name_table
     if (state.header_goes_on && !header) warn_long_header(library, state, piece);
     if (header && state.place.offset > 0) warn_header_inside_line(library, state.place);
     if (header && !index_header_line(library, piece, table, state, failure)) return false;
+    if (header) {
+        state.nameless_block = lists_no_name(piece);
+        state.nameless_at = place_of(state.place, 0);
+    }
+    if (!header && state.in_block && state.place.offset == 0) warn_indented_header(library, piece, state.place);
+    if (!header && state.nameless_block && holds_text(piece)) warn_nameless_block(library, state);
     if (piece.text_size < piece.size && state.in_block) warn_library_zero(library, piece, state.place, header);
     state.header_goes_on = header && line_goes_on(piece);
     pass_piece(state.place, piece);
@@ -97,18 +157,25 @@ bool read_library_piece(const char* library, const line_piece& piece, name_table
 
 bool read_library_names(explained_file& library, name_table& table, explain_failure& failure) {
     blocks = 0;
+    std::fill(std::begin(header_place_of), std::end(header_place_of), text_place{0, 0});
     if (!open_explained(library, failure)) return false;
     static library_state state;
-    state = library_state{first_piece_place(), false, false, {}, {}};
+    state = library_state{first_piece_place(), false, false, {}, {}, false, {}};
     line_piece piece{};
-    piece_status status = piece_status::end;
-    bool read_on = true;
-    while (read_on && (status = read_explained_piece(library, piece, failure)) == piece_status::piece)
-        read_on = read_library_piece(library.name, piece, table, state, failure);
+    piece_status status = read_explained_piece(library, piece, failure);
+    while (status == piece_status::piece) {
+        if (!read_library_piece(library.name, piece, table, state, failure)) {
+            close_explained(library);
+            return false;
+        }
+        status = read_explained_piece(library, piece, failure);
+    }
     close_explained(library);
-    return read_on && status != piece_status::failed;
+    return status != piece_status::failed;
 }
 
 std::uint64_t library_block_count() { return blocks; }
 
-std::uint64_t first_header_line(int slot) { return header_line_of[slot]; }
+std::uint64_t first_header_line(int slot) { return header_place_of[slot].line; }
+
+text_place first_header_place(int slot) { return header_place_of[slot]; }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "explain/explain_files.h"
+#include "explain/explain_report.h"
 #include "library/name_table.h"
 
 // Reads the whole library into `table`, which is empty. Fails on a read
@@ -20,3 +21,5 @@ std::uint64_t library_block_count();
 
 // The line of the first header line that lists the slot's name.
 std::uint64_t first_header_line(int slot);
+// The place of the name on that line.
+text_place first_header_place(int slot);

@@ -1,6 +1,7 @@
 #include "explain/explain_render.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/file_access.h"
 #include "explain/explain_columns.h"
 #include "explain/explain_places.h"
 #include "explain/explain_report.h"
@@ -61,12 +63,14 @@ struct source_view {
     std::size_t kept_bytes;
 };
 
-// Walks the characters of one asked-for line, a piece at a time.
+constexpr std::size_t UTF8_LONGEST = 4;
+
+// Walks the characters of one asked-for line, a part at a time.
 struct line_walk {
     std::uint64_t bytes;  // of the line so far
     std::uint64_t display;
     std::uint64_t code_points;
-    unsigned char carry[4];  // a UTF-8 sequence cut by the end of a piece
+    unsigned char carry[UTF8_LONGEST];  // a UTF-8 sequence cut by the end of a part
     std::size_t carry_size;
     std::size_t next_key;  // the first key of this line not yet answered
     std::size_t line_end_key;
@@ -95,11 +99,11 @@ void answer_character(source_view& view, line_walk& walk, const unsigned char* b
 void walk_bytes(source_view& view, line_walk& walk, const unsigned char* bytes, std::size_t size, bool line_goes_on) {
     std::size_t at = 0;
     while (at < size || (walk.carry_size > 0 && !line_goes_on)) {
-        unsigned char joined[8];
+        unsigned char joined[2 * UTF8_LONGEST];
         std::size_t from_carry = walk.carry_size;
-        std::size_t taken = std::min<std::size_t>(4, size - at);
+        std::size_t taken = std::min<std::size_t>(UTF8_LONGEST, size - at);
         std::memcpy(joined, walk.carry, from_carry);
-        std::memcpy(joined + from_carry, bytes + at, taken);
+        if (taken > 0) std::memcpy(joined + from_carry, bytes + at, taken);
         std::size_t available = from_carry + taken;
         bool more = line_goes_on && at + taken == size;
         char_measure measure = measure_char(joined, available, walk.display, more);
@@ -154,44 +158,73 @@ auto* shown_line_of(view_type& view, std::size_t file, std::uint64_t line) {
 }
 
 piece_reader again_reader;
+// The bytes of a file read again, as its pieces hold them.
+constexpr std::size_t AGAIN_BUFFER_SIZE = std::size_t{1} << 20;
+char again_buffer[AGAIN_BUFFER_SIZE];
 
-// Reads one file from its start to its last asked-for line.
+// Where the reading of a file again stands.
+struct again_state {
+    std::uint64_t line;  // of the next byte
+    bool walking;        // through an asked-for line
+    line_walk walk;
+    std::size_t key;  // the first key not yet answered
+};
+
+void start_walk(source_view& view, std::size_t file, again_state& state) {
+    shown_line* shown = shown_line_of(view, file, state.line);
+    if (shown != nullptr && view.kept_bytes + MAX_SHOWN_LINE > MAX_SHOWN_BYTES) shown->whole = false;
+    state.walk = line_walk{0, 0, 0, {}, 0, state.key, keys_end_of_line(view, state.key), shown};
+    state.walking = true;
+}
+
+void end_walk(source_view& view, again_state& state) {
+    end_line_walk(view, state.walk);
+    state.key = state.walk.line_end_key;
+    state.walking = false;
+}
+
+bool wants_more(const source_view& view, std::size_t file, const again_state& state) {
+    return state.key < view.keys.size() && view.keys[state.key].file == file;
+}
+
+// The lines before the next asked-for one are only counted; the asked-for
+// one is walked character by character.
+void read_bytes_again(source_view& view, std::size_t file, again_state& state, const char* bytes, std::size_t size) {
+    while (size > 0 && wants_more(view, file, state)) {
+        if (!state.walking && state.line == view.keys[state.key].line) start_walk(view, file, state);
+        const char* newline = static_cast<const char*>(std::memchr(bytes, '\n', size));
+        std::size_t part = newline != nullptr ? static_cast<std::size_t>(newline - bytes) + 1 : size;
+        if (state.walking)
+            walk_bytes(view, state.walk, reinterpret_cast<const unsigned char*>(bytes), part, newline == nullptr);
+        if (newline != nullptr) {
+            ++state.line;
+            if (state.walking) end_walk(view, state);
+        }
+        bytes += part;
+        size -= part;
+    }
+}
+
+// Reads one file from its start to its last asked-for line, through the
+// same opener as the first readings, so that it sees the same bytes.
 bool read_file_again(source_view& view, std::size_t file, std::size_t first_key, explain_failure& failure) {
     explained_file source{report_file(file), NO_FILE, &again_reader};
     if (!open_explained(source, failure)) return false;
-    std::size_t key = first_key;
-    piece_place place = first_piece_place();
-    line_walk walk{};
-    bool walking = false;
-    line_piece piece{};
-    piece_status status = piece_status::end;
-    while (key < view.keys.size() && view.keys[key].file == file &&
-           (status = read_explained_piece(source, piece, failure)) == piece_status::piece) {
-        if (!walking && place.line == view.keys[key].line) {
-            shown_line* shown = shown_line_of(view, file, place.line);
-            if (shown != nullptr && view.kept_bytes + MAX_SHOWN_LINE > MAX_SHOWN_BYTES) shown->whole = false;
-            walk = line_walk{0, 0, 0, {}, 0, key, keys_end_of_line(view, key), shown};
-            walking = true;
-        }
-        bool goes_on = line_goes_on(piece);
-        if (walking) walk_bytes(view, walk, reinterpret_cast<const unsigned char*>(piece.bytes), piece.size, goes_on);
-        pass_piece(place, piece);
-        if (walking && !goes_on) {
-            end_line_walk(view, walk);
-            key = walk.line_end_key;
-            walking = false;
-        }
-    }
-    if (walking) {
-        end_line_walk(view, walk);
-        key = walk.line_end_key;
-    }
+    again_state state{1, false, {}, first_key};
+    std::ptrdiff_t got = 0;
+    while (wants_more(view, file, state) && (got = read_stream(source.stream, again_buffer, AGAIN_BUFFER_SIZE)) > 0)
+        read_bytes_again(view, file, state, again_buffer, static_cast<std::size_t>(got));
+    int error_number = errno;
     close_explained(source);
-    if (status == piece_status::failed) return false;
+    if (got < 0) {
+        fail_with(failure, source.name, error_number != 0 ? std::strerror(error_number) : "cannot be read");
+        return false;
+    }
+    if (state.walking) end_walk(view, state);
     // Places past the end of the file (none are made, but a file may have
     // changed since): answered as bytes.
-    for (; key < view.keys.size() && view.keys[key].file == file; ++key)
-        view.answers[key] = column_answer{view.keys[key].byte_column, 1, view.keys[key].byte_column};
+    for (; wants_more(view, file, state); ++state.key)
+        view.answers[state.key] = column_answer{view.keys[state.key].byte_column, 1, view.keys[state.key].byte_column};
     return true;
 }
 
@@ -328,7 +361,7 @@ std::string location_text(const printer& p, const stored_diagnostic& diagnostic)
     std::string location;
     if (diagnostic.file == nullptr) return location;
     for (char byte : std::string_view(diagnostic.file))
-        location += static_cast<unsigned char>(byte) < 0x20U || byte == 0x7F ? '?' : byte;
+        location += is_control_byte(static_cast<unsigned char>(byte)) ? '?' : byte;
     if (diagnostic.place.line > 0) location.append(":").append(std::to_string(diagnostic.place.line));
     if (is_placed(diagnostic)) location.append(":").append(std::to_string(shown_column(p, diagnostic)));
     return location.append(":");
@@ -351,7 +384,7 @@ void put_shown_line(const printer& p, const shown_line& line, std::uint64_t from
         }
         if (bytes[at] == '\t')
             put(p.out, std::string(measure.width, ' '));
-        else if (bytes[at] < 0x20U || bytes[at] == 0x7FU)
+        else if (is_control_byte(bytes[at]))
             put(p.out, "?");
         else
             put(p.out, line.bytes.substr(at, measure.length));
@@ -360,6 +393,8 @@ void put_shown_line(const printer& p, const shown_line& line, std::uint64_t from
     }
     if (coloured) put(p.out, COLOUR_END);
 }
+
+constexpr std::size_t NARROWEST_MARGIN = 5;
 
 void put_caret_block(const printer& p, const stored_diagnostic& diagnostic, std::string_view colour) {
     if (!p.style.show_caret || !is_placed(diagnostic)) return;
@@ -370,7 +405,7 @@ void put_caret_block(const printer& p, const stored_diagnostic& diagnostic, std:
     std::uint64_t to = std::max(last.display + last.width - 1, first.display);
     // The line number stands right-aligned in a margin of at least 5.
     std::string number = std::to_string(diagnostic.place.line);
-    std::size_t margin = std::max<std::size_t>(number.size(), 5);
+    std::size_t margin = std::max(number.size(), NARROWEST_MARGIN);
     put(p.out, std::string(margin - number.size(), ' '));
     put(p.out, number);
     put(p.out, " | ");
@@ -418,7 +453,6 @@ void print_text(const printer& p, const report_counts& counts) {
 
 // A JSON string: the text as UTF-8, a byte of no valid sequence as U+FFFD.
 void put_json_string(writer& out, std::string_view text, bool marks_quotes = false) {
-    static constexpr char HEX[] = "0123456789abcdef";
     put(out, "\"");
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     for (std::size_t at = 0; at < text.size();) {
@@ -434,14 +468,14 @@ void put_json_string(writer& out, std::string_view text, bool marks_quotes = fal
             ++at;
             continue;
         }
-        if (byte < 0x20U || byte == 0x7FU) {
-            char escaped[6] = {'\\', 'u', '0', '0', HEX[byte >> 4U], HEX[byte & 0xFU]};
-            put(out, std::string_view(escaped, 6));
+        if (is_control_byte(byte)) {
+            char escaped[] = {'\\', 'u', '0', '0', hex_digit(byte >> NIBBLE_BITS), hex_digit(byte)};
+            put(out, std::string_view(escaped, sizeof escaped));
             ++at;
             continue;
         }
         char_measure measure = measure_char(bytes + at, text.size() - at, 0, false);
-        if (byte >= 0x80U && measure.length == 1)
+        if (!is_ascii(byte) && measure.length == 1)
             put(out, "\\ufffd");
         else
             put(out, text.substr(at, measure.length));
@@ -549,7 +583,6 @@ constexpr std::size_t NOTE_RULE_INDEX = WARNING_KIND_COUNT;
 // A relative URI reference for a file name: every byte but the unreserved
 // ones and '/' percent-encoded.
 std::string uri_of(const char* file) {
-    static constexpr char HEX[] = "0123456789ABCDEF";
     std::string uri;
     for (const char* at = file; *at != '\0'; ++at) {
         auto byte = static_cast<unsigned char>(*at);
@@ -559,8 +592,8 @@ std::string uri_of(const char* file) {
             uri += static_cast<char>(byte);
         } else {
             uri += '%';
-            uri += HEX[byte >> 4U];
-            uri += HEX[byte & 0xFU];
+            uri += static_cast<char>(std::toupper(hex_digit(byte >> NIBBLE_BITS)));
+            uri += static_cast<char>(std::toupper(hex_digit(byte)));
         }
     }
     return uri;

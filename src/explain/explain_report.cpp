@@ -7,6 +7,8 @@
 #include <limits>
 #include <string>
 
+#include "common/platform.h"
+#include "explain/explain_columns.h"
 #include "explain/explain_engine.h"
 #include "library/name_table.h"
 
@@ -88,17 +90,14 @@ void write_record() {
         report.failed = true;
 }
 
-bool is_control(unsigned char byte) { return byte < 0x20U || byte == 0x7FU; }
-
 void add_escaped(const char* bytes, std::size_t length) {
-    static constexpr char HEX[] = "0123456789abcdef";
     for (std::size_t i = 0; i < length; ++i) {
         auto byte = static_cast<unsigned char>(bytes[i]);
-        if (!is_control(byte)) {
+        if (!is_control_byte(byte)) {
             report.text += static_cast<char>(byte);
             continue;
         }
-        char escape[4] = {'\\', 'x', HEX[byte >> 4U], HEX[byte & 0xFU]};
+        char escape[4] = {'\\', 'x', hex_digit(byte >> NIBBLE_BITS), hex_digit(byte)};
         report.text.append(escape, sizeof escape);
     }
 }
@@ -125,7 +124,7 @@ warning_switches every_warning() {
 bool start_report(const warning_switches& switches, explain_failure& failure) {
     if (report.spool != nullptr) (void)std::fclose(report.spool);
     errno = 0;
-    report.spool = std::tmpfile();
+    report.spool = open_scratch_file();
     report.switches = switches;
     report.warnings = 0;
     report.file_count = 0;
@@ -248,3 +247,5 @@ std::size_t report_file_count() { return report.file_count; }
 const char* report_file(std::size_t index) { return report.files[index].file; }
 
 bool is_fatal(warning_kind kind) { return report.switches.fatal[static_cast<std::size_t>(kind)]; }
+
+bool is_enabled(warning_kind kind) { return report.switches.enabled[static_cast<std::size_t>(kind)]; }

@@ -114,3 +114,6 @@ std::size_t report_file_count();
 const char* report_file(std::size_t index);
 // Whether warnings of this kind are printed as errors.
 bool is_fatal(warning_kind kind);
+// Whether warnings of this kind are kept at all: a check whose warnings
+// would all be dropped need not run.
+bool is_enabled(warning_kind kind);

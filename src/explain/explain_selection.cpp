@@ -32,6 +32,9 @@ std::int16_t unmet[MAX_NAMES];
 std::size_t unmet_count;
 
 explain_engine* engine;
+// Where the first copied block lists each name; line 0 for none yet.
+text_place first_copied_at[MAX_NAMES];
+
 const char* library_name;
 const char* reported_input;
 block_observer observer;
@@ -49,6 +52,43 @@ void note_selected_block(int slot, std::uint64_t line) {
     end_diagnostic();
 }
 
+void warn_provided_twice(int slot, text_place place) {
+    begin_warning(warning_kind::duplicate_name, library_name, place, engine->table.name_length[slot]);
+    add_quoted_slot(slot);
+    add_text(
+        " is provided by this block and by an earlier one, and both are copied: the output defines it twice; "
+        "keep one of the blocks, or list ");
+    add_quoted_slot(slot);
+    add_text(" on one header line only");
+    end_diagnostic();
+    begin_related_note(library_name, first_copied_at[slot], engine->table.name_length[slot]);
+    add_quoted_slot(slot);
+    add_text(" is first provided here");
+    end_diagnostic();
+}
+
+// Each name of a copied block's header that an earlier copied block
+// provides already; a name listed twice on one header line is one.
+void check_names_provided_twice(const line_piece& header, piece_place place) {
+    static name_set listed;
+    clear_names(listed);
+    header_cursor cursor = start_header_names(header);
+    char name[NAME_TOKEN_WIDTH];
+    for (;;) {
+        std::size_t begin = next_header_name_start(cursor);
+        std::size_t length = next_header_name(cursor, name);
+        if (length == 0) break;
+        int slot = find_name(engine->table, name, length);
+        if (slot < 0 || names_hold(listed, slot)) continue;
+        add_to_names(listed, slot);
+        text_place at = place_of(place, begin);
+        if (first_copied_at[slot].line == 0)
+            first_copied_at[slot] = at;
+        else if (first_copied_at[slot].line != at.line)
+            warn_provided_twice(slot, at);
+    }
+}
+
 void close_block() {
     if (!block.open) return;
     note_block_uses(block.slots, block.slot_count, block.referred);
@@ -64,7 +104,9 @@ void open_block(const line_piece& header, piece_place place) {
     clear_names(block.referred);
     int slot = first_needed_header_name(engine->table, header);
     block.selected = slot >= 0;
-    if (block.selected) note_selected_block(slot, place.line);
+    if (!block.selected) return;
+    note_selected_block(slot, place.line);
+    check_names_provided_twice(header, place);
 }
 
 void warn_unprovided_use(int slot, text_place place) {
@@ -127,6 +169,7 @@ bool read_library_selection(explained_file& library, explain_engine& explaining,
     selected_blocks = 0;
     unmet_count = 0;
     clear_names(unmet_seen);
+    for (int slot = 0; slot < engine->table.name_count; ++slot) first_copied_at[slot] = text_place{0, 0};
     names_of_selected_blocks(provided);
     build_name_automaton(*engine->automaton, engine->table);
     if (!open_explained(library, failure)) return false;

@@ -378,7 +378,7 @@ TEST(Wine, MurvExplainSaysWhyAFileCannotBeRead) {
         run_result run = explain_exe(dir, {"lib.murv", c.input});
         EXPECT_EQ(run.status, 2) << c.input;
         EXPECT_EQ(run.output, "") << c.input;
-        EXPECT_EQ(run.errors, "murv-explain: " + c.input + ": " + c.reason + "\r\n") << c.input;
+        EXPECT_EQ(run.errors, "murv-explain: error: " + c.input + ": " + c.reason + "\r\n") << c.input;
     }
 }
 
