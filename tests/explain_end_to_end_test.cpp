@@ -286,7 +286,8 @@ const std::vector<report_case> report_cases = {
      1},
     // The piece begins with the end of 'ab', so only 'b' of the names that
     // end there lies in it: 'ab' is first met in the piece at 'xab2', and the
-    // later 'ab' is a use that does not count, not a reference.
+    // later 'ab' is a use that does not count, not a reference. The 'b'
+    // that the seam cut from its word is the reference, said as such.
     {"a name cut by the start of a piece is not met there", "%ab\nAB\n%b\nB\n", repeat('x', 254) + "ab xab2 ab\n",
      "prog.c:1:256: warning: 'b' here counts as a reference only because a new 255-byte piece of the line begins "
      "right before it, inside a longer word, so murv selects the block of 'b'; break the line so that the word is "

@@ -45,7 +45,8 @@ bool explain_files_on(explain_engine& engine, const char* library_name, const ch
     explained_file input{input_name, NO_FILE, &engine.reader};
     if (!read_library_names(library, engine.table, failure)) return false;
     if (!read_input_references(input, engine, failure)) return false;
-    if (is_enabled(warning_kind::misspelled_name) && !explain_spelling(input, library_name, failure)) return false;
+    if (is_enabled(warning_kind::misspelled_name) && !explain_spelling(input, engine.table, library_name, failure))
+        return false;
     if (!read_library_selection(library, engine, input_name, observe, context, failure)) return false;
     note_unlisted_warnings();
     summary = explain_summary{library_block_count(), selected_block_count(), warning_count()};

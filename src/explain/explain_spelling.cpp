@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "common/file_access.h"
-#include "explain/explain_engine.h"
+#include "common/heap_values.h"
 #include "explain/explain_library.h"
 #include "explain/explain_report.h"
 #include "library/library_format.h"
@@ -109,6 +109,7 @@ struct near_word {
 };
 
 struct spelling_state {
+    const name_table* table;
     std::vector<std::uint64_t> variants;
     // One bit per hash's top bits: most words' variants are none of the
     // names', and this says so without a search.
@@ -130,7 +131,6 @@ struct spelling_state {
     std::size_t seen_count;
     std::uint64_t recent[RECENT_SIZE];
 };
-spelling_state spelling;
 
 // At most 2^22 bits, about 8 per variant: few words that share no variant
 // with a name pass it.
@@ -140,7 +140,9 @@ constexpr unsigned FILTER_BITS_PER_VARIANT_LOG = 3;
 constexpr unsigned HASH_BITS = 64;
 
 // The filter's bit of a hash: its top bits.
-std::uint64_t filter_bit(std::uint64_t hash) { return hash >> (HASH_BITS - spelling.filter_bits_log); }
+std::uint64_t filter_bit(const spelling_state& spelling, std::uint64_t hash) {
+    return hash >> (HASH_BITS - spelling.filter_bits_log);
+}
 // The two tables of words met take their places from other bits of the
 // hash than the filter and each other.
 constexpr unsigned RECENT_SHIFT = 52;
@@ -149,36 +151,36 @@ constexpr unsigned SEEN_SHIFT = 20;
 constexpr std::size_t SEEN_TABLE_SIZE = std::size_t{1} << 19;
 constexpr std::size_t SEEN_TABLE_START = std::size_t{1} << 10;
 
-bool is_candidate(int slot) {
-    std::size_t length = explained_names().name_length[slot];
-    if (explained_names().needed[slot] != 0 || length < SHORTEST_NAME) return false;
+bool is_candidate(const spelling_state& spelling, int slot) {
+    std::size_t length = spelling.table->name_length[slot];
+    if (spelling.table->needed[slot] != 0 || length < SHORTEST_NAME) return false;
     for (std::size_t i = 0; i < length; ++i)
-        if (!is_word_byte(static_cast<unsigned char>(explained_names().names[slot][i]))) return false;
+        if (!is_word_byte(static_cast<unsigned char>(spelling.table->names[slot][i]))) return false;
     return true;
 }
 
-bool gather_candidates() {
+bool gather_candidates(spelling_state& spelling) {
     spelling.variants.clear();
     spelling.shortest = LONGEST_WORD;
     spelling.longest = 0;
     spelling.any_long = false;
     spelling.numbers_can_match = false;
     bool any = false;
-    for (int slot = 0; slot < explained_names().name_count; ++slot) {
-        spelling.candidate[slot] = is_candidate(slot);
+    for (int slot = 0; slot < spelling.table->name_count; ++slot) {
+        spelling.candidate[slot] = is_candidate(spelling, slot);
         spelling.matched[slot] = false;
         spelling.nearest[slot].edits = MOST_EDITS + 1;
         if (!spelling.candidate[slot]) continue;
         any = true;
-        std::size_t length = explained_names().name_length[slot];
+        std::size_t length = spelling.table->name_length[slot];
         spelling.shortest = std::min(spelling.shortest, length);
         spelling.longest = std::max(spelling.longest, length);
         spelling.any_long = spelling.any_long || length >= LONG_NAME;
-        auto others = static_cast<std::size_t>(std::count_if(explained_names().names[slot],
-                                                             explained_names().names[slot] + length,
-                                                             [](char byte) { return byte < '0' || byte > '9'; }));
+        auto others =
+            static_cast<std::size_t>(std::count_if(spelling.table->names[slot], spelling.table->names[slot] + length,
+                                                   [](char byte) { return byte < '0' || byte > '9'; }));
         spelling.numbers_can_match = spelling.numbers_can_match || others <= edits_allowed(length);
-        for_each_variant(explained_names().names[slot], length, edits_allowed(length), [&](std::uint64_t hash) {
+        for_each_variant(spelling.table->names[slot], length, edits_allowed(length), [&](std::uint64_t hash) {
             spelling.variants.push_back((hash & ~SLOT_MASK) | static_cast<std::uint64_t>(slot));
         });
     }
@@ -189,7 +191,7 @@ bool gather_candidates() {
         ++spelling.filter_bits_log;
     spelling.filter.assign((std::size_t{1} << spelling.filter_bits_log) / HASH_BITS, 0);
     for (std::uint64_t variant : spelling.variants) {
-        std::uint64_t bit = filter_bit(variant);
+        std::uint64_t bit = filter_bit(spelling, variant);
         spelling.filter[bit / HASH_BITS] |= std::uint64_t{1} << (bit % HASH_BITS);
     }
     spelling.variants.erase(std::unique(spelling.variants.begin(), spelling.variants.end()), spelling.variants.end());
@@ -222,31 +224,32 @@ std::size_t edit_distance(const char* a, std::size_t a_size, const char* b, std:
     return back[b_size];
 }
 
-void consider(int slot, const char* word, std::size_t length, std::uint64_t offset) {
+void consider(spelling_state& spelling, int slot, const char* word, std::size_t length, std::uint64_t offset) {
     if (!spelling.candidate[slot] || spelling.matched[slot]) return;
-    std::size_t name_size = explained_names().name_length[slot];
-    if (length == name_size && std::memcmp(word, explained_names().names[slot], length) == 0) {
+    std::size_t name_size = spelling.table->name_length[slot];
+    if (length == name_size && std::memcmp(word, spelling.table->names[slot], length) == 0) {
         spelling.matched[slot] = true;
         return;
     }
     near_word& nearest = spelling.nearest[slot];
     std::size_t limit = std::min(edits_allowed(name_size), nearest.edits - 1);
     if (nearest.edits <= 1) return;
-    std::size_t edits = edit_distance(explained_names().names[slot], name_size, word, length, limit);
+    std::size_t edits = edit_distance(spelling.table->names[slot], name_size, word, length, limit);
     // A word that is a name of the library means that name, not a near one.
-    if (edits > limit || find_name(explained_names(), word, length) >= 0) return;
+    if (edits > limit || find_name(*spelling.table, word, length) >= 0) return;
     nearest.edits = edits;
     nearest.offset = offset;
     nearest.length = static_cast<std::uint8_t>(length);
     std::memcpy(nearest.word, word, length);
 }
 
-void look_up_variant(std::uint64_t hash, const char* word, std::size_t length, std::uint64_t offset) {
-    std::uint64_t bit = filter_bit(hash);
+void look_up_variant(spelling_state& spelling, std::uint64_t hash, const char* word, std::size_t length,
+                     std::uint64_t offset) {
+    std::uint64_t bit = filter_bit(spelling, hash);
     if ((spelling.filter[bit / HASH_BITS] >> (bit % HASH_BITS) & 1U) == 0) return;
     auto found = std::lower_bound(spelling.variants.begin(), spelling.variants.end(), hash & ~SLOT_MASK);
     for (; found != spelling.variants.end() && (*found & ~SLOT_MASK) == (hash & ~SLOT_MASK); ++found)
-        consider(static_cast<int>(*found & SLOT_MASK), word, length, offset);
+        consider(spelling, static_cast<int>(*found & SLOT_MASK), word, length, offset);
 }
 
 // Whether the word was looked up before; if not, it is noted as looked up
@@ -268,7 +271,7 @@ std::uint64_t word_hash(const char* word, std::size_t length) {
 
 // The table of words met starts small and doubles when half full, up to
 // its largest size; a short input need not clear a large table.
-void grow_seen_table() {
+void grow_seen_table(spelling_state& spelling) {
     std::vector<std::uint64_t> old(spelling.seen.size() * 2, 0);
     old.swap(spelling.seen);
     std::size_t mask = spelling.seen.size() - 1;
@@ -280,7 +283,7 @@ void grow_seen_table() {
     }
 }
 
-bool seen_before(const char* word, std::size_t length) {
+bool seen_before(spelling_state& spelling, const char* word, std::size_t length) {
     std::uint64_t hash = word_hash(word, length);
     // The words met most often stay in a small table that the processor's
     // cache holds; the large one is asked only when that one misses.
@@ -295,7 +298,7 @@ bool seen_before(const char* word, std::size_t length) {
         spelling.seen[at] = hash;
         ++spelling.seen_count;
         if (spelling.seen_count == spelling.seen.size() / 2 && spelling.seen.size() < SEEN_TABLE_SIZE)
-            grow_seen_table();
+            grow_seen_table(spelling);
         return false;
     }
 }
@@ -304,18 +307,20 @@ bool is_number(const char* word, std::size_t length) {
     return std::all_of(word, word + length, [](char byte) { return byte >= '0' && byte <= '9'; });
 }
 
-void examine_word(const char* word, std::size_t length, std::uint64_t offset) {
+void examine_word(spelling_state& spelling, const char* word, std::size_t length, std::uint64_t offset) {
     if (length + MOST_EDITS < spelling.shortest || length > spelling.longest + MOST_EDITS) return;
     if (!spelling.numbers_can_match && is_number(word, length)) return;
-    if (seen_before(word, length)) return;
+    if (seen_before(spelling, word, length)) return;
     std::size_t deletions = spelling.any_long && length + MOST_EDITS >= LONG_NAME ? 2 : 1;
-    for_each_variant(word, length, deletions, [&](std::uint64_t hash) { look_up_variant(hash, word, length, offset); });
+    for_each_variant(word, length, deletions,
+                     [&](std::uint64_t hash) { look_up_variant(spelling, hash, word, length, offset); });
 }
 
 // Reading the input in large parts: a word cut by the end of one part is
 // kept, up to the longest that matters. Words are found by their offsets;
 // lines and columns are counted only for the few that are reported.
 struct word_reader {
+    spelling_state* spelling;
     std::uint64_t offset;  // of the part's first byte
     char word[LONGEST_WORD];
     std::size_t word_size;  // bytes of the current word, counted past the room
@@ -324,7 +329,7 @@ struct word_reader {
 
 void end_word(word_reader& reader) {
     if (reader.word_size > 0 && reader.word_size <= LONGEST_WORD)
-        examine_word(reader.word, reader.word_size, reader.word_offset);
+        examine_word(*reader.spelling, reader.word, reader.word_size, reader.word_offset);
     reader.word_size = 0;
 }
 
@@ -351,17 +356,17 @@ void read_part(word_reader& reader, const char* bytes, std::size_t size) {
     reader.offset += size;
 }
 
-constexpr std::size_t READ_SIZE = std::size_t{1} << 20;
-char read_buffer[READ_SIZE];
-
 // Reads the whole input, calling `part` with each part read and its offset.
+// The input's piece reader is idle between the scans, so its buffer holds
+// the parts.
 template <typename reader_of_part>
 bool read_input_parts(explained_file& input, explain_failure& failure, reader_of_part&& part) {
     if (!open_explained(input, failure)) return false;
+    char* buffer = input.reader->buffer;
     std::ptrdiff_t got = 0;
     bool more = true;
-    while (more && (got = read_stream(input.stream, read_buffer, READ_SIZE)) > 0)
-        more = part(read_buffer, static_cast<std::size_t>(got));
+    while (more && (got = read_stream(input.stream, buffer, sizeof input.reader->buffer)) > 0)
+        more = part(buffer, static_cast<std::size_t>(got));
     int error_number = errno;
     close_explained(input);
     if (got >= 0) return true;
@@ -369,8 +374,8 @@ bool read_input_parts(explained_file& input, explain_failure& failure, reader_of
     return false;
 }
 
-bool read_words(explained_file& input, explain_failure& failure) {
-    word_reader reader{0, {}, 0, 0};
+bool read_words(spelling_state& spelling, explained_file& input, explain_failure& failure) {
+    word_reader reader{&spelling, 0, {}, 0, 0};
     bool read = read_input_parts(input, failure, [&](const char* bytes, std::size_t size) {
         read_part(reader, bytes, size);
         return true;
@@ -379,16 +384,16 @@ bool read_words(explained_file& input, explain_failure& failure) {
     return read;
 }
 
-bool is_reported(int slot) {
+bool is_reported(const spelling_state& spelling, int slot) {
     return spelling.candidate[slot] && !spelling.matched[slot] && spelling.nearest[slot].edits <= MOST_EDITS;
 }
 
 // The line and column of each reported word, from its offset: one more
 // reading, up to the last of them, counting newlines.
-bool place_reported_words(explained_file& input, explain_failure& failure) {
+bool place_reported_words(spelling_state& spelling, explained_file& input, explain_failure& failure) {
     std::vector<std::pair<std::uint64_t, int>> wanted;
-    for (int slot = 0; slot < explained_names().name_count; ++slot)
-        if (is_reported(slot)) wanted.emplace_back(spelling.nearest[slot].offset, slot);
+    for (int slot = 0; slot < spelling.table->name_count; ++slot)
+        if (is_reported(spelling, slot)) wanted.emplace_back(spelling.nearest[slot].offset, slot);
     if (wanted.empty()) return true;
     std::sort(wanted.begin(), wanted.end());
     std::size_t next = 0;
@@ -414,10 +419,9 @@ bool place_reported_words(explained_file& input, explain_failure& failure) {
     });
 }
 
-void warn_near_word(const char* library, const char* input, int slot) {
+void warn_near_word(const spelling_state& spelling, const char* library, const char* input, int slot) {
     const near_word& nearest = spelling.nearest[slot];
-    begin_warning(warning_kind::misspelled_name, library, first_header_place(slot),
-                  explained_names().name_length[slot]);
+    begin_warning(warning_kind::misspelled_name, library, first_header_place(slot), spelling.table->name_length[slot]);
     add_text("no word of the input is ");
     add_quoted_slot(slot);
     add_text(", but the input holds ");
@@ -434,18 +438,23 @@ void warn_near_word(const char* library, const char* input, int slot) {
 
 }  // namespace
 
-bool explain_spelling(explained_file& input, const char* library_name, explain_failure& failure) {
-    if (!gather_candidates()) return true;
+bool explain_spelling(explained_file& input, const name_table& table, const char* library_name,
+                      explain_failure& failure) {
+    // On the heap: its tables of names are some tens of kilobytes.
+    heap_value<spelling_state> state = allocate_value<spelling_state>();
+    spelling_state& spelling = *state;
+    spelling.table = &table;
+    if (!gather_candidates(spelling)) return true;
     spelling.seen.assign(SEEN_TABLE_START, 0);
     spelling.seen_count = 0;
     std::fill(std::begin(spelling.recent), std::end(spelling.recent), 0);
-    bool read = read_words(input, failure);
+    bool read = read_words(spelling, input, failure);
     spelling.seen.clear();
     spelling.seen.shrink_to_fit();
     spelling.filter.clear();
     spelling.filter.shrink_to_fit();
-    if (!read || !place_reported_words(input, failure)) return false;
-    for (int slot = 0; slot < explained_names().name_count; ++slot)
-        if (is_reported(slot)) warn_near_word(library_name, input.name, slot);
+    if (!read || !place_reported_words(spelling, input, failure)) return false;
+    for (int slot = 0; slot < spelling.table->name_count; ++slot)
+        if (is_reported(spelling, slot)) warn_near_word(spelling, library_name, input.name, slot);
     return true;
 }
