@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/file_access.h"
+#include "common/narrowing.h"
 #include "explain/explain_columns.h"
 #include "explain/explain_places.h"
 #include "explain/explain_report.h"
@@ -383,7 +384,7 @@ void put_shown_line(const printer& p, const shown_line& line, std::uint64_t from
             coloured = inside;
         }
         if (bytes[at] == '\t')
-            put(p.out, std::string(measure.width, ' '));
+            put(p.out, std::string(as_size(measure.width), ' '));
         else if (is_control_byte(bytes[at]))
             put(p.out, "?");
         else
@@ -413,9 +414,9 @@ void put_caret_block(const printer& p, const stored_diagnostic& diagnostic, std:
     put(p.out, "\n");
     put(p.out, std::string(margin + 1, ' '));
     put(p.out, "| ");
-    put(p.out, std::string(first.display - 1, ' '));
+    put(p.out, std::string(as_size(first.display - 1), ' '));
     std::string caret(1, '^');
-    caret.append(to - first.display, '~');
+    caret.append(as_size(to - first.display), '~');
     put_coloured(p, colour, caret);
     put(p.out, "\n");
 }

@@ -7,6 +7,7 @@
 
 #include "common/file_access.h"
 #include "common/heap_values.h"
+#include "common/narrowing.h"
 #include "explain/explain_library.h"
 #include "explain/explain_report.h"
 #include "library/library_format.h"
@@ -192,7 +193,7 @@ bool gather_candidates(spelling_state& spelling) {
     spelling.filter.assign((std::size_t{1} << spelling.filter_bits_log) / HASH_BITS, 0);
     for (std::uint64_t variant : spelling.variants) {
         std::uint64_t bit = filter_bit(spelling, variant);
-        spelling.filter[bit / HASH_BITS] |= std::uint64_t{1} << (bit % HASH_BITS);
+        spelling.filter[as_size(bit / HASH_BITS)] |= std::uint64_t{1} << (bit % HASH_BITS);
     }
     spelling.variants.erase(std::unique(spelling.variants.begin(), spelling.variants.end()), spelling.variants.end());
     return any;
@@ -246,7 +247,7 @@ void consider(spelling_state& spelling, int slot, const char* word, std::size_t 
 void look_up_variant(spelling_state& spelling, std::uint64_t hash, const char* word, std::size_t length,
                      std::uint64_t offset) {
     std::uint64_t bit = filter_bit(spelling, hash);
-    if ((spelling.filter[bit / HASH_BITS] >> (bit % HASH_BITS) & 1U) == 0) return;
+    if ((spelling.filter[as_size(bit / HASH_BITS)] >> (bit % HASH_BITS) & 1U) == 0) return;
     auto found = std::lower_bound(spelling.variants.begin(), spelling.variants.end(), hash & ~SLOT_MASK);
     for (; found != spelling.variants.end() && (*found & ~SLOT_MASK) == (hash & ~SLOT_MASK); ++found)
         consider(spelling, static_cast<int>(*found & SLOT_MASK), word, length, offset);
