@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "common/file_access.h"
+#include "common/heap_values.h"
 #include "common/piece_reader.h"
 #include "driver/run_merge.h"
 #include "explain/explain.h"
+#include "explain/explain_engine.h"
 #include "explain/explain_report.h"
 #include "hostile_corpus.h"
 #include "library/library_format.h"
@@ -105,9 +107,11 @@ selection_counts check_selection(const std::string& library_text, const std::str
     std::vector<bool> selected;
     explain_summary summary{};
     explain_failure failure{};
-    EXPECT_TRUE(explain_files(library.c_str(), input.c_str(), summary, failure, remember_block, &selected))
+    heap_value<explain_engine> engine = new_explain_engine();
+    EXPECT_TRUE(explain_files_on(*engine, library.c_str(), input.c_str(), every_warning(), summary, failure,
+                                 remember_block, &selected))
         << where << ": " << failure.reason;
-    std::string report(report_contents());
+    std::string report(report_contents(*engine, summary));
 
     const char* arguments[] = {"murv", library.c_str(), input.c_str(), output.c_str()};
     int status = -1;

@@ -8,6 +8,7 @@
 #include "common/file_access.h"
 #include "common/heap_values.h"
 #include "common/narrowing.h"
+#include "explain/explain_engine.h"
 #include "explain/explain_library.h"
 #include "explain/explain_report.h"
 #include "library/library_format.h"
@@ -420,31 +421,34 @@ bool place_reported_words(spelling_state& spelling, explained_file& input, expla
     });
 }
 
-void warn_near_word(const spelling_state& spelling, const char* library, const char* input, int slot) {
+void warn_near_word(const spelling_state& spelling, explain_engine& engine, const char* library, const char* input,
+                    int slot) {
+    report_state& report = engine.report;
     const near_word& nearest = spelling.nearest[slot];
-    begin_warning(warning_kind::misspelled_name, library, first_header_place(slot), spelling.table->name_length[slot]);
-    add_text("no word of the input is ");
-    add_quoted_slot(slot);
-    add_text(", but the input holds ");
-    add_quoted(nearest.word, nearest.length);
-    add_text(nearest.edits == 1 ? ", one edit away: did you mean " : ", two edits away: did you mean ");
-    add_quoted(nearest.word, nearest.length);
-    add_text("? correct the header line or the input, whichever is misspelt");
-    end_diagnostic();
-    begin_related_note(input, nearest.place, nearest.length);
-    add_quoted(nearest.word, nearest.length);
-    add_text(" is here");
-    end_diagnostic();
+    begin_warning(report, warning_kind::misspelled_name, library, first_header_place(engine.library, slot),
+                  spelling.table->name_length[slot]);
+    add_text(report, "no word of the input is ");
+    add_quoted_slot(report, slot);
+    add_text(report, ", but the input holds ");
+    add_quoted(report, nearest.word, nearest.length);
+    add_text(report, nearest.edits == 1 ? ", one edit away: did you mean " : ", two edits away: did you mean ");
+    add_quoted(report, nearest.word, nearest.length);
+    add_text(report, "? correct the header line or the input, whichever is misspelt");
+    end_diagnostic(report);
+    begin_related_note(report, input, nearest.place, nearest.length);
+    add_quoted(report, nearest.word, nearest.length);
+    add_text(report, " is here");
+    end_diagnostic(report);
 }
 
 }  // namespace
 
-bool explain_spelling(explained_file& input, const name_table& table, const char* library_name,
+bool explain_spelling(explained_file& input, explain_engine& engine, const char* library_name,
                       explain_failure& failure) {
     // On the heap: its tables of names are some tens of kilobytes.
     heap_value<spelling_state> state = allocate_value<spelling_state>();
     spelling_state& spelling = *state;
-    spelling.table = &table;
+    spelling.table = &engine.table;
     if (!gather_candidates(spelling)) return true;
     spelling.seen.assign(SEEN_TABLE_START, 0);
     spelling.seen_count = 0;
@@ -456,6 +460,6 @@ bool explain_spelling(explained_file& input, const name_table& table, const char
     spelling.filter.shrink_to_fit();
     if (!read || !place_reported_words(spelling, input, failure)) return false;
     for (int slot = 0; slot < spelling.table->name_count; ++slot)
-        if (is_reported(spelling, slot)) warn_near_word(spelling, library_name, input.name, slot);
+        if (is_reported(spelling, slot)) warn_near_word(spelling, engine, library_name, input.name, slot);
     return true;
 }

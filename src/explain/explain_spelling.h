@@ -9,11 +9,12 @@
 #pragma once
 
 #include "explain/explain_files.h"
-#include "library/name_table.h"
 
 // Reads the input once more, its words against the names the input did not
 // select, and warns, at the header name, about each name that has such a
 // near word, with a note at the word's first place. Call it after the
 // input's reading has set the flags. Fails on a read error.
-bool explain_spelling(explained_file& input, const name_table& table, const char* library_name,
+// The names are the engine's, and so is the report.
+struct explain_engine;
+bool explain_spelling(explained_file& input, explain_engine& engine, const char* library_name,
                       explain_failure& failure);
