@@ -1,5 +1,6 @@
 #include "explain/explain_selection.h"
 
+#include "explain/explain_engine.h"
 #include "explain/explain_headers.h"
 #include "explain/explain_input.h"
 #include "explain/explain_library.h"
