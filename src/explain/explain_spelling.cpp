@@ -1,11 +1,9 @@
 #include "explain/explain_spelling.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <vector>
 
-#include "common/file_access.h"
 #include "common/heap_values.h"
 #include "explain/explain_library.h"
 #include "explain/explain_report.h"
@@ -101,22 +99,32 @@ constexpr std::uint64_t SLOT_MASK = (std::uint64_t{1} << SLOT_BITS) - 1;
 constexpr std::size_t RECENT_SIZE = 4096;
 
 struct near_word {
-    std::size_t edits;     // MOST_EDITS + 1 for none found
-    std::uint64_t offset;  // of its first byte in the input
-    text_place place;      // found from the offset at the end
+    std::size_t edits;  // MOST_EDITS + 1 for none found
+    text_place place;   // of its first byte in the input
     std::uint8_t length;
     char word[LONGEST_WORD];
 };
 
-struct spelling_state {
+// A word of the input cut by the end of a piece, kept until the next piece
+// ends it, up to the longest that matters.
+struct word_carry {
+    char word[LONGEST_WORD];
+    std::size_t size;  // bytes of the word so far, counted past the room
+    text_place place;
+};
+
+}  // namespace
+
+struct spelling_check {
     const name_table* table;
     std::vector<std::uint64_t> variants;
     // One bit per hash's top bits: most words' variants are none of the
     // names', and this says so without a search.
     std::vector<std::uint64_t> filter;
     unsigned filter_bits_log;
-    bool candidate[MAX_NAMES];
-    bool matched[MAX_NAMES];  // some input word is the name itself
+    bool candidate[MAX_NAMES];  // in the search
+    std::size_t indexed;        // how many are
+    bool matched[MAX_NAMES];    // some input word is the name itself
     near_word nearest[MAX_NAMES];
     std::size_t shortest;
     std::size_t longest;
@@ -130,7 +138,12 @@ struct spelling_state {
     std::vector<std::uint64_t> seen;
     std::size_t seen_count;
     std::uint64_t recent[RECENT_SIZE];
+    word_carry carry;
 };
+
+namespace {
+
+using spelling_state = spelling_check;
 
 // At most 2^22 bits, about 8 per variant: few words that share no variant
 // with a name pass it.
@@ -159,19 +172,19 @@ bool is_candidate(const spelling_state& spelling, int slot) {
     return true;
 }
 
-bool gather_candidates(spelling_state& spelling) {
+// Sets up the search for the names that are still worth it: those not
+// needed and with no input word that is the name itself.
+void gather_candidates(spelling_state& spelling) {
     spelling.variants.clear();
+    spelling.indexed = 0;
     spelling.shortest = LONGEST_WORD;
     spelling.longest = 0;
     spelling.any_long = false;
     spelling.numbers_can_match = false;
-    bool any = false;
     for (int slot = 0; slot < spelling.table->name_count; ++slot) {
-        spelling.candidate[slot] = is_candidate(spelling, slot);
-        spelling.matched[slot] = false;
-        spelling.nearest[slot].edits = MOST_EDITS + 1;
+        spelling.candidate[slot] = is_candidate(spelling, slot) && !spelling.matched[slot];
         if (!spelling.candidate[slot]) continue;
-        any = true;
+        ++spelling.indexed;
         std::size_t length = spelling.table->name_length[slot];
         spelling.shortest = std::min(spelling.shortest, length);
         spelling.longest = std::max(spelling.longest, length);
@@ -195,7 +208,14 @@ bool gather_candidates(spelling_state& spelling) {
         spelling.filter[bit / HASH_BITS] |= std::uint64_t{1} << (bit % HASH_BITS);
     }
     spelling.variants.erase(std::unique(spelling.variants.begin(), spelling.variants.end()), spelling.variants.end());
-    return any;
+}
+
+// How many names of the search are still worth it.
+std::size_t live_candidates(const spelling_state& spelling) {
+    std::size_t live = 0;
+    for (int slot = 0; slot < spelling.table->name_count; ++slot)
+        live += spelling.candidate[slot] && spelling.table->needed[slot] == 0 && !spelling.matched[slot] ? 1 : 0;
+    return live;
 }
 
 // The edit distance of two texts, a swap of neighbours counting one (the
@@ -224,8 +244,10 @@ std::size_t edit_distance(const char* a, std::size_t a_size, const char* b, std:
     return back[b_size];
 }
 
-void consider(spelling_state& spelling, int slot, const char* word, std::size_t length, std::uint64_t offset) {
-    if (!spelling.candidate[slot] || spelling.matched[slot]) return;
+// Names marked needed while the input is read are no longer candidates;
+// they are left out here, and at the end.
+void consider(spelling_state& spelling, int slot, const char* word, std::size_t length, text_place place) {
+    if (!spelling.candidate[slot] || spelling.matched[slot] || spelling.table->needed[slot] != 0) return;
     std::size_t name_size = spelling.table->name_length[slot];
     if (length == name_size && std::memcmp(word, spelling.table->names[slot], length) == 0) {
         spelling.matched[slot] = true;
@@ -238,18 +260,18 @@ void consider(spelling_state& spelling, int slot, const char* word, std::size_t 
     // A word that is a name of the library means that name, not a near one.
     if (edits > limit || find_name(*spelling.table, word, length) >= 0) return;
     nearest.edits = edits;
-    nearest.offset = offset;
+    nearest.place = place;
     nearest.length = static_cast<std::uint8_t>(length);
     std::memcpy(nearest.word, word, length);
 }
 
 void look_up_variant(spelling_state& spelling, std::uint64_t hash, const char* word, std::size_t length,
-                     std::uint64_t offset) {
+                     text_place place) {
     std::uint64_t bit = filter_bit(spelling, hash);
     if ((spelling.filter[bit / HASH_BITS] >> (bit % HASH_BITS) & 1U) == 0) return;
     auto found = std::lower_bound(spelling.variants.begin(), spelling.variants.end(), hash & ~SLOT_MASK);
     for (; found != spelling.variants.end() && (*found & ~SLOT_MASK) == (hash & ~SLOT_MASK); ++found)
-        consider(spelling, static_cast<int>(*found & SLOT_MASK), word, length, offset);
+        consider(spelling, static_cast<int>(*found & SLOT_MASK), word, length, place);
 }
 
 // Whether the word was looked up before; if not, it is noted as looked up
@@ -307,116 +329,32 @@ bool is_number(const char* word, std::size_t length) {
     return std::all_of(word, word + length, [](char byte) { return byte >= '0' && byte <= '9'; });
 }
 
-void examine_word(spelling_state& spelling, const char* word, std::size_t length, std::uint64_t offset) {
+void examine_word(spelling_state& spelling, const char* word, std::size_t length, text_place place) {
+    if (spelling.variants.empty()) return;
     if (length + MOST_EDITS < spelling.shortest || length > spelling.longest + MOST_EDITS) return;
     if (!spelling.numbers_can_match && is_number(word, length)) return;
     if (seen_before(spelling, word, length)) return;
     std::size_t deletions = spelling.any_long && length + MOST_EDITS >= LONG_NAME ? 2 : 1;
     for_each_variant(word, length, deletions,
-                     [&](std::uint64_t hash) { look_up_variant(spelling, hash, word, length, offset); });
+                     [&](std::uint64_t hash) { look_up_variant(spelling, hash, word, length, place); });
 }
 
-// Reading the input in large parts: a word cut by the end of one part is
-// kept, up to the longest that matters. Words are found by their offsets;
-// lines and columns are counted only for the few that are reported.
-struct word_reader {
-    spelling_state* spelling;
-    std::uint64_t offset;  // of the part's first byte
-    char word[LONGEST_WORD];
-    std::size_t word_size;  // bytes of the current word, counted past the room
-    std::uint64_t word_offset;
-};
-
-void end_word(word_reader& reader) {
-    if (reader.word_size > 0 && reader.word_size <= LONGEST_WORD)
-        examine_word(*reader.spelling, reader.word, reader.word_size, reader.word_offset);
-    reader.word_size = 0;
+void end_carried_word(spelling_state& spelling) {
+    word_carry& carry = spelling.carry;
+    if (carry.size > 0 && carry.size <= LONGEST_WORD) examine_word(spelling, carry.word, carry.size, carry.place);
+    carry.size = 0;
 }
 
-void add_to_word(word_reader& reader, const unsigned char* from, const unsigned char* to, std::uint64_t offset) {
-    if (reader.word_size == 0) reader.word_offset = offset;
-    auto size = static_cast<std::size_t>(to - from);
-    if (reader.word_size < LONGEST_WORD)
-        std::memcpy(reader.word + reader.word_size, from, std::min(size, LONGEST_WORD - reader.word_size));
-    reader.word_size += size;
+void carry_word(word_carry& carry, const char* from, std::size_t size, text_place place) {
+    if (carry.size == 0) carry.place = place;
+    if (carry.size < LONGEST_WORD)
+        std::memcpy(carry.word + carry.size, from, std::min(size, LONGEST_WORD - carry.size));
+    carry.size += size;
 }
 
-void read_part(word_reader& reader, const char* bytes, std::size_t size) {
-    const auto* start = reinterpret_cast<const unsigned char*>(bytes);
-    const unsigned char* at = start;
-    const unsigned char* end = start + size;
-    while (at < end) {
-        const unsigned char* word = at;
-        while (at < end && WORD_BYTES.of[*at]) ++at;
-        if (at > word) add_to_word(reader, word, at, reader.offset + static_cast<std::uint64_t>(word - start));
-        if (at == end) break;
-        end_word(reader);
-        while (at < end && !WORD_BYTES.of[*at]) ++at;
-    }
-    reader.offset += size;
-}
-
-// Reads the whole input, calling `part` with each part read and its offset.
-// The input's piece reader is idle between the scans, so its buffer holds
-// the parts.
-template <typename reader_of_part>
-bool read_input_parts(explained_file& input, explain_failure& failure, reader_of_part&& part) {
-    if (!open_explained(input, failure)) return false;
-    char* buffer = input.reader->buffer;
-    std::ptrdiff_t got = 0;
-    bool more = true;
-    while (more && (got = read_stream(input.stream, buffer, sizeof input.reader->buffer)) > 0)
-        more = part(buffer, static_cast<std::size_t>(got));
-    int error_number = errno;
-    close_explained(input);
-    if (got >= 0) return true;
-    fail_with(failure, input.name, error_number != 0 ? std::strerror(error_number) : "cannot be read");
-    return false;
-}
-
-bool read_words(spelling_state& spelling, explained_file& input, explain_failure& failure) {
-    word_reader reader{&spelling, 0, {}, 0, 0};
-    bool read = read_input_parts(input, failure, [&](const char* bytes, std::size_t size) {
-        read_part(reader, bytes, size);
-        return true;
-    });
-    end_word(reader);
-    return read;
-}
-
+// A near word is noted only for a name in the search.
 bool is_reported(const spelling_state& spelling, int slot) {
-    return spelling.candidate[slot] && !spelling.matched[slot] && spelling.nearest[slot].edits <= MOST_EDITS;
-}
-
-// The line and column of each reported word, from its offset: one more
-// reading, up to the last of them, counting newlines.
-bool place_reported_words(spelling_state& spelling, explained_file& input, explain_failure& failure) {
-    std::vector<std::pair<std::uint64_t, int>> wanted;
-    for (int slot = 0; slot < spelling.table->name_count; ++slot)
-        if (is_reported(spelling, slot)) wanted.emplace_back(spelling.nearest[slot].offset, slot);
-    if (wanted.empty()) return true;
-    std::sort(wanted.begin(), wanted.end());
-    std::size_t next = 0;
-    std::uint64_t offset = 0;
-    std::uint64_t line = 1;
-    std::uint64_t line_start = 0;
-    return read_input_parts(input, failure, [&](const char* bytes, std::size_t size) {
-        for (std::size_t at = 0; at < size && next < wanted.size();) {
-            const void* newline = std::memchr(bytes + at, '\n', size - at);
-            std::size_t line_end =
-                newline != nullptr ? static_cast<std::size_t>(static_cast<const char*>(newline) - bytes) : size;
-            while (next < wanted.size() && wanted[next].first < offset + line_end) {
-                spelling.nearest[wanted[next].second].place = text_place{line, wanted[next].first - line_start + 1};
-                ++next;
-            }
-            if (newline == nullptr) break;
-            ++line;
-            line_start = offset + line_end + 1;
-            at = line_end + 1;
-        }
-        offset += size;
-        return next < wanted.size();
-    });
+    return spelling.table->needed[slot] == 0 && !spelling.matched[slot] && spelling.nearest[slot].edits <= MOST_EDITS;
 }
 
 void warn_near_word(const spelling_state& spelling, const char* library, const char* input, int slot) {
@@ -438,23 +376,62 @@ void warn_near_word(const spelling_state& spelling, const char* library, const c
 
 }  // namespace
 
-bool explain_spelling(explained_file& input, const name_table& table, const char* library_name,
-                      explain_failure& failure) {
+void spelling_check_deleter::operator()(spelling_check* check) const { heap_value_deleter<spelling_check>{}(check); }
+
+spelling_check_value start_spelling_check(const name_table& table) {
     // On the heap: its tables of names are some tens of kilobytes.
-    heap_value<spelling_state> state = allocate_value<spelling_state>();
-    spelling_state& spelling = *state;
-    spelling.table = &table;
-    if (!gather_candidates(spelling)) return true;
-    spelling.seen.assign(SEEN_TABLE_START, 0);
-    spelling.seen_count = 0;
-    std::fill(std::begin(spelling.recent), std::end(spelling.recent), 0);
-    bool read = read_words(spelling, input, failure);
-    spelling.seen.clear();
-    spelling.seen.shrink_to_fit();
-    spelling.filter.clear();
-    spelling.filter.shrink_to_fit();
-    if (!read || !place_reported_words(spelling, input, failure)) return false;
-    for (int slot = 0; slot < spelling.table->name_count; ++slot)
-        if (is_reported(spelling, slot)) warn_near_word(spelling, library_name, input.name, slot);
-    return true;
+    spelling_check_value check(allocate_value<spelling_check>().release());
+    check->table = &table;
+    check->carry.size = 0;
+    for (int slot = 0; slot < table.name_count; ++slot) {
+        check->matched[slot] = false;
+        check->nearest[slot].edits = MOST_EDITS + 1;
+    }
+    gather_candidates(*check);
+    check->seen.assign(SEEN_TABLE_START, 0);
+    check->seen_count = 0;
+    std::fill(std::begin(check->recent), std::end(check->recent), 0);
+    return check;
+}
+
+void read_piece_words(spelling_check& check, const line_piece& piece, piece_place place) {
+    if (check.variants.empty()) return;
+    const auto* start = reinterpret_cast<const unsigned char*>(piece.bytes);
+    const unsigned char* at = start;
+    const unsigned char* end = start + piece.size;
+    if (check.carry.size > 0) {
+        while (at < end && WORD_BYTES.of[*at]) ++at;
+        carry_word(check.carry, piece.bytes, static_cast<std::size_t>(at - start), place_of(place, 0));
+        if (at == end) return;
+        end_carried_word(check);
+    }
+    for (;;) {
+        while (at < end && !WORD_BYTES.of[*at]) ++at;
+        if (at == end) return;
+        const unsigned char* word = at;
+        while (at < end && WORD_BYTES.of[*at]) ++at;
+        auto offset = static_cast<std::size_t>(word - start);
+        auto length = static_cast<std::size_t>(at - word);
+        if (at == end) {
+            carry_word(check.carry, piece.bytes + offset, length, place_of(place, offset));
+            return;
+        }
+        examine_word(check, piece.bytes + offset, length, place_of(place, offset));
+    }
+}
+
+void shed_needed_spellings(spelling_check& check) {
+    if (check.indexed == 0) return;
+    std::size_t live = live_candidates(check);
+    if (live * 2 <= check.indexed) gather_candidates(check);
+}
+
+void warn_misspelled_names(spelling_check& check, const char* library_name, const char* input_name) {
+    end_carried_word(check);
+    check.seen.clear();
+    check.seen.shrink_to_fit();
+    check.filter.clear();
+    check.filter.shrink_to_fit();
+    for (int slot = 0; slot < check.table->name_count; ++slot)
+        if (is_reported(check, slot)) warn_near_word(check, library_name, input_name, slot);
 }
