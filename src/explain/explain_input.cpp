@@ -266,7 +266,7 @@ bool read_input_references(explained_file& input, const char* library_name, expl
     while ((status = read_explained_span(input, span, failure)) == piece_status::piece) {
         scan_span(*engine.search, span, *explainer);
         shed_marked_names(*explainer);
-        if (explainer->spelling) shed_needed_spellings(*explainer->spelling);
+        if (explainer->spelling) finish_read_words(*explainer->spelling);
     }
     close_explained(input);
     if (status == piece_status::failed) return false;

@@ -30,13 +30,15 @@ using spelling_check_value = std::unique_ptr<spelling_check, spelling_check_dele
 spelling_check_value start_spelling_check(const name_table& table);
 
 // The words of the input's next piece, which begins at `place`; every piece
-// in the input's order.
+// in the input's order. Words may wait, in the piece's bytes, until
+// finish_read_words.
 void read_piece_words(spelling_check& check, const line_piece& piece, piece_place place);
 
-// Leaves out of the search the names marked needed since it was last set
-// up, once they are half of it or more, so that words need no more looking
-// at than the names left call for.
-void shed_needed_spellings(spelling_check& check);
+// After the pieces of one read, before the next read reuses their bytes:
+// looks at the words still waiting, then leaves out of the search the names
+// marked needed since it was last set up, once they are half of it or more,
+// so that words need no more looking at than the names left call for.
+void finish_read_words(spelling_check& check);
 
 // After the input's last piece: warns, at the header name, about each name
 // still not needed that has a near word, with a note at the word's first
