@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "common/heap_values.h"
-#include "common/narrowing.h"
 #include "explain/explain_engine.h"
 #include "explain/explain_library.h"
 #include "explain/explain_report.h"
@@ -46,7 +45,10 @@ constexpr byte_set_table make_byte_set_table() {
 constexpr byte_set_table BYTE_SETS = make_byte_set_table();
 // '0' to '9' come first among the word bytes.
 constexpr byte_set DIGIT_SET = (byte_set{1} << DIGITS) - 1;
-static_assert(BYTE_SETS.of['0'] == 1 && BYTE_SETS.of['z'] == byte_set{1} << (DIGITS + 2 * LETTERS),
+constexpr unsigned char FIRST_WORD_BYTE = '0';
+constexpr unsigned char LAST_WORD_BYTE = 'z';
+static_assert(BYTE_SETS.of[FIRST_WORD_BYTE] == 1 && BYTE_SETS.of[LAST_WORD_BYTE] == byte_set{1}
+                                                                                        << (DIGITS + 2 * LETTERS),
               "the digits come first, and the 63 word bytes fit the set");
 
 byte_set set_of(const char* text, std::size_t length) {
@@ -240,8 +242,8 @@ void build_variant_index(spelling_state& spelling) {
     spelling.directory.assign((std::size_t{1} << directory_log) + 1, 0);
     for (std::uint64_t variant : variants) {
         std::uint64_t key = variant & ~SLOT_MASK;
-        spelling.filter[as_size(key >> spelling.filter_shift)] |= filter_bits(key);
-        ++spelling.directory[as_size(key >> spelling.directory_shift) + 1];
+        spelling.filter[static_cast<std::size_t>(key >> spelling.filter_shift)] |= filter_bits(key);
+        ++spelling.directory[static_cast<std::size_t>(key >> spelling.directory_shift) + 1];
     }
     for (std::size_t i = 1; i < spelling.directory.size(); ++i) spelling.directory[i] += spelling.directory[i - 1];
 }
@@ -359,8 +361,8 @@ void look_up_variant(spelling_state& spelling, std::uint64_t hash, const char* w
                      text_place place) {
     std::uint64_t key = hash & ~SLOT_MASK;
     std::uint64_t bits = filter_bits(key);
-    if ((spelling.filter[as_size(key >> spelling.filter_shift)] & bits) != bits) return;
-    std::size_t bucket = as_size(key >> spelling.directory_shift);
+    if ((spelling.filter[static_cast<std::size_t>(key >> spelling.filter_shift)] & bits) != bits) return;
+    auto bucket = static_cast<std::size_t>(key >> spelling.directory_shift);
     for (std::size_t at = spelling.directory[bucket]; at < spelling.directory[bucket + 1]; ++at)
         if ((spelling.variants[at] & ~SLOT_MASK) == key)
             consider(spelling, static_cast<int>(spelling.variants[at] & SLOT_MASK), word, length, place);
