@@ -124,7 +124,7 @@ inline void check_explained_selection(const char* library_name, const char* inpu
     std::size_t selected_count = 0;
     for (bool block : selected) selected_count += block ? 1 : 0;
     check(summary.blocks == selected.size() && summary.selected == selected_count, "the summary counts the blocks");
-    check_report(report_contents(), library_name, input_name, summary);
+    check_report(report_contents(*engine, summary), library_name, input_name, summary);
 }
 
 }  // namespace explain_check

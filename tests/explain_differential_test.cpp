@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "common/file_access.h"
+#include "common/heap_values.h"
 #include "common/piece_reader.h"
 #include "driver/run_merge.h"
 #include "explain/explain.h"
+#include "explain/explain_engine.h"
 #include "explain/explain_report.h"
 #include "hostile_corpus.h"
 #include "library/library_format.h"
@@ -105,9 +107,11 @@ selection_counts check_selection(const std::string& library_text, const std::str
     std::vector<bool> selected;
     explain_summary summary{};
     explain_failure failure{};
-    EXPECT_TRUE(explain_files(library.c_str(), input.c_str(), summary, failure, remember_block, &selected))
+    heap_value<explain_engine> engine = new_explain_engine();
+    EXPECT_TRUE(explain_files_on(*engine, library.c_str(), input.c_str(), every_warning(), summary, failure,
+                                 remember_block, &selected))
         << where << ": " << failure.reason;
-    std::string report(report_contents());
+    std::string report(report_contents(*engine, summary));
 
     const char* arguments[] = {"murv", library.c_str(), input.c_str(), output.c_str()};
     int status = -1;
@@ -165,6 +169,45 @@ TEST(ExplainDifferential, NamesAtPieceSeams) {
             for (const std::string& tail : tails)
                 check_selection(library, std::string(lead, fill) + tail,
                                 std::to_string(lead) + " '" + fill + "' then " + tail);
+}
+
+// Each explanation's report and tables are its engine's: a second engine
+// explaining other files meanwhile changes nothing of the first one's
+// report, which equals what a fresh engine reports on the same files.
+TEST(ExplainDifferential, EachEngineKeepsItsOwnReport) {
+    scratch_dir dir;
+    const std::string library = dir.file("lib.murv");
+    const std::string first_input = dir.file("first.c");
+    const std::string second_input = dir.file("second.c");
+    write_file(library,
+               "%max\nlong max(long a, long b) { return a > b ? a : b; }\n%maxval\nlong maxval(long a) { "
+               "return max(a, 0); }\n%is_prime\nint is_prime(long n);\n");
+    write_file(first_input, "x = maxval(y);\n");
+    write_file(second_input, "if (is_prmie(n)) return max(n, 1);\n");
+    auto explain_on = [&](explain_engine& engine, const std::string& input, explain_summary& summary) {
+        explain_failure failure{};
+        EXPECT_TRUE(explain_files_on(engine, library.c_str(), input.c_str(), every_warning(), summary, failure))
+            << failure.reason;
+    };
+    heap_value<explain_engine> first = new_explain_engine();
+    heap_value<explain_engine> second = new_explain_engine();
+    explain_summary first_summary{};
+    explain_summary second_summary{};
+    explain_on(*first, first_input, first_summary);
+    explain_on(*second, second_input, second_summary);
+    std::string first_report = report_contents(*first, first_summary);
+    std::string second_report = report_contents(*second, second_summary);
+
+    heap_value<explain_engine> fresh = new_explain_engine();
+    explain_summary fresh_summary{};
+    explain_on(*fresh, first_input, fresh_summary);
+    EXPECT_EQ(first_report, report_contents(*fresh, fresh_summary));
+    EXPECT_NE(first_report.find("unselected-use"), std::string::npos) << first_report;
+    EXPECT_EQ(first_report.find("is_prmie"), std::string::npos) << first_report;
+    EXPECT_NE(second_report.find("is_prmie"), std::string::npos) << second_report;
+    // An engine explains the next pair as a fresh one does.
+    explain_on(*first, second_input, first_summary);
+    EXPECT_EQ(report_contents(*first, first_summary), second_report);
 }
 
 }  // namespace

@@ -189,6 +189,37 @@ const std::vector<report_case> report_cases = {
      "prog.c:2:5: note: 'fibonaci' is here\n"
      "0 of 1 blocks selected, 1 warnings\n",
      1},
+    // The words are read as the input is scanned, before the input is known
+    // to refer to a name: a near word before the name's reference is no
+    // misspelling, in the same read or in a later one.
+    {"a near word, then the name itself referred to", "%sum_array\ns\n", "sum_arry\nsum_array\n",
+     "lib.murv:1: note: block selected by 'sum_array'\n"
+     "prog.c:2:1: note: 'sum_array' referenced here\n"
+     "1 of 1 blocks selected, 0 warnings\n",
+     0},
+    {"near words in every read, the name referred to in the last", "%sum_array\ns\n",
+     repeat_text("sum_arry;\n", 200000) + "sum_array\n",
+     "lib.murv:1: note: block selected by 'sum_array'\n"
+     "prog.c:200001:1: note: 'sum_array' referenced here\n"
+     "1 of 1 blocks selected, 0 warnings\n",
+     0},
+    // Once 'is_prime' is referred to, the check looks for 'fibonacci' alone,
+    // and finds its near word megabytes later.
+    {"a near word in a later read, after another name was referred to", "%is_prime\np\n%fibonacci\nf\n",
+     "is_prime(1);\n" + repeat_text("x = 1;\n", 200000) + "fibonaci(2);\n",
+     "lib.murv:3:2: warning: no word of the input is 'fibonacci', but the input holds 'fibonaci', one edit away: did "
+     "you mean 'fibonaci'? correct the header line or the input, whichever is misspelt [-Wmisspelled-name]\n"
+     "prog.c:200002:1: note: 'fibonaci' is here\n"
+     "lib.murv:1: note: block selected by 'is_prime'\n"
+     "prog.c:1:1: note: 'is_prime' referenced here\n"
+     "1 of 2 blocks selected, 1 warnings\n",
+     1},
+    {"a near word cut by the end of a piece is one word", "%is_prime\nb\n", repeat('x', 250) + " is_prme\n",
+     "lib.murv:1:2: warning: no word of the input is 'is_prime', but the input holds 'is_prme', one edit away: did "
+     "you mean 'is_prme'? correct the header line or the input, whichever is misspelt [-Wmisspelled-name]\n"
+     "prog.c:1:252: note: 'is_prme' is here\n"
+     "0 of 1 blocks selected, 1 warnings\n",
+     1},
     {"a name the input holds is no misspelling", "%sum_array\ns\n", "sum_arary = 1; xsum_array sum_array\n",
      "prog.c:1:27: warning: 'sum_array' here does not count: only its first occurrence in its line is examined, and "
      "that one, at column 17, is not a whole word; move this use to a line of its own [-Whidden-use]\n"
@@ -286,7 +317,8 @@ const std::vector<report_case> report_cases = {
      1},
     // The piece begins with the end of 'ab', so only 'b' of the names that
     // end there lies in it: 'ab' is first met in the piece at 'xab2', and the
-    // later 'ab' is a use that does not count, not a reference.
+    // later 'ab' is a use that does not count, not a reference. The 'b'
+    // that the seam cut from its word is the reference, said as such.
     {"a name cut by the start of a piece is not met there", "%ab\nAB\n%b\nB\n", repeat('x', 254) + "ab xab2 ab\n",
      "prog.c:1:256: warning: 'b' here counts as a reference only because a new 255-byte piece of the line begins "
      "right before it, inside a longer word, so murv selects the block of 'b'; break the line so that the word is "

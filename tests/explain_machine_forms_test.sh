@@ -108,7 +108,9 @@ for dir in "$work"/*/; do
     sarif_files+=("$name")
   done
 done
-"$validator" validate "${sarif_files[@]}" >"$work/validate.log" 2>&1 ||
+# The validator is a .NET program: without the ICU libraries it needs the
+# invariant culture, which is all it uses.
+DOTNET_SYSTEM_GLOBALIZATION_INVARIANT=1 "$validator" validate "${sarif_files[@]}" >"$work/validate.log" 2>&1 ||
   { cat "$work/validate.log" >&2; fail "the validator did not run"; }
 if grep -E '(: (error|warning) [A-Z]+[0-9]+)|(^error)' "$work/validate.log" >&2; then
   fail "the validator finds fault with the SARIF"

@@ -7,8 +7,10 @@
 #include <new>
 #include <string_view>
 
+#include "common/heap_values.h"
 #include "common/platform.h"
 #include "explain/explain.h"
+#include "explain/explain_engine.h"
 #include "explain/explain_render.h"
 
 #ifndef MURV_VERSION_TEXT
@@ -192,10 +194,11 @@ int print_or_fail(std::string_view text, int status) {
 
 int explain_command(const command_line& line) {
     explain_summary summary{};
-    static explain_failure failure;
-    if (!explain_files(line.files[0], line.files[1], line.switches, summary, failure)) return fail(failure);
+    explain_failure failure{};
+    heap_value<explain_engine> engine = new_explain_engine();
+    if (!explain_files_on(*engine, line.files[0], line.files[1], line.switches, summary, failure)) return fail(failure);
     report_counts counts{summary.blocks, summary.selected, summary.warnings};
-    if (!print_report(line.style, counts, report_output{stdout, nullptr}, failure)) return fail(failure);
+    if (!print_report(*engine, line.style, counts, report_output{stdout, nullptr}, failure)) return fail(failure);
     return summary.warnings > 0 ? STATUS_WARNINGS : STATUS_CLEAN;
 }
 
@@ -203,8 +206,7 @@ int run(int argument_count, const char* const* arguments) {
     if (argument_count == 2 && std::strcmp(arguments[1], "--help") == 0) return print_or_fail(USAGE, STATUS_CLEAN);
     if (argument_count == 2 && std::strcmp(arguments[1], "--version") == 0)
         return print_or_fail("murv-explain " MURV_VERSION_TEXT "\n", STATUS_CLEAN);
-    static command_line line;
-    line = command_line{};
+    command_line line{};
     line.switches = every_warning();
     line.style = report_style{report_format::text, column_unit::display, true, false};
     int status = read_command_line(argument_count, arguments, line);

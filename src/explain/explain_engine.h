@@ -1,11 +1,18 @@
-// What murv-explain's readings of its two files share: murv's own name
-// table, an automaton and a search on it, the readers, and where the input
-// first refers to each name. explain_files owns one for each explanation.
+// One explanation's state, whole: murv's own name table, an automaton and a
+// search on it, the reader, where the input first refers to each name, and
+// the state of each of murv-explain's readings and of its report. The
+// caller creates one (new_explain_engine), hands it to explain_files_on and
+// to print_report, and may keep it from one pair of files to the next.
+// Every module is handed the engine or the part of it that it works on;
+// none keeps state of its own.
 #pragma once
 
 #include "common/heap_values.h"
 #include "common/piece_reader.h"
+#include "explain/explain_library.h"
 #include "explain/explain_report.h"
+#include "explain/explain_selection.h"
+#include "explain/explain_uses.h"
 #include "library/name_table.h"
 #include "scan/name_automaton.h"
 #include "scan/name_search.h"
@@ -15,18 +22,21 @@ struct explain_engine {
     automaton_storage automaton;
     search_storage search;
     // The library and the input are read one after the other, each from
-    // its open to its close, so one reader serves both.
+    // its open to its close, and the files are read again for their source
+    // lines only after that: one reader serves every reading.
     piece_reader reader;
     // For each needed slot, where the input first refers to its name.
     text_place first_reference[MAX_NAMES];
+    // The report being built, then printed.
+    report_state report;
+    // What the library's first reading learns (explain_library.h), which
+    // names come with which (explain_uses.h), and the second reading's
+    // state (explain_selection.h).
+    library_facts library;
+    uses_tables uses;
+    selection_state selection;
 };
 
-// An engine for explain_files_on, with its automaton and search.
+// An engine for explain_files_on, with its automaton and search. Its tables,
+// some megabytes, are on the heap with it.
 heap_value<explain_engine> new_explain_engine();
-
-// The table of the explanation under way, for what reports a name by its
-// slot (add_quoted_slot) and the tables of which names come with which. The
-// one process-wide reference of murv-explain's engine: explain_files sets it
-// for as long as it runs, so that the report and those tables need no table
-// handed to each call.
-const name_table& explained_names();

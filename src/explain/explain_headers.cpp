@@ -4,7 +4,7 @@
 #include <string>
 
 #include "common/chars.h"
-#include "explain/explain_engine.h"
+#include "explain/explain_report.h"
 #include "library/name_table.h"
 
 namespace {
@@ -28,68 +28,68 @@ word_span word_holding(const header_cursor& cursor, std::size_t at) {
 
 text_place place_in(text_place start, std::size_t offset) { return text_place{start.line, start.column + offset}; }
 
-void warn_read_inside_word(const char* library, text_place place, const header_cursor& cursor, word_span word,
-                           const char* name, std::size_t length) {
-    begin_warning(warning_kind::shifted_name, library, place, length);
-    add_text("header name ");
-    add_quoted(name, length);
-    add_text(" is read from inside the word ");
-    add_quoted(cursor.text + word.start, word.end - word.start);
-    add_text(" (names are separated by single blanks); remove the extra blanks");
-    end_diagnostic();
+void warn_read_inside_word(report_state& report, const char* library, text_place place, const header_cursor& cursor,
+                           word_span word, const char* name, std::size_t length) {
+    begin_warning(report, warning_kind::shifted_name, library, place, length);
+    add_text(report, "header name ");
+    add_quoted(report, name, length);
+    add_text(report, " is read from inside the word ");
+    add_quoted(report, cursor.text + word.start, word.end - word.start);
+    add_text(report, " (names are separated by single blanks); remove the extra blanks");
+    end_diagnostic(report);
 }
 
-void add_byte_range(std::size_t first, std::size_t last) {
-    add_text(first == last ? "byte " : "bytes ");
-    add_number(first);
+void add_byte_range(report_state& report, std::size_t first, std::size_t last) {
+    add_text(report, first == last ? "byte " : "bytes ");
+    add_number(report, first);
     if (first == last) return;
-    add_text(" to ");
-    add_number(last);
+    add_text(report, " to ");
+    add_number(report, last);
 }
 
 // `after` is the cursor right after the word's first name was read; the
 // word's further names are read from a copy of it, as murv goes on to read
 // them.
-void warn_long_word(const char* library, text_place place, header_cursor after, word_span word, const char* name,
-                    std::size_t length) {
+void warn_long_word(report_state& report, const char* library, text_place place, header_cursor after, word_span word,
+                    const char* name, std::size_t length) {
     bool read[PIECE_MAX_SIZE] = {};
     for (std::size_t i = 0; i < length; ++i) read[i] = true;
-    begin_warning(warning_kind::long_name, library, place, word.end - word.start);
-    add_text("header word of ");
-    add_number(word.end - word.start);
-    add_text(" bytes is longer than 32: it is read as ");
-    add_quoted(name, length);
-    add_text(" (bytes 1 to 32)");
+    begin_warning(report, warning_kind::long_name, library, place, word.end - word.start);
+    add_text(report, "header word of ");
+    add_number(report, word.end - word.start);
+    add_text(report, " bytes is longer than 32: it is read as ");
+    add_quoted(report, name, length);
+    add_text(report, " (bytes 1 to 32)");
     char rest[NAME_TOKEN_WIDTH];
     for (;;) {
         std::size_t begin = next_header_name_start(after);
         if (begin >= word.end) break;
         std::size_t rest_length = next_header_name(after, rest);
-        add_text(" and ");
-        add_quoted(rest, rest_length);
-        add_text(" (");
-        add_byte_range(begin - word.start + 1, begin - word.start + rest_length);
-        add_text(")");
+        add_text(report, " and ");
+        add_quoted(report, rest, rest_length);
+        add_text(report, " (");
+        add_byte_range(report, begin - word.start + 1, begin - word.start + rest_length);
+        add_text(report, ")");
         for (std::size_t i = 0; i < rest_length; ++i) read[begin - word.start + i] = true;
     }
-    add_text(";");
+    add_text(report, ";");
     std::size_t size = word.end - word.start;
     std::size_t unread = static_cast<std::size_t>(std::count(read, read + size, false));
     for (std::size_t i = 0, ranges = 0; i < size; ++i) {
         if (read[i]) continue;
         std::size_t last = i;
         while (last + 1 < size && !read[last + 1]) ++last;
-        add_text(ranges++ > 0 ? ", " : unread == 1 ? " byte " : " bytes ");
-        add_number(i + 1);
+        add_text(report, ranges++ > 0 ? ", " : unread == 1 ? " byte " : " bytes ");
+        add_number(report, i + 1);
         if (last > i) {
-            add_text(" to ");
-            add_number(last + 1);
+            add_text(report, " to ");
+            add_number(report, last + 1);
         }
         i = last;
     }
-    if (unread > 0) add_text(unread == 1 ? " is not read;" : " are not read;");
-    add_text(" keep names to 32 bytes");
-    end_diagnostic();
+    if (unread > 0) add_text(report, unread == 1 ? " is not read;" : " are not read;");
+    add_text(report, " keep names to 32 bytes");
+    end_diagnostic(report);
 }
 
 // Bytes that end a name in C, where a header line takes them for part of a
@@ -118,7 +118,7 @@ bool holds_byte(const header_cursor& cursor, char byte) {
 
 // The word's parts between separators, joined by single blanks: the names
 // a list written with commas meant.
-void add_names_meant(const char* text, word_span word) {
+void add_names_meant(report_state& report, const char* text, word_span word) {
     std::string meant;
     for (std::size_t i = word.start; i < word.end; ++i) {
         bool separator = is_separator(text[i]);
@@ -127,58 +127,59 @@ void add_names_meant(const char* text, word_span word) {
     }
     if (!meant.empty() && meant.back() == ' ') meant.pop_back();
     if (meant.empty()) {
-        add_text("remove it");
+        add_text(report, "remove it");
         return;
     }
-    add_text("write ");
-    add_quoted(meant.data(), meant.size());
+    add_text(report, "write ");
+    add_quoted(report, meant.data(), meant.size());
 }
 
 // In a header line that reads as a prototype, the function's name: the part
 // of the word before its '(', without the '*' of a returned pointer.
-void add_prototype_name(const char* text, word_span word, const char* parenthesis) {
+void add_prototype_name(report_state& report, const char* text, word_span word, const char* parenthesis) {
     std::size_t start = word.start;
     auto end = static_cast<std::size_t>(parenthesis - text);
     while (start < end && text[start] == '*') ++start;
     if (start == end) {
-        add_text("list the names the block provides");
+        add_text(report, "list the names the block provides");
         return;
     }
     std::string header = "%";
     header.append(text + start, end - start);
-    add_text("write ");
-    add_quoted(header.data(), header.size());
+    add_text(report, "write ");
+    add_quoted(report, header.data(), header.size());
 }
 
-void warn_separator(const char* library, text_place place, const header_cursor& cursor, word_span word,
-                    const char* separator) {
+void warn_separator(report_state& report, const char* library, text_place place, const header_cursor& cursor,
+                    word_span word, const char* separator) {
     char mark[2] = {*separator, '\0'};
-    begin_warning(warning_kind::name_separator, library, place, word.end - word.start);
-    add_text("header name ");
-    add_quoted(cursor.text + word.start, word.end - word.start);
-    add_text(" holds ");
-    add_quoted(mark, 1);
+    begin_warning(report, warning_kind::name_separator, library, place, word.end - word.start);
+    add_text(report, "header name ");
+    add_quoted(report, cursor.text + word.start, word.end - word.start);
+    add_text(report, " holds ");
+    add_quoted(report, mark, 1);
     const char* parenthesis = first_separator_of(cursor.text, word, '(');
     if (parenthesis != nullptr) {
-        add_text(
-            ": this header line reads as a prototype, but a header line lists only the names its block "
-            "provides, separated by single blanks; ");
-        add_prototype_name(cursor.text, word, parenthesis);
+        add_text(report,
+                 ": this header line reads as a prototype, but a header line lists only the names its block "
+                 "provides, separated by single blanks; ");
+        add_prototype_name(report, cursor.text, word, parenthesis);
     } else if (*separator == '"' || *separator == '\'') {
-        add_text(": quotes are read as part of the name; ");
-        add_names_meant(cursor.text, word);
+        add_text(report, ": quotes are read as part of the name; ");
+        add_names_meant(report, cursor.text, word);
     } else {
-        add_text(": names are separated by single blanks, not by ");
-        add_quoted(mark, 1);
-        add_text("; ");
-        add_names_meant(cursor.text, word);
+        add_text(report, ": names are separated by single blanks, not by ");
+        add_quoted(report, mark, 1);
+        add_text(report, "; ");
+        add_names_meant(report, cursor.text, word);
     }
-    end_diagnostic();
+    end_diagnostic(report);
 }
 
 }  // namespace
 
-void explain_header_names(const char* library, const line_piece& header, text_place start, header_tail& tail) {
+void explain_header_names(report_state& report, const char* library, const line_piece& header, text_place start,
+                          header_tail& tail) {
     header_cursor cursor = start_header_names(header);
     char name[NAME_TOKEN_WIDTH];
     tail.name_at_end = false;
@@ -205,25 +206,25 @@ void explain_header_names(const char* library, const line_piece& header, text_pl
         if (separator != nullptr && word.end > separator_word_end) {
             separator_word_end = word.end;
             if (!prototype || first_separator_of(cursor.text, word, '(') != nullptr)
-                warn_separator(library, place_in(start, word.start), cursor, word, separator);
+                warn_separator(report, library, place_in(start, word.start), cursor, word, separator);
             if (word.end > begin + length) long_word_end = word.end;
         } else if (separator != nullptr) {
             continue;
         } else if (word.start < begin) {
-            warn_read_inside_word(library, place, cursor, word, name, length);
+            warn_read_inside_word(report, library, place, cursor, word, name, length);
         } else if (word.end > begin + length) {
-            warn_long_word(library, place, cursor, word, name, length);
+            warn_long_word(report, library, place, cursor, word, name, length);
             long_word_end = word.end;
         }
     }
 }
 
-std::size_t header_slots(const line_piece& header, std::int16_t* slots) {
+std::size_t header_slots(const name_table& table, const line_piece& header, std::int16_t* slots) {
     header_cursor cursor = start_header_names(header);
     char name[NAME_TOKEN_WIDTH];
     std::size_t count = 0;
     while (std::size_t length = next_header_name(cursor, name)) {
-        int slot = find_name(explained_names(), name, length);
+        int slot = find_name(table, name, length);
         if (slot >= 0) slots[count++] = static_cast<std::int16_t>(slot);
     }
     return count;

@@ -9,6 +9,7 @@
 #include "common/pieces.h"
 #include "explain/explain_report.h"
 #include "library/library_format.h"
+#include "library/name_table.h"
 
 // The last name a header line yields, when it runs to the end of the piece:
 // if the line goes on, that name was cut there.
@@ -20,9 +21,10 @@ struct header_tail {
 
 // Warns about the names of the header line `header`, whose first byte stands
 // at `start` of the library; fills `tail`.
-void explain_header_names(const char* library, const line_piece& header, text_place start, header_tail& tail);
+void explain_header_names(report_state& report, const char* library, const line_piece& header, text_place start,
+                          header_tail& tail);
 
-// The slots of the names a header line lists, in the order read (a name read
+// The slots in `table` of the names a header line lists, in the order read (a name read
 // twice stands twice, one the table does not hold is left out); `slots` has
 // room for PIECE_MAX_SIZE.
-std::size_t header_slots(const line_piece& header, std::int16_t* slots);
+std::size_t header_slots(const name_table& table, const line_piece& header, std::int16_t* slots);

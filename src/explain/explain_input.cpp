@@ -7,6 +7,7 @@
 #include "common/chars.h"
 #include "common/platform.h"
 #include "explain/explain_places.h"
+#include "explain/explain_spelling.h"
 #include "library/library_format.h"
 #include "library/name_table.h"
 #include "scan/name_automaton.h"
@@ -58,6 +59,9 @@ struct input_explainer {
     // once marked are dropped from it as in phase 2.
     std::size_t newly_marked;
     uncounted_use uncounted[MAX_NAMES];
+    // The check of misspelt names, which reads the words of every piece;
+    // none when that warning is off.
+    spelling_check_value spelling;
 
     void start_piece(const line_piece& next);
     void finish_piece();
@@ -111,16 +115,17 @@ void input_explainer::later_occurrence(name_slot slot, std::size_t begin) {
 // a letter, a digit or '_', is a whole word only because the seam cut a
 // longer word: murv selects the block all the same.
 void input_explainer::warn_seam_reference(int slot, text_place at, bool at_start) const {
-    begin_warning(warning_kind::seam_reference, input_name, at, engine.table.name_length[slot]);
-    add_quoted_slot(slot);
-    add_text(at_start ? " here counts as a reference only because a new 255-byte piece of the line begins right before "
+    begin_warning(engine.report, warning_kind::seam_reference, input_name, at, engine.table.name_length[slot]);
+    add_quoted_slot(engine.report, slot);
+    add_text(engine.report,
+             at_start ? " here counts as a reference only because a new 255-byte piece of the line begins right before "
                         "it, inside a longer word"
                       : " here counts as a reference only because its 255-byte piece of the line ends right after it, "
                         "inside a longer word");
-    add_text(", so murv selects the block of ");
-    add_quoted_slot(slot);
-    add_text("; break the line so that the word is not cut");
-    end_diagnostic();
+    add_text(engine.report, ", so murv selects the block of ");
+    add_quoted_slot(engine.report, slot);
+    add_text(engine.report, "; break the line so that the word is not cut");
+    end_diagnostic(engine.report);
 }
 
 void input_explainer::check_seam_cut(std::size_t begin, int slot) {
@@ -172,13 +177,13 @@ void input_explainer::examine_seam() {
 }
 
 void input_explainer::warn_input_zero() const {
-    begin_warning(warning_kind::zero_byte, input_name, place_of(place, piece.text_size));
-    add_text("zero byte: the ");
-    add_number(piece.size - piece.text_size);
-    add_text(" bytes from here to ");
-    add_lost_text_end(piece, place);
-    add_text(" are neither searched nor copied; remove it");
-    end_diagnostic();
+    begin_warning(engine.report, warning_kind::zero_byte, input_name, place_of(place, piece.text_size));
+    add_text(engine.report, "zero byte: the ");
+    add_number(engine.report, piece.size - piece.text_size);
+    add_text(engine.report, " bytes from here to ");
+    add_lost_text_end(engine.report, piece, place);
+    add_text(engine.report, " are neither searched nor copied; remove it");
+    end_diagnostic(engine.report);
 }
 
 void input_explainer::start_piece(const line_piece& next) {
@@ -191,6 +196,7 @@ void input_explainer::start_piece(const line_piece& next) {
 void input_explainer::finish_piece() {
     seam.open = line_goes_on(piece) && piece.text_size == piece.size;
     if (seam.open) std::memcpy(seam.tail, piece.bytes + piece.size - NAME_TOKEN_WIDTH, NAME_TOKEN_WIDTH);
+    if (spelling) read_piece_words(*spelling, piece, place);
     pass_piece(place, piece);
 }
 
@@ -208,27 +214,30 @@ void shed_marked_names(input_explainer& explainer) {
         start_automaton(explainer, true);
 }
 
-void add_piece_words(bool whole_line) { add_text(whole_line ? "in its line" : "in its 255-byte piece of the line"); }
+void add_piece_words(report_state& report, bool whole_line) {
+    add_text(report, whole_line ? "in its line" : "in its 255-byte piece of the line");
+}
 
 void warn_uncounted(const input_explainer& explainer, int slot) {
+    report_state& report = explainer.engine.report;
     const uncounted_use& use = explainer.uncounted[slot];
     warning_kind kind = use.kind == uncounted_kind::hidden ? warning_kind::hidden_use : warning_kind::split_use;
-    begin_warning(kind, explainer.input_name, use.place, explainer.engine.table.name_length[slot]);
-    add_quoted_slot(slot);
+    begin_warning(report, kind, explainer.input_name, use.place, explainer.engine.table.name_length[slot]);
+    add_quoted_slot(report, slot);
     if (use.kind == uncounted_kind::hidden) {
-        add_text(" here does not count: only its first occurrence ");
-        add_piece_words(use.whole_line);
-        add_text(" is examined, and that one, at column ");
-        add_number(use.other_column);
-        add_text(", is not a whole word; move this use to a line of its own");
+        add_text(report, " here does not count: only its first occurrence ");
+        add_piece_words(report, use.whole_line);
+        add_text(report, " is examined, and that one, at column ");
+        add_number(report, use.other_column);
+        add_text(report, ", is not a whole word; move this use to a line of its own");
     } else {
-        add_text(
-            " here is not found: murv reads long lines in pieces of 255 bytes, and a new piece begins "
-            "inside it, at column ");
-        add_number(use.other_column);
-        add_text("; break the line before it");
+        add_text(report,
+                 " here is not found: murv reads long lines in pieces of 255 bytes, and a new piece begins "
+                 "inside it, at column ");
+        add_number(report, use.other_column);
+        add_text(report, "; break the line before it");
     }
-    end_diagnostic();
+    end_diagnostic(report);
 }
 
 void warn_uncounted_uses(const input_explainer& explainer) {
@@ -249,21 +258,26 @@ void warn_uncounted_uses(const input_explainer& explainer) {
 
 }  // namespace
 
-bool read_input_references(explained_file& input, explain_engine& engine, explain_failure& failure) {
+bool read_input_references(explained_file& input, const char* library_name, explain_engine& engine,
+                           explain_failure& failure) {
     for (int slot = 0; slot < engine.table.name_count; ++slot) engine.table.needed[slot] = 0;
     if (!open_explained(input, failure)) return false;
     // On the heap: its table of uses is some tens of kilobytes.
     std::unique_ptr<input_explainer> explainer(new input_explainer{
-        engine, input.name, first_piece_place(), line_piece{}, piece_seam{}, seam_cut_reference{}, 0, {}});
+        engine, input.name, first_piece_place(), line_piece{}, piece_seam{}, seam_cut_reference{}, 0, {}, nullptr});
     start_automaton(*explainer, false);
+    if (is_enabled(engine.report, warning_kind::misspelled_name))
+        explainer->spelling = start_spelling_check(engine.table);
     piece_span span{};
     piece_status status;
     while ((status = read_explained_span(input, span, failure)) == piece_status::piece) {
         scan_span(*engine.search, span, *explainer);
         shed_marked_names(*explainer);
+        if (explainer->spelling) finish_read_words(*explainer->spelling);
     }
     close_explained(input);
     if (status == piece_status::failed) return false;
     warn_uncounted_uses(*explainer);
+    if (explainer->spelling) warn_misspelled_names(*explainer->spelling, engine, library_name, input.name);
     return true;
 }

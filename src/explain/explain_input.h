@@ -13,6 +13,8 @@
 
 // Reads the whole input once: sets the table's `needed` exactly as phase 2
 // would, and `first_reference` for each needed slot, warns about zero bytes
-// as it goes, then about the occurrences that did not count. Fails on a
-// read error.
-bool read_input_references(explained_file& input, explain_engine& engine, explain_failure& failure);
+// as it goes, then about the occurrences that did not count, then, when
+// that warning is on, about the names of `library_name` that look misspelt
+// (see explain_spelling.h). Fails on a read error.
+bool read_input_references(explained_file& input, const char* library_name, explain_engine& engine,
+                           explain_failure& failure);

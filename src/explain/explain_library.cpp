@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "common/chars.h"
+#include "explain/explain_engine.h"
 #include "explain/explain_headers.h"
 #include "explain/explain_places.h"
 #include "explain/explain_report.h"
@@ -12,9 +13,6 @@
 #include "library/name_table.h"
 
 namespace {
-
-std::uint64_t blocks;
-text_place header_place_of[MAX_NAMES];
 
 // What the reading knows of the pieces before the current one.
 struct library_state {
@@ -27,57 +25,58 @@ struct library_state {
     text_place nameless_at;
 };
 
-void warn_long_header(const char* library, const library_state& state, const line_piece& rest) {
-    begin_warning(warning_kind::long_header, library,
+void warn_long_header(report_state& report, const char* library, const library_state& state, const line_piece& rest) {
+    begin_warning(report, warning_kind::long_header, library,
                   text_place{state.header_at.line, state.header_at.column + PIECE_MAX_SIZE});
     if (rest.size == 1 && ends_line(rest)) {
-        add_text(
-            "header line is 255 bytes long, so its newline is read as a body line of this block "
-            "(an empty line in the output when the block is selected); shorten the line");
-        end_diagnostic();
+        add_text(report,
+                 "header line is 255 bytes long, so its newline is read as a body line of this block "
+                 "(an empty line in the output when the block is selected); shorten the line");
+        end_diagnostic(report);
         return;
     }
-    add_text("header line is longer than 255 bytes: from column ");
-    add_number(state.header_at.column + PIECE_MAX_SIZE);
-    add_text(" on it is body text of this block, copied when the block is selected");
+    add_text(report, "header line is longer than 255 bytes: from column ");
+    add_number(report, state.header_at.column + PIECE_MAX_SIZE);
+    add_text(report, " on it is body text of this block, copied when the block is selected");
     if (state.tail.name_at_end && rest.text_size > 0 && !is_blank(static_cast<unsigned char>(rest.bytes[0]))) {
-        add_text(", and the name ");
-        add_quoted(state.tail.name, state.tail.length);
-        add_text(" is cut there");
+        add_text(report, ", and the name ");
+        add_quoted(report, state.tail.name, state.tail.length);
+        add_text(report, " is cut there");
     }
-    add_text("; break the line");
-    end_diagnostic();
+    add_text(report, "; break the line");
+    end_diagnostic(report);
 }
 
-void warn_header_inside_line(const char* library, piece_place place) {
-    begin_warning(warning_kind::piece_header, library, place_of(place, 0));
-    add_text(
-        "'%' begins a 255-byte piece of this long line, so it is read as a header line "
-        "that opens a new block; break the line before it");
-    end_diagnostic();
+void warn_header_inside_line(report_state& report, const char* library, piece_place place) {
+    begin_warning(report, warning_kind::piece_header, library, place_of(place, 0));
+    add_text(report,
+             "'%' begins a 255-byte piece of this long line, so it is read as a header line "
+             "that opens a new block; break the line before it");
+    end_diagnostic(report);
 }
 
-void warn_library_zero(const char* library, const line_piece& piece, piece_place place, bool header) {
-    begin_warning(warning_kind::zero_byte, library, place_of(place, piece.text_size));
-    add_text(header ? "zero byte ends the names of this header line: the " : "zero byte: the ");
-    add_number(piece.size - piece.text_size);
-    add_text(" bytes from here to ");
-    add_lost_text_end(piece, place);
-    add_text(header ? " are not read; remove it" : " are not copied; remove it");
-    end_diagnostic();
+void warn_library_zero(report_state& report, const char* library, const line_piece& piece, piece_place place,
+                       bool header) {
+    begin_warning(report, warning_kind::zero_byte, library, place_of(place, piece.text_size));
+    add_text(report, header ? "zero byte ends the names of this header line: the " : "zero byte: the ");
+    add_number(report, piece.size - piece.text_size);
+    add_text(report, " bytes from here to ");
+    add_lost_text_end(report, piece, place);
+    add_text(report, header ? " are not read; remove it" : " are not copied; remove it");
+    end_diagnostic(report);
 }
 
 // Spaces and tabs, then '%', at the start of a body line: a header line
 // that was meant.
-void warn_indented_header(const char* library, const line_piece& piece, piece_place place) {
+void warn_indented_header(report_state& report, const char* library, const line_piece& piece, piece_place place) {
     std::size_t at = 0;
     while (at < piece.text_size && (piece.bytes[at] == ' ' || piece.bytes[at] == '\t')) ++at;
     if (at == 0 || at == piece.text_size || piece.bytes[at] != '%') return;
-    begin_warning(warning_kind::indented_header, library, place_of(place, at));
-    add_text(
-        "body line of blanks and then '%': only a '%' in the first byte of a line begins a header line, so this "
-        "line is body text of the block above; remove the blanks before the '%'");
-    end_diagnostic();
+    begin_warning(report, warning_kind::indented_header, library, place_of(place, at));
+    add_text(report,
+             "body line of blanks and then '%': only a '%' in the first byte of a line begins a header line, so this "
+             "line is body text of the block above; remove the blanks before the '%'");
+    end_diagnostic(report);
 }
 
 bool holds_text(const line_piece& piece) {
@@ -94,17 +93,18 @@ bool lists_no_name(const line_piece& header) {
 
 // A header line without names over a body: no name selects the block, so
 // its body is never copied.
-void warn_nameless_block(const char* library, library_state& state) {
+void warn_nameless_block(report_state& report, const char* library, library_state& state) {
     state.nameless_block = false;
-    begin_warning(warning_kind::empty_header, library, state.nameless_at);
-    add_text(
-        "header line lists no name, so no name can select this block and its body is never copied; list the "
-        "names the block provides after the '%'");
-    end_diagnostic();
+    begin_warning(report, warning_kind::empty_header, library, state.nameless_at);
+    add_text(report,
+             "header line lists no name, so no name can select this block and its body is never copied; list the "
+             "names the block provides after the '%'");
+    end_diagnostic(report);
 }
 
 // Where each name just added to the table stands on its header line.
-void note_new_names(const name_table& table, const line_piece& header, int known, piece_place place) {
+void note_new_names(library_facts& facts, const name_table& table, const line_piece& header, int known,
+                    piece_place place) {
     header_cursor cursor = start_header_names(header);
     char name[NAME_TOKEN_WIDTH];
     for (;;) {
@@ -112,42 +112,45 @@ void note_new_names(const name_table& table, const line_piece& header, int known
         std::size_t length = next_header_name(cursor, name);
         if (length == 0) break;
         int slot = find_name(table, name, length);
-        if (slot >= known && header_place_of[slot].line == 0) header_place_of[slot] = place_of(place, begin);
+        if (slot >= known && facts.header_place_of[slot].line == 0)
+            facts.header_place_of[slot] = place_of(place, begin);
     }
 }
 
-bool index_header_line(const char* library, const line_piece& header, name_table& table, library_state& state,
+bool index_header_line(explain_engine& engine, const char* library, const line_piece& header, library_state& state,
                        explain_failure& failure) {
-    ++blocks;
+    name_table& table = engine.table;
+    ++engine.library.blocks;
     int known = table.name_count;
     // The report is the only output: no trace lines.
     if (index_header(table, header, false) == header_outcome::table_full) {
         fail_with(failure, library, "more than 1600 names");
         return false;
     }
-    note_new_names(table, header, known, state.place);
-    for (int slot = known; slot < table.name_count; ++slot) forget_uses_of(slot);
-    static std::int16_t slots[PIECE_MAX_SIZE];
-    note_header_slots(slots, header_slots(header, slots));
+    note_new_names(engine.library, table, header, known, state.place);
+    for (int slot = known; slot < table.name_count; ++slot) forget_uses_of(engine.uses, slot);
+    std::int16_t slots[PIECE_MAX_SIZE];
+    note_header_slots(engine.uses, slots, header_slots(table, header, slots));
     state.header_at = place_of(state.place, 0);
-    explain_header_names(library, header, state.header_at, state.tail);
+    explain_header_names(engine.report, library, header, state.header_at, state.tail);
     state.in_block = true;
     return true;
 }
 
-bool read_library_piece(const char* library, const line_piece& piece, name_table& table, library_state& state,
+bool read_library_piece(explain_engine& engine, const char* library, const line_piece& piece, library_state& state,
                         explain_failure& failure) {
+    report_state& report = engine.report;
     bool header = is_header_line(piece);
-    if (state.header_goes_on && !header) warn_long_header(library, state, piece);
-    if (header && state.place.offset > 0) warn_header_inside_line(library, state.place);
-    if (header && !index_header_line(library, piece, table, state, failure)) return false;
+    if (state.header_goes_on && !header) warn_long_header(report, library, state, piece);
+    if (header && state.place.offset > 0) warn_header_inside_line(report, library, state.place);
+    if (header && !index_header_line(engine, library, piece, state, failure)) return false;
     if (header) {
         state.nameless_block = lists_no_name(piece);
         state.nameless_at = place_of(state.place, 0);
     }
-    if (!header && state.in_block && state.place.offset == 0) warn_indented_header(library, piece, state.place);
-    if (!header && state.nameless_block && holds_text(piece)) warn_nameless_block(library, state);
-    if (piece.text_size < piece.size && state.in_block) warn_library_zero(library, piece, state.place, header);
+    if (!header && state.in_block && state.place.offset == 0) warn_indented_header(report, library, piece, state.place);
+    if (!header && state.nameless_block && holds_text(piece)) warn_nameless_block(report, library, state);
+    if (piece.text_size < piece.size && state.in_block) warn_library_zero(report, library, piece, state.place, header);
     state.header_goes_on = header && line_goes_on(piece);
     pass_piece(state.place, piece);
     return true;
@@ -155,16 +158,15 @@ bool read_library_piece(const char* library, const line_piece& piece, name_table
 
 }  // namespace
 
-bool read_library_names(explained_file& library, name_table& table, explain_failure& failure) {
-    blocks = 0;
-    std::fill(std::begin(header_place_of), std::end(header_place_of), text_place{0, 0});
+bool read_library_names(explained_file& library, explain_engine& engine, explain_failure& failure) {
+    engine.library.blocks = 0;
+    std::fill(std::begin(engine.library.header_place_of), std::end(engine.library.header_place_of), text_place{0, 0});
     if (!open_explained(library, failure)) return false;
-    static library_state state;
-    state = library_state{first_piece_place(), false, false, {}, {}, false, {}};
+    library_state state{first_piece_place(), false, false, {}, {}, false, {}};
     line_piece piece{};
     piece_status status = read_explained_piece(library, piece, failure);
     while (status == piece_status::piece) {
-        if (!read_library_piece(library.name, piece, table, state, failure)) {
+        if (!read_library_piece(engine, library.name, piece, state, failure)) {
             close_explained(library);
             return false;
         }
@@ -174,8 +176,6 @@ bool read_library_names(explained_file& library, name_table& table, explain_fail
     return status != piece_status::failed;
 }
 
-std::uint64_t library_block_count() { return blocks; }
+std::uint64_t first_header_line(const library_facts& facts, int slot) { return facts.header_place_of[slot].line; }
 
-std::uint64_t first_header_line(int slot) { return header_place_of[slot].line; }
-
-text_place first_header_place(int slot) { return header_place_of[slot]; }
+text_place first_header_place(const library_facts& facts, int slot) { return facts.header_place_of[slot]; }

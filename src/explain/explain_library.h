@@ -10,16 +10,23 @@
 #include "explain/explain_report.h"
 #include "library/name_table.h"
 
-// Reads the whole library into `table`, which is empty. Fails on a read
-// error and on more than MAX_NAMES distinct names. Afterwards the table
-// holds the library's names, each with its flag clear, and explain_uses
-// knows which names share a header.
-bool read_library_names(explained_file& library, name_table& table, explain_failure& failure);
+// What the first reading learns for the later ones: how many blocks the
+// library has, and where each name first stands on a header line.
+struct library_facts {
+    std::uint64_t blocks;
+    text_place header_place_of[MAX_NAMES];
+};
 
-// The number of blocks, that is of header lines.
-std::uint64_t library_block_count();
+struct explain_engine;
+
+// Reads the whole library into the engine's table, which is empty. Fails on a read
+// error and on more than MAX_NAMES distinct names. Afterwards the table
+// holds the library's names, each with its flag clear, the engine's
+// library_facts are filled, and its uses_tables know which names share a
+// header.
+bool read_library_names(explained_file& library, explain_engine& engine, explain_failure& failure);
 
 // The line of the first header line that lists the slot's name.
-std::uint64_t first_header_line(int slot);
+std::uint64_t first_header_line(const library_facts& facts, int slot);
 // The place of the name on that line.
-text_place first_header_place(int slot);
+text_place first_header_place(const library_facts& facts, int slot);

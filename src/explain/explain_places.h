@@ -37,4 +37,4 @@ inline void pass_piece(piece_place& place, const line_piece& piece) {
 
 // "the end of the line (its newline included)", or the end of the piece when
 // the line goes on: how far the text of a piece with a zero byte is lost.
-void add_lost_text_end(const line_piece& piece, piece_place place);
+void add_lost_text_end(report_state& report, const line_piece& piece, piece_place place);

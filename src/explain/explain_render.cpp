@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "common/file_access.h"
+#include "common/narrowing.h"
 #include "explain/explain_columns.h"
+#include "explain/explain_engine.h"
 #include "explain/explain_places.h"
 #include "explain/explain_report.h"
 
@@ -57,6 +59,10 @@ struct shown_line {
 };
 
 struct source_view {
+    report_state* report;
+    // The engine's reader, idle once every file has been read: its buffer
+    // takes the bytes of the files read again.
+    piece_reader* reader;
     std::vector<column_key> keys;  // sorted
     std::vector<column_answer> answers;
     std::vector<shown_line> lines;  // sorted by file and line
@@ -157,11 +163,6 @@ auto* shown_line_of(view_type& view, std::size_t file, std::uint64_t line) {
     return found == view.lines.end() || found->file != file || found->line != line ? nullptr : &*found;
 }
 
-piece_reader again_reader;
-// The bytes of a file read again, as its pieces hold them.
-constexpr std::size_t AGAIN_BUFFER_SIZE = std::size_t{1} << 20;
-char again_buffer[AGAIN_BUFFER_SIZE];
-
 // Where the reading of a file again stands.
 struct again_state {
     std::uint64_t line;  // of the next byte
@@ -208,12 +209,13 @@ void read_bytes_again(source_view& view, std::size_t file, again_state& state, c
 // Reads one file from its start to its last asked-for line, through the
 // same opener as the first readings, so that it sees the same bytes.
 bool read_file_again(source_view& view, std::size_t file, std::size_t first_key, explain_failure& failure) {
-    explained_file source{report_file(file), NO_FILE, &again_reader};
+    explained_file source{report_file(*view.report, file), NO_FILE, view.reader};
     if (!open_explained(source, failure)) return false;
     again_state state{1, false, {}, first_key};
     std::ptrdiff_t got = 0;
-    while (wants_more(view, file, state) && (got = read_stream(source.stream, again_buffer, AGAIN_BUFFER_SIZE)) > 0)
-        read_bytes_again(view, file, state, again_buffer, static_cast<std::size_t>(got));
+    char* buffer = view.reader->buffer;
+    while (wants_more(view, file, state) && (got = read_stream(source.stream, buffer, sizeof view.reader->buffer)) > 0)
+        read_bytes_again(view, file, state, buffer, static_cast<std::size_t>(got));
     int error_number = errno;
     close_explained(source);
     if (got < 0) {
@@ -237,11 +239,11 @@ std::uint64_t last_byte_column(const stored_diagnostic& diagnostic) {
 }
 
 bool read_sources(source_view& view, bool show_lines, explain_failure& failure) {
-    if (!rewind_report(failure)) return false;
+    if (!rewind_report(*view.report, failure)) return false;
     std::set<column_key> keys;
     std::set<std::pair<std::size_t, std::uint64_t>> lines;
     stored_diagnostic diagnostic{};
-    while (next_stored_diagnostic(diagnostic)) {
+    while (next_stored_diagnostic(*view.report, diagnostic)) {
         if (!is_placed(diagnostic)) continue;
         keys.insert(column_key{diagnostic.file_index, diagnostic.place.line, diagnostic.place.column});
         keys.insert(column_key{diagnostic.file_index, diagnostic.place.line, last_byte_column(diagnostic)});
@@ -313,15 +315,15 @@ struct severity {
     std::string_view colour;
 };
 
-severity severity_of(const stored_diagnostic& diagnostic) {
+severity severity_of(const report_state& report, const stored_diagnostic& diagnostic) {
     if (diagnostic.role != diagnostic_role::warning) return severity{"note", COLOUR_NOTE};
-    if (is_fatal(diagnostic.kind)) return severity{"error", COLOUR_ERROR};
+    if (is_fatal(report, diagnostic.kind)) return severity{"error", COLOUR_ERROR};
     return severity{"warning", COLOUR_WARNING};
 }
 
 // "-Wname", or "-Werror=name" for a warning printed as an error.
-std::string option_of(warning_kind kind) {
-    std::string option = is_fatal(kind) ? "-Werror=" : "-W";
+std::string option_of(const report_state& report, warning_kind kind) {
+    std::string option = is_fatal(report, kind) ? "-Werror=" : "-W";
     option += warning_name(kind);
     return option;
 }
@@ -330,6 +332,7 @@ struct printer {
     const report_style& style;
     const source_view& view;
     writer& out;
+    report_state& report;
 };
 
 void put_coloured(const printer& p, std::string_view colour, std::string_view text) {
@@ -383,7 +386,7 @@ void put_shown_line(const printer& p, const shown_line& line, std::uint64_t from
             coloured = inside;
         }
         if (bytes[at] == '\t')
-            put(p.out, std::string(measure.width, ' '));
+            put(p.out, std::string(as_size(measure.width), ' '));
         else if (is_control_byte(bytes[at]))
             put(p.out, "?");
         else
@@ -413,15 +416,15 @@ void put_caret_block(const printer& p, const stored_diagnostic& diagnostic, std:
     put(p.out, "\n");
     put(p.out, std::string(margin + 1, ' '));
     put(p.out, "| ");
-    put(p.out, std::string(first.display - 1, ' '));
+    put(p.out, std::string(as_size(first.display - 1), ' '));
     std::string caret(1, '^');
-    caret.append(to - first.display, '~');
+    caret.append(as_size(to - first.display), '~');
     put_coloured(p, colour, caret);
     put(p.out, "\n");
 }
 
 void print_text_diagnostic(const printer& p, const stored_diagnostic& diagnostic) {
-    severity level = severity_of(diagnostic);
+    severity level = severity_of(p.report, diagnostic);
     std::string location = location_text(p, diagnostic);
     if (!location.empty()) {
         put_coloured(p, COLOUR_LOCATION, location);
@@ -431,7 +434,7 @@ void print_text_diagnostic(const printer& p, const stored_diagnostic& diagnostic
     put_message(p, diagnostic.text);
     if (diagnostic.role == diagnostic_role::warning) {
         put(p.out, " [");
-        put_coloured(p, level.colour, option_of(diagnostic.kind));
+        put_coloured(p, level.colour, option_of(p.report, diagnostic.kind));
         put(p.out, "]");
     }
     put(p.out, "\n");
@@ -440,7 +443,7 @@ void print_text_diagnostic(const printer& p, const stored_diagnostic& diagnostic
 
 void print_text(const printer& p, const report_counts& counts) {
     stored_diagnostic diagnostic{};
-    while (next_stored_diagnostic(diagnostic)) print_text_diagnostic(p, diagnostic);
+    while (next_stored_diagnostic(p.report, diagnostic)) print_text_diagnostic(p, diagnostic);
     put_number(p.out, counts.selected);
     put(p.out, " of ");
     put_number(p.out, counts.blocks);
@@ -524,12 +527,12 @@ void put_json_locations(const printer& p, const stored_diagnostic& diagnostic) {
 
 void put_json_diagnostic_fields(const printer& p, const stored_diagnostic& diagnostic) {
     put(p.out, "{\"kind\": \"");
-    put(p.out, severity_of(diagnostic).label);
+    put(p.out, severity_of(p.report, diagnostic).label);
     put(p.out, "\", ");
     put_json_locations(p, diagnostic);
     if (diagnostic.role == diagnostic_role::warning) {
         put(p.out, ", \"option\": ");
-        put_json_string(p.out, option_of(diagnostic.kind));
+        put_json_string(p.out, option_of(p.report, diagnostic.kind));
     }
     put(p.out, ", \"escape-source\": false, \"message\": ");
     put_json_string(p.out, diagnostic.text, true);
@@ -540,7 +543,7 @@ void print_json(const printer& p) {
     stored_diagnostic diagnostic{};
     bool any = false;
     bool any_child = false;
-    while (next_stored_diagnostic(diagnostic)) {
+    while (next_stored_diagnostic(p.report, diagnostic)) {
         if (diagnostic.role == diagnostic_role::related_note && any) {
             put(p.out, any_child ? ", " : "");
             put_json_diagnostic_fields(p, diagnostic);
@@ -654,7 +657,7 @@ void open_sarif_result(const printer& p, const stored_diagnostic& diagnostic) {
     put(p.out, ", \"ruleIndex\": ");
     put_number(p.out, warning ? static_cast<std::size_t>(diagnostic.kind) : NOTE_RULE_INDEX);
     put(p.out, ", \"level\": \"");
-    put(p.out, severity_of(diagnostic).label);
+    put(p.out, severity_of(p.report, diagnostic).label);
     put(p.out, "\", ");
     put_sarif_message(p.out, diagnostic.text);
     put(p.out, ", \"locations\": [");
@@ -682,7 +685,7 @@ void print_sarif(const printer& p, const report_counts& counts) {
     stored_diagnostic diagnostic{};
     bool any = false;
     std::size_t related = 0;
-    while (next_stored_diagnostic(diagnostic)) {
+    while (next_stored_diagnostic(p.report, diagnostic)) {
         if (diagnostic.role == diagnostic_role::related_note && any) {
             put(p.out, related > 0 ? ", {\"id\": " : ", \"relatedLocations\": [{\"id\": ");
             put_number(p.out, related++);
@@ -704,14 +707,14 @@ void print_sarif(const printer& p, const report_counts& counts) {
 
 }  // namespace
 
-bool print_report(const report_style& style, const report_counts& counts, report_output output,
+bool print_report(explain_engine& engine, const report_style& style, const report_counts& counts, report_output output,
                   explain_failure& failure) {
-    static source_view view;
+    source_view view{&engine.report, &engine.reader, {}, {}, {}, 0};
     bool show_lines = style.format == report_format::text && style.show_caret;
     if (!read_sources(view, show_lines, failure)) return false;
-    if (!rewind_report(failure)) return false;
+    if (!rewind_report(engine.report, failure)) return false;
     writer out{output, {}, false, 0};
-    printer p{style, view, out};
+    printer p{style, view, out, engine.report};
     if (style.format == report_format::text)
         print_text(p, counts);
     else if (style.format == report_format::json)

@@ -39,5 +39,7 @@ struct report_output {
 // cannot be read again or the temporary file fails (nothing is printed
 // then), or when the output cannot be written (failure.file is then
 // "standard output").
-bool print_report(const report_style& style, const report_counts& counts, report_output output,
+// The report is the engine's, which also lends its reader.
+struct explain_engine;
+bool print_report(explain_engine& engine, const report_style& style, const report_counts& counts, report_output output,
                   explain_failure& failure);

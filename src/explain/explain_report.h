@@ -12,9 +12,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "explain/explain_files.h"
+#include "library/name_table.h"
 
 // A place in a file: line and column, both from 1, the column counting the
 // bytes of the line; a column of 0 means the line as a whole.
@@ -54,39 +57,6 @@ struct warning_switches {
 // Every kind on, none fatal.
 warning_switches every_warning();
 
-// Empties the report and its counts; the warnings to keep are those the
-// switches leave on. Fails when no temporary file can be made.
-bool start_report(const warning_switches& switches, explain_failure& failure);
-
-// A warning at `place`, about the `extent` bytes that begin there.
-void begin_warning(warning_kind kind, const char* file, text_place place, std::uint64_t extent = 1);
-// A note of its own at a line: "FILE:LINE: note: ".
-void begin_note(const char* file, std::uint64_t line);
-// A note about a file as a whole: "FILE: note: ".
-void begin_file_note(const char* file);
-// A note that belongs to the diagnostic before it and points at another
-// place: kept, dropped and printed with it.
-void begin_related_note(const char* file, text_place place, std::uint64_t extent = 1);
-
-void add_text(std::string_view text);
-// A name in single quotes, byte for byte, but for control bytes, which are
-// written as \xHH.
-void add_quoted(const char* name, std::size_t length);
-// A stored name, by its slot.
-void add_quoted_slot(int slot);
-void add_number(std::uint64_t number);
-// "FILE:LINE:COLUMN", or "FILE:LINE" with a column of 0.
-void add_place(const char* file, text_place place);
-void end_diagnostic();
-
-// Past a fixed number of warnings about one file, further ones are counted
-// but left out of the report; this adds, for each file that had some, one
-// note saying how many. Call it once, after the last warning.
-void note_unlisted_warnings();
-
-// The warnings counted so far, of the kinds turned on, listed or not.
-std::uint64_t warning_count();
-
 // What a stored diagnostic is.
 enum class diagnostic_role : std::uint8_t { warning, note, file_note, related_note };
 
@@ -104,16 +74,99 @@ struct stored_diagnostic {
     std::string_view text;
 };
 
+// The report speaks of two files at most: the library and the input.
+constexpr std::size_t MAX_REPORTED_FILES = 2;
+struct warnings_about_file {
+    const char* file;
+    std::uint64_t listed;
+    std::uint64_t unlisted;
+};
+
+// A stored diagnostic's fixed part, written before its text.
+struct record_head {
+    diagnostic_role role;
+    warning_kind kind;
+    std::uint8_t file_index;  // NO_FILE_INDEX for none
+    std::uint32_t text_size;
+    std::uint64_t line;
+    std::uint64_t column;
+    std::uint64_t extent;
+};
+
+// One explanation's report: the temporary file that holds it, the switches,
+// the counts, and the diagnostic being built. The explanation's engine
+// (explain_engine.h) holds it; every function below is handed it.
+struct report_state {
+    std::FILE* spool = nullptr;
+    // The names that add_quoted_slot writes by their slots.
+    const name_table* names = nullptr;
+    warning_switches switches{};
+    std::uint64_t warnings = 0;
+    warnings_about_file files[MAX_REPORTED_FILES]{};
+    std::size_t file_count = 0;
+    // The diagnostic being built, and whether it is dropped: a kind turned
+    // off, a warning past the listed ones, or a note of a dropped warning.
+    record_head head{};
+    std::string text;
+    bool dropped = false;
+    bool last_dropped = false;
+    bool failed = false;  // a write to the spool failed
+    std::string read_text;
+
+    report_state() = default;
+    ~report_state();
+    report_state(const report_state&) = delete;
+    report_state& operator=(const report_state&) = delete;
+    report_state(report_state&&) = delete;
+    report_state& operator=(report_state&&) = delete;
+};
+
+// Empties the report and its counts; the warnings to keep are those the
+// switches leave on. Fails when no temporary file can be made.
+// `names` is the table whose slots the report names.
+bool start_report(report_state& report, const name_table& names, const warning_switches& switches,
+                  explain_failure& failure);
+
+// A warning at `place`, about the `extent` bytes that begin there.
+void begin_warning(report_state& report, warning_kind kind, const char* file, text_place place,
+                   std::uint64_t extent = 1);
+// A note of its own at a line: "FILE:LINE: note: ".
+void begin_note(report_state& report, const char* file, std::uint64_t line);
+// A note about a file as a whole: "FILE: note: ".
+void begin_file_note(report_state& report, const char* file);
+// A note that belongs to the diagnostic before it and points at another
+// place: kept, dropped and printed with it.
+void begin_related_note(report_state& report, const char* file, text_place place, std::uint64_t extent = 1);
+
+void add_text(report_state& report, std::string_view text);
+// A name in single quotes, byte for byte, but for control bytes, which are
+// written as \xHH.
+void add_quoted(report_state& report, const char* name, std::size_t length);
+// A stored name, by its slot.
+void add_quoted_slot(report_state& report, int slot);
+void add_number(report_state& report, std::uint64_t number);
+// "FILE:LINE:COLUMN", or "FILE:LINE" with a column of 0.
+void add_place(report_state& report, const char* file, text_place place);
+void end_diagnostic(report_state& report);
+
+// Past a fixed number of warnings about one file, further ones are counted
+// but left out of the report; this adds, for each file that had some, one
+// note saying how many. Call it once, after the last warning.
+void note_unlisted_warnings(report_state& report);
+
+// The warnings counted so far, of the kinds turned on, listed or not.
+std::uint64_t warning_count(const report_state& report);
+
 // Reading the stored diagnostics back, from the first. Fails, with the
 // reason in `failure`, when the temporary file failed on the way.
-bool rewind_report(explain_failure& failure);
+bool rewind_report(report_state& report, explain_failure& failure);
 // The next one, valid until the next call; false after the last.
-bool next_stored_diagnostic(stored_diagnostic& diagnostic);
+bool next_stored_diagnostic(report_state& report, stored_diagnostic& diagnostic);
 // The files the report speaks of, in the order first met.
-std::size_t report_file_count();
-const char* report_file(std::size_t index);
+std::size_t report_file_count(const report_state& report);
+const char* report_file(const report_state& report, std::size_t index);
 // Whether warnings of this kind are printed as errors.
-bool is_fatal(warning_kind kind);
+bool is_fatal(const report_state& report, warning_kind kind);
 // Whether warnings of this kind are kept at all: a check whose warnings
 // would all be dropped need not run.
-bool is_enabled(warning_kind kind);
+bool is_enabled(const report_state& report, warning_kind kind);

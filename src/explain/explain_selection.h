@@ -5,12 +5,48 @@
 
 #include <cstdint>
 
-#include "explain/explain_engine.h"
+#include "common/pieces.h"
 #include "explain/explain_files.h"
+#include "explain/explain_report.h"
+#include "explain/explain_uses.h"
 
 // Told of every block in library order: its number from 0 (counting header
 // lines) and whether murv copies it.
 using block_observer = void (*)(void* context, std::uint64_t block, bool selected);
+
+struct explain_engine;
+
+// The block being read.
+struct block_state {
+    bool open;  // a header line came before
+    bool selected;
+    std::uint64_t number;
+    std::size_t slot_count;
+    std::int16_t slots[PIECE_MAX_SIZE];  // the names its header lists
+    name_set referred;                   // the names its body refers to so far
+};
+
+// The second reading's state, in the explanation's engine.
+struct selection_state {
+    explain_engine* engine;
+    const char* library_name;
+    const char* reported_input;
+    block_observer observer;
+    void* observer_context;
+    block_state block;
+    std::uint64_t selected_blocks;  // how many blocks it found selected
+    // The names of the selected blocks' headers.
+    name_set provided;
+    // The names used but not provided, in the order of their first warning.
+    name_set unmet_seen;
+    std::int16_t unmet[MAX_NAMES];
+    std::size_t unmet_count;
+    // Where the first copied block lists each name; line 0 for none yet.
+    text_place first_copied_at[MAX_NAMES];
+    // Room for the names of one header and for the names to mention.
+    name_set listed;
+    std::int16_t mention[MAX_NAMES];
+};
 
 // Reads the library again: a note for each selected block, naming the name
 // that selects it and where the input first refers to it; a warning for
@@ -19,6 +55,3 @@ using block_observer = void (*)(void* context, std::uint64_t block, bool selecte
 // also have to mention. Fails on a read error.
 bool read_library_selection(explained_file& library, explain_engine& explaining, const char* input_name,
                             block_observer observe, void* context, explain_failure& failure);
-
-// How many blocks it found selected.
-std::uint64_t selected_block_count();

@@ -2,15 +2,7 @@
 
 #include <cstring>
 
-#include "explain/explain_engine.h"
-
 namespace {
-
-// listed_with[s]: the names that share a header line with s, s included.
-// used_with[s]: the names referred to in the bodies of the blocks whose
-// header lists s. Fixed tables of one bit per pair of names.
-name_set listed_with[MAX_NAMES];
-name_set used_with[MAX_NAMES];
 
 void add_all_names(name_set& into, const name_set& from) {
     for (std::size_t w = 0; w < NAME_SET_WORDS; ++w) into.words[w] |= from.words[w];
@@ -30,32 +22,32 @@ bool names_hold(const name_set& set, int slot) {
     return ((set.words[at / NAME_SET_WORD_BITS] >> (at % NAME_SET_WORD_BITS)) & 1U) != 0;
 }
 
-void forget_uses_of(int slot) {
-    clear_names(listed_with[slot]);
-    clear_names(used_with[slot]);
+void forget_uses_of(uses_tables& uses, int slot) {
+    clear_names(uses.listed_with[slot]);
+    clear_names(uses.used_with[slot]);
 }
 
-void note_header_slots(const std::int16_t* slots, std::size_t count) {
+void note_header_slots(uses_tables& uses, const std::int16_t* slots, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i)
-        for (std::size_t j = 0; j < count; ++j) add_to_names(listed_with[slots[i]], slots[j]);
+        for (std::size_t j = 0; j < count; ++j) add_to_names(uses.listed_with[slots[i]], slots[j]);
 }
 
-void note_block_uses(const std::int16_t* slots, std::size_t count, const name_set& referred) {
-    for (std::size_t i = 0; i < count; ++i) add_all_names(used_with[slots[i]], referred);
+void note_block_uses(uses_tables& uses, const std::int16_t* slots, std::size_t count, const name_set& referred) {
+    for (std::size_t i = 0; i < count; ++i) add_all_names(uses.used_with[slots[i]], referred);
 }
 
-void names_of_selected_blocks(name_set& provided) {
+void names_of_selected_blocks(const uses_tables& uses, const name_table& table, name_set& provided) {
     clear_names(provided);
-    const name_table& table = explained_names();
     for (int slot = 0; slot < table.name_count; ++slot)
-        if (table.needed[slot]) add_all_names(provided, listed_with[slot]);
+        if (table.needed[slot]) add_all_names(provided, uses.listed_with[slot]);
 }
 
-std::size_t names_to_mention(const std::int16_t* unmet, std::size_t unmet_count, std::int16_t* mention) {
-    static name_set provided;
-    static name_set queued;
-    static std::int16_t queue[MAX_NAMES];
-    names_of_selected_blocks(provided);
+std::size_t names_to_mention(uses_tables& uses, const name_table& table, const std::int16_t* unmet,
+                             std::size_t unmet_count, std::int16_t* mention) {
+    name_set& provided = uses.provided;
+    name_set& queued = uses.queued;
+    std::int16_t* queue = uses.queue;
+    names_of_selected_blocks(uses, table, provided);
     clear_names(queued);
     std::size_t queue_size = 0;
     auto enqueue = [&](int slot) {
@@ -71,9 +63,9 @@ std::size_t names_to_mention(const std::int16_t* unmet, std::size_t unmet_count,
         // Mentioning it brings in every block that lists it, with the names
         // those blocks provide and the names their bodies use.
         mention[mentioned++] = static_cast<std::int16_t>(slot);
-        add_all_names(provided, listed_with[slot]);
-        for (int used = 0; used < explained_names().name_count; ++used)
-            if (names_hold(used_with[slot], used)) enqueue(used);
+        add_all_names(provided, uses.listed_with[slot]);
+        for (int used = 0; used < table.name_count; ++used)
+            if (names_hold(uses.used_with[slot], used)) enqueue(used);
     }
     return mentioned;
 }
