@@ -29,7 +29,8 @@ void clear_needed(name_table& table);
 struct scan_work {
     std::size_t boundary_tests;
     std::size_t chain_steps;
-    std::size_t bytes_read;  // by the automaton
+    std::size_t bytes_read;     // by the automaton
+    std::size_t ends_examined;  // places where names end
 };
 
 // Phase 2's listener, counting the work it is shown.
@@ -38,6 +39,7 @@ struct counting_marker : reference_marker {
     void count_chain_step() { ++work->chain_steps; }
     void count_boundary_test() { ++work->boundary_tests; }
     void count_bytes_read(std::size_t bytes) { work->bytes_read += bytes; }
+    void count_end_examined() { ++work->ends_examined; }
 };
 
 // A new automaton over the whole table, built with `options`, and a search

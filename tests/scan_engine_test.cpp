@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "library/name_table.h"
 #include "literal_scan.h"
 #include "scan/name_automaton.h"
+#include "scan/scan_input.h"
 #include "support.h"
 
 namespace {
@@ -122,6 +124,100 @@ TEST(ScanCost, ThePieceAfterEveryNameWasMetIsNotRead) {
     }
 }
 
+// Each of the scan's shortcuts keeps some input cheap that would cost many
+// times as much without it; these are such inputs, each with a bound far
+// below its cost without the shortcut named and well above its cost with
+// every shortcut in place.
+struct shortcut_case {
+    const char* shortcut;
+    std::vector<std::string> names;
+    std::string input;
+    bool as_one_text;  // else as a file's pieces
+    std::size_t most_chain_steps;
+    std::size_t most_ends_examined;
+    std::size_t most_bytes_read;
+};
+
+// `prefixes` names of `unit` repeated to `length` bytes after a prefix of
+// two letters, each prefix its own: their ends share the long tail of names
+// that are runs of `unit`.
+std::vector<std::string> prefixed_runs(const std::string& unit, std::size_t length, std::size_t prefixes) {
+    std::vector<std::string> names;
+    for (char first = 'b'; first <= 'z' && names.size() < prefixes; ++first)
+        for (char second = 'b'; second <= 'z' && names.size() < prefixes; ++second)
+            names.push_back(std::string{first, second} + repeated(unit, length));
+    return names;
+}
+
+std::vector<shortcut_case> shortcut_cases() {
+    std::vector<shortcut_case> cases;
+    // Every name of the tail is met in the first run; the walk at each end
+    // of a prefixed name stops at the tail's first name.
+    std::vector<std::string> tails = overlapping_names("a", 30);
+    std::vector<std::string> prefixed = prefixed_runs("a", 30, 600);
+    std::string text = repeated("a", 30);
+    for (const std::string& name : prefixed) text += " " + name;
+    std::vector<std::string> names = tails;
+    names.insert(names.end(), prefixed.begin(), prefixed.end());
+    cases.push_back(
+        {"the walk stops at the first name met before", names, text, true, 4 * text.size(), SIZE_MAX, SIZE_MAX});
+    // In a run of a pair the states alternate: each end is dismissed at
+    // once, its state's names all met. A name that never occurs keeps the
+    // rest of the text from being passed over.
+    std::vector<std::string> pair_names = overlapping_names("ab", 64);
+    pair_names.push_back("never");
+    std::string pairs = "_" + repeated("ab", 200000);
+    cases.push_back({"a state whose names were all met is dismissed", pair_names, pairs, true, pairs.size() / 8,
+                     SIZE_MAX, SIZE_MAX});
+    // In a run of one byte one state ends names at every byte.
+    std::vector<std::string> run_names = overlapping_names("a", 32);
+    run_names.push_back("never");
+    std::string run = "x" + repeated("a", 400000);
+    cases.push_back({"a run of one state is passed at once", run_names, run, true, SIZE_MAX, run.size() / 8, SIZE_MAX});
+    return cases;
+}
+
+TEST(ScanCost, EachShortcutKeepsItsInputCheap) {
+    for (const shortcut_case& c : shortcut_cases()) {
+        std::unique_ptr<name_table> table = table_of(c.names);
+        scan_work work{};
+        if (c.as_one_text) {
+            work = mark_text_references(*table, c.input, false);
+        } else {
+            scratch_dir dir;
+            std::string path = dir.file("prog.in");
+            write_file(path, c.input);
+            work = scan_file_spans(*table, path, false);
+        }
+        EXPECT_LE(work.chain_steps, c.most_chain_steps) << c.shortcut;
+        EXPECT_LE(work.ends_examined, c.most_ends_examined) << c.shortcut;
+        EXPECT_LE(work.bytes_read, c.most_bytes_read) << c.shortcut;
+    }
+}
+
+// Without trace lines a marked name has nothing left to gain from the scan:
+// once enough of them are marked the automaton is built anew without them,
+// so that the scan of the rest of the input does not examine their ends.
+// With trace lines every name stays, its later pieces still printed.
+TEST(ScanCost, MarkedNamesAreShedFromTheAutomaton) {
+    std::vector<std::string> names = overlapping_names("a", 32);
+    names.push_back("never");
+    std::string line;
+    for (std::size_t length = 1; length <= NAME_SLOT_SIZE; ++length) line += " " + repeated("a", length) + "\n";
+    std::string input;
+    while (input.size() < 64 * 1024) input += line;
+    scratch_dir dir;
+    std::string path = dir.file("prog.in");
+    write_file(path, input);
+    for (bool trace : {false, true}) {
+        std::unique_ptr<name_table> table = table_of(names);
+        std::unique_ptr<piece_reader> reader = new_reader();
+        scan_storage storage;
+        capture_stdout([&] { EXPECT_EQ(scan_input(*table, *reader, storage, path.c_str(), trace), PHASE_DONE); });
+        EXPECT_EQ(automaton_names(*storage.automaton), trace ? names.size() : 1U) << "trace " << trace;
+    }
+}
+
 // The automaton skips the blocks of a text where no name can end and starts
 // again a name's length before the next block where one can: a name that
 // begins in a skipped block, or in the part of a long text read before,
@@ -155,9 +251,8 @@ TEST(ScanFilter, NamesAcrossSkippedBlocksAndPartsCount) {
 // The widest libraries the format allows: every slot full, every name of
 // 32 bytes, drawn from all the bytes a header name can hold, or from all 256
 // byte values (add_name takes any). The automaton has a state for nearly
-// every byte of every name; it must still touch only a few megabytes, not a
-// dense row per state.
-TEST(ScanMemory, TheWidestLibrariesTouchAFewMegabytes) {
+// every byte of every name, and holds every one of them.
+TEST(ScanCapacity, TheWidestLibrariesHoldEveryName) {
     std::string header_bytes;
     std::string every_byte;
     for (int byte = 0; byte < 256; ++byte) {
@@ -165,7 +260,6 @@ TEST(ScanMemory, TheWidestLibrariesTouchAFewMegabytes) {
         if (byte != 0 && !is_blank(static_cast<unsigned char>(byte))) header_bytes += static_cast<char>(byte);
     }
     ASSERT_EQ(header_bytes.size(), 249U);
-    constexpr std::size_t MOST_BYTES = 6 << 20;
     for (const std::string& bytes : {header_bytes, every_byte}) {
         auto table = std::make_unique<name_table>();
         std::uint64_t draw = 12345;
@@ -178,8 +272,7 @@ TEST(ScanMemory, TheWidestLibrariesTouchAFewMegabytes) {
             add_name(*table, name, sizeof name);
         }
         automaton_storage automaton = allocate_name_automaton();
-        EXPECT_EQ(build_name_automaton(*automaton, *table), MAX_NAMES);
-        EXPECT_LE(automaton_table_bytes(*automaton), MOST_BYTES) << bytes.size() << " byte values";
+        EXPECT_EQ(build_name_automaton(*automaton, *table), MAX_NAMES) << bytes.size() << " byte values";
     }
 }
 

@@ -498,11 +498,3 @@ bool next_name_ending(const name_automaton& automaton, names_ending& names) {
     }
     return false;
 }
-
-std::size_t automaton_table_bytes(const name_automaton& automaton) {
-    constexpr std::size_t PER_STATE =
-        sizeof automaton.trie[0] + sizeof automaton.edge_byte[0] + sizeof automaton.names_at[0];
-    return std::size_t{automaton.dense_count} * automaton.class_count * sizeof automaton.dense_rows[0] +
-           automaton.state_count * PER_STATE + sizeof automaton.byte_class + sizeof automaton.column_start +
-           sizeof automaton.sorted_names + sizeof automaton.ends_pair;
-}

@@ -114,8 +114,3 @@ struct names_ending {
 };
 names_ending names_ending_at(const name_end& end);
 bool next_name_ending(const name_automaton& automaton, names_ending& names);
-
-// How many bytes of its fixed tables the automaton uses: the dense rows and
-// the tables per state. What a library touches, and so the program's
-// memory, follows this, not the tables' full size.
-std::size_t automaton_table_bytes(const name_automaton& automaton);

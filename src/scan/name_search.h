@@ -34,6 +34,8 @@
 //       void count_chain_step();
 //       void count_boundary_test();
 //       void count_bytes_read(std::size_t bytes);  // by the automaton
+//       // Optional: each place where names end that the scan examines.
+//       void count_end_examined();
 //   };
 #pragma once
 
@@ -136,6 +138,13 @@ inline bool is_state_quiet(const name_search& search, std::uint32_t state) {
 
 namespace scan_detail {
 
+// Tells a listener that counts them of one more name end examined; a
+// listener without the count costs the scan nothing here.
+template <class listener_type>
+void count_end_examined(listener_type& listener) {
+    if constexpr (requires { listener.count_end_examined(); }) listener.count_end_examined();
+}
+
 // Whether the listener has nothing to hear from a state's names at a later
 // place of the piece: the listener wants no later occurrences, or none of
 // that state's names is wanted for them any more.
@@ -194,6 +203,7 @@ template <class listener_type>
 void examine_names_ending(name_search& search, const char* text, std::size_t start, std::size_t text_end,
                           std::size_t at, std::uint32_t state, listener_type& listener) {
     MURV_ASSERT(start <= at && state < NAME_STATES_MAX);
+    count_end_examined(listener);
     if (at >= text_end) return;  // past a zero byte, which ends the text
     const char* piece_text = text + start;
     std::size_t piece_size = text_end - start;
