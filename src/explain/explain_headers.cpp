@@ -220,12 +220,8 @@ void explain_header_names(report_state& report, const char* library, const line_
 }
 
 std::size_t header_slots(const name_table& table, const line_piece& header, std::int16_t* slots) {
-    header_cursor cursor = start_header_names(header);
-    char name[NAME_TOKEN_WIDTH];
     std::size_t count = 0;
-    while (std::size_t length = next_header_name(cursor, name)) {
-        int slot = find_name(table, name, length);
-        if (slot >= 0) slots[count++] = static_cast<std::int16_t>(slot);
-    }
+    for_each_header_slot(table, header,
+                         [&](int slot, std::size_t /*begin*/) { slots[count++] = static_cast<std::int16_t>(slot); });
     return count;
 }

@@ -24,6 +24,22 @@ struct header_tail {
 void explain_header_names(report_state& report, const char* library, const line_piece& header, text_place start,
                           header_tail& tail);
 
+// Calls visit(slot, begin) for each name a header line lists that `table`
+// holds, in the order read (a name read twice is visited twice), `begin`
+// being the offset in the piece where its reading began.
+template <typename Visit>
+void for_each_header_slot(const name_table& table, const line_piece& header, Visit visit) {
+    header_cursor cursor = start_header_names(header);
+    char name[NAME_TOKEN_WIDTH];
+    for (;;) {
+        std::size_t begin = next_header_name_start(cursor);
+        std::size_t length = next_header_name(cursor, name);
+        if (length == 0) return;
+        int slot = find_name(table, name, length);
+        if (slot >= 0) visit(slot, begin);
+    }
+}
+
 // The slots in `table` of the names a header line lists, in the order read (a name read
 // twice stands twice, one the table does not hold is left out); `slots` has
 // room for PIECE_MAX_SIZE.

@@ -105,16 +105,10 @@ void warn_nameless_block(report_state& report, const char* library, library_stat
 // Where each name just added to the table stands on its header line.
 void note_new_names(library_facts& facts, const name_table& table, const line_piece& header, int known,
                     piece_place place) {
-    header_cursor cursor = start_header_names(header);
-    char name[NAME_TOKEN_WIDTH];
-    for (;;) {
-        std::size_t begin = next_header_name_start(cursor);
-        std::size_t length = next_header_name(cursor, name);
-        if (length == 0) break;
-        int slot = find_name(table, name, length);
+    for_each_header_slot(table, header, [&](int slot, std::size_t begin) {
         if (slot >= known && facts.header_place_of[slot].line == 0)
             facts.header_place_of[slot] = place_of(place, begin);
-    }
+    });
 }
 
 bool index_header_line(explain_engine& engine, const char* library, const line_piece& header, library_state& state,

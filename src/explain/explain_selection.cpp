@@ -51,21 +51,15 @@ void warn_provided_twice(selection_state& selection, int slot, text_place place)
 void check_names_provided_twice(selection_state& selection, const line_piece& header, piece_place place) {
     name_set& listed = selection.listed;
     clear_names(listed);
-    header_cursor cursor = start_header_names(header);
-    char name[NAME_TOKEN_WIDTH];
-    for (;;) {
-        std::size_t begin = next_header_name_start(cursor);
-        std::size_t length = next_header_name(cursor, name);
-        if (length == 0) break;
-        int slot = find_name(selection.engine->table, name, length);
-        if (slot < 0 || names_hold(listed, slot)) continue;
+    for_each_header_slot(selection.engine->table, header, [&](int slot, std::size_t begin) {
+        if (names_hold(listed, slot)) return;
         add_to_names(listed, slot);
         text_place at = place_of(place, begin);
         if (selection.first_copied_at[slot].line == 0)
             selection.first_copied_at[slot] = at;
         else if (selection.first_copied_at[slot].line != at.line)
             warn_provided_twice(selection, slot, at);
-    }
+    });
 }
 
 void close_block(selection_state& selection) {
