@@ -809,12 +809,17 @@ TEST(ExplainEndToEnd, MemoryStaysWithinItsBound) {
     EXPECT_EQ(run.out.substr(run.out.size() - last.size()), last);
     EXPECT_NE(run.out.find("lib.murv: note: 1997400 further warnings about this file are counted but not listed"),
               std::string::npos);
-    for (rlim_t limit = 12 * MEGABYTE; limit < 32 * MEGABYTE; limit += 2 * MEGABYTE) {
+    for (rlim_t limit = 2 * MEGABYTE; limit < 32 * MEGABYTE; limit += 2 * MEGABYTE) {
         // Below some limit the program cannot even be loaded and started;
         // that is not its own failure.
         if (explain(dir.path, {"--version"}, {}, limit).status != 0) continue;
         explain_run starved = explain(dir.path, {"lib.murv", "prog.c"}, {}, limit);
-        if (starved.status == 1) continue;
+        // Status 1 is the whole report and its warnings, nothing less.
+        if (starved.status == 1) {
+            EXPECT_EQ(starved.out.substr(starved.out.size() - std::min(starved.out.size(), last.size())), last)
+                << limit / MEGABYTE << " MB: " << starved.err;
+            continue;
+        }
         EXPECT_EQ(starved.status, 2) << limit / MEGABYTE << " MB: " << starved.err;
         EXPECT_EQ(starved.out, "") << limit / MEGABYTE << " MB";
         EXPECT_EQ(starved.err.rfind("murv-explain: error: ", 0), 0U) << limit / MEGABYTE << " MB: " << starved.err;

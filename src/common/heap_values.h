@@ -15,6 +15,15 @@
 // Never returns: says that `size` bytes were not to be had, and exits.
 [[noreturn]] void out_of_memory(std::size_t size);
 
+// What out_of_memory does, a process-wide seam: by default it writes
+// "out of memory: SIZE bytes" to standard error and exits with status 1.
+// A program whose failures read and end otherwise (murv-explain's say
+// "murv-explain: error: ..." and exit with status 2) sets its own at start,
+// before it allocates anything. A handler must not return; if it does,
+// the default runs after it.
+using out_of_memory_handler = void (*)(std::size_t size);
+void set_out_of_memory_handler(out_of_memory_handler handler);
+
 template <class value_type>
 struct heap_value_deleter {
     void operator()(value_type* value) const {

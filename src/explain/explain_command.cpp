@@ -213,9 +213,18 @@ int run(int argument_count, const char* const* arguments) {
     return status != STATUS_CLEAN ? status : explain_command(line);
 }
 
+// The engine's large values come from the C library's allocator, past the
+// reach of the catch below: running out of them is said here, as every
+// other failure of the command is.
+[[noreturn]] void say_out_of_memory(std::size_t /*size*/) {
+    (void)std::fprintf(stderr, "murv-explain: error: out of memory\n");
+    std::exit(STATUS_FAILED);
+}
+
 }  // namespace
 
 int run_explain(int argument_count, const char* const* arguments) {
+    set_out_of_memory_handler(say_out_of_memory);
     // Memory is bounded by design; should it still run out, the failure is
     // said, not left to an abort.
     try {
