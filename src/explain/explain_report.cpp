@@ -212,8 +212,6 @@ bool next_stored_diagnostic(report_state& report, stored_diagnostic& diagnostic)
     return true;
 }
 
-std::size_t report_file_count(const report_state& report) { return report.file_count; }
-
 const char* report_file(const report_state& report, std::size_t index) { return report.files[index].file; }
 
 bool is_fatal(const report_state& report, warning_kind kind) {

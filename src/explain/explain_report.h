@@ -163,7 +163,6 @@ bool rewind_report(report_state& report, explain_failure& failure);
 // The next one, valid until the next call; false after the last.
 bool next_stored_diagnostic(report_state& report, stored_diagnostic& diagnostic);
 // The files the report speaks of, in the order first met.
-std::size_t report_file_count(const report_state& report);
 const char* report_file(const report_state& report, std::size_t index);
 // Whether warnings of this kind are printed as errors.
 bool is_fatal(const report_state& report, warning_kind kind);
