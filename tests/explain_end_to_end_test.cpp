@@ -538,9 +538,15 @@ const std::string separator_warning =
     "lib.murv:3:2: warning: header name 'a\\x1bb,' holds ',': names are separated by single blanks, not by ','; "
     "write 'a\\x1bb' [-Wname-separator]\n";
 const std::string separator_source = "    3 | %a?b,\n      |  ^~~~\n";
-const std::string hidden_text =
-    " 'sqr' here does not count: only its first occurrence in its line is examined, and that one, at column 17, is "
-    "not a whole word; move this use to a line of its own [-Whidden-use]\n";
+// The column named in the text is written in the unit of the places: the
+// first 'sqr' is byte 17 of the line, on a terminal's column 23.
+std::string hidden_text_at(const char* column) {
+    return std::string(
+               " 'sqr' here does not count: only its first occurrence in its line is examined, and that one, at "
+               "column ") +
+           column + ", is not a whole word; move this use to a line of its own [-Whidden-use]\n";
+}
+const std::string hidden_text = hidden_text_at("23");
 const std::string cube_note = "lib.murv:1: note: block selected by 'cube'\n";
 
 struct switch_case {
@@ -565,7 +571,7 @@ TEST(ExplainEndToEnd, TheFormsAndSwitches) {
         {"columns in bytes",
          {"-fdiagnostics-column-unit=byte", "-fno-diagnostics-show-caret"},
          {},
-         separator_warning + "prog.c:1:23: warning:" + hidden_text + cube_note +
+         separator_warning + "prog.c:1:23: warning:" + hidden_text_at("17") + cube_note +
              "prog.c:1:9: note: 'cube' referenced here\n1 of 2 blocks selected, 2 warnings\n",
          1},
         {"a kind turned off is neither printed nor counted",

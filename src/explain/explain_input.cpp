@@ -228,13 +228,13 @@ void warn_uncounted(const input_explainer& explainer, int slot) {
         add_text(report, " here does not count: only its first occurrence ");
         add_piece_words(report, use.whole_line);
         add_text(report, " is examined, and that one, at column ");
-        add_number(report, use.other_column);
+        add_line_column(report, use.other_column);
         add_text(report, ", is not a whole word; move this use to a line of its own");
     } else {
         add_text(report,
                  " here is not found: murv reads long lines in pieces of 255 bytes, and a new piece begins "
                  "inside it, at column ");
-        add_number(report, use.other_column);
+        add_line_column(report, use.other_column);
         add_text(report, "; break the line before it");
     }
     end_diagnostic(report);

@@ -238,6 +238,21 @@ std::uint64_t last_byte_column(const stored_diagnostic& diagnostic) {
     return diagnostic.place.column + std::max<std::uint64_t>(diagnostic.extent, 1) - 1;
 }
 
+// Calls `visit` with each byte column that a diagnostic's text names on its
+// own line (see COLUMN_OPEN), and with where the column's mark begins and
+// ends in the text.
+template <typename visitor>
+void for_each_text_column(std::string_view text, visitor&& visit) {
+    for (std::size_t open = text.find(COLUMN_OPEN); open != std::string_view::npos;
+         open = text.find(COLUMN_OPEN, open + 1)) {
+        std::size_t close = text.find(COLUMN_CLOSE, open);
+        if (close == std::string_view::npos) return;
+        std::uint64_t column = 0;
+        std::from_chars(text.data() + open + 1, text.data() + close, column);
+        visit(column, open, close + 1);
+    }
+}
+
 bool read_sources(source_view& view, bool show_lines, explain_failure& failure) {
     if (!rewind_report(*view.report, failure)) return false;
     std::set<column_key> keys;
@@ -247,6 +262,9 @@ bool read_sources(source_view& view, bool show_lines, explain_failure& failure) 
         if (!is_placed(diagnostic)) continue;
         keys.insert(column_key{diagnostic.file_index, diagnostic.place.line, diagnostic.place.column});
         keys.insert(column_key{diagnostic.file_index, diagnostic.place.line, last_byte_column(diagnostic)});
+        for_each_text_column(diagnostic.text, [&](std::uint64_t column, std::size_t, std::size_t) {
+            keys.insert(column_key{diagnostic.file_index, diagnostic.place.line, column});
+        });
         if (show_lines) lines.emplace(diagnostic.file_index, diagnostic.place.line);
     }
     view.keys.assign(keys.begin(), keys.end());
@@ -360,6 +378,21 @@ std::uint64_t shown_column(const printer& p, const stored_diagnostic& diagnostic
     return answer_for(p.view, diagnostic.file_index, diagnostic.place.line, diagnostic.place.column).display;
 }
 
+// The diagnostic's text with the columns it names written as its place's
+// column is.
+std::string shown_text(const printer& p, const stored_diagnostic& diagnostic) {
+    std::string text;
+    std::size_t copied = 0;
+    for_each_text_column(diagnostic.text, [&](std::uint64_t column, std::size_t from, std::size_t to) {
+        text.append(diagnostic.text.substr(copied, from - copied));
+        bool in_bytes = p.style.columns == column_unit::byte || !is_placed(diagnostic);
+        text.append(std::to_string(
+            in_bytes ? column : answer_for(p.view, diagnostic.file_index, diagnostic.place.line, column).display));
+        copied = to;
+    });
+    return text.append(diagnostic.text.substr(copied));
+}
+
 std::string location_text(const printer& p, const stored_diagnostic& diagnostic) {
     std::string location;
     if (diagnostic.file == nullptr) return location;
@@ -431,7 +464,7 @@ void print_text_diagnostic(const printer& p, const stored_diagnostic& diagnostic
         put(p.out, " ");
     }
     put_coloured(p, level.colour, std::string(level.label) + ": ");
-    put_message(p, diagnostic.text);
+    put_message(p, shown_text(p, diagnostic));
     if (diagnostic.role == diagnostic_role::warning) {
         put(p.out, " [");
         put_coloured(p, level.colour, option_of(p.report, diagnostic.kind));
@@ -535,7 +568,7 @@ void put_json_diagnostic_fields(const printer& p, const stored_diagnostic& diagn
         put_json_string(p.out, option_of(p.report, diagnostic.kind));
     }
     put(p.out, ", \"escape-source\": false, \"message\": ");
-    put_json_string(p.out, diagnostic.text, true);
+    put_json_string(p.out, shown_text(p, diagnostic), true);
 }
 
 void print_json(const printer& p) {
@@ -659,7 +692,7 @@ void open_sarif_result(const printer& p, const stored_diagnostic& diagnostic) {
     put(p.out, ", \"level\": \"");
     put(p.out, severity_of(p.report, diagnostic).label);
     put(p.out, "\", ");
-    put_sarif_message(p.out, diagnostic.text);
+    put_sarif_message(p.out, shown_text(p, diagnostic));
     put(p.out, ", \"locations\": [");
     // A note about a file as a whole has no region to point at: it stands
     // without a location, as its text says which file it concerns.
@@ -690,7 +723,7 @@ void print_sarif(const printer& p, const report_counts& counts) {
             put(p.out, related > 0 ? ", {\"id\": " : ", \"relatedLocations\": [{\"id\": ");
             put_number(p.out, related++);
             put(p.out, ", ");
-            put_sarif_message(p.out, diagnostic.text);
+            put_sarif_message(p.out, shown_text(p, diagnostic));
             put(p.out, ", \"physicalLocation\": ");
             put_physical_location(p, diagnostic);
             put(p.out, "}");

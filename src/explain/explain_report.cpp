@@ -144,6 +144,13 @@ void add_number(report_state& report, std::uint64_t number) {
     add_text(report, std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)));
 }
 
+void add_line_column(report_state& report, std::uint64_t byte_column) {
+    if (report.dropped) return;
+    report.text += COLUMN_OPEN;
+    add_number(report, byte_column);
+    report.text += COLUMN_CLOSE;
+}
+
 void add_place(report_state& report, const char* file, text_place place) {
     if (report.dropped) return;
     add_escaped(report, file, std::strlen(file));

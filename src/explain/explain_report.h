@@ -64,6 +64,11 @@ enum class diagnostic_role : std::uint8_t { warning, note, file_note, related_no
 // quoted names: QUOTE_OPEN and QUOTE_CLOSE stand where the quotes go.
 constexpr char QUOTE_OPEN = '\x01';
 constexpr char QUOTE_CLOSE = '\x02';
+// A column of the diagnostic's own line named in its text, stored as bytes
+// between COLUMN_OPEN and COLUMN_CLOSE: the printer writes it in the unit
+// the report's places are written in.
+constexpr char COLUMN_OPEN = '\x03';
+constexpr char COLUMN_CLOSE = '\x04';
 struct stored_diagnostic {
     diagnostic_role role;
     warning_kind kind;       // for a warning
@@ -145,6 +150,9 @@ void add_quoted(report_state& report, const char* name, std::size_t length);
 // A stored name, by its slot.
 void add_quoted_slot(report_state& report, int slot);
 void add_number(report_state& report, std::uint64_t number);
+// A byte column of the line the diagnostic is placed on, written as the
+// diagnostic's own column is (see COLUMN_OPEN).
+void add_line_column(report_state& report, std::uint64_t byte_column);
 // "FILE:LINE:COLUMN", or "FILE:LINE" with a column of 0.
 void add_place(report_state& report, const char* file, text_place place);
 void end_diagnostic(report_state& report);
