@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/chars.h"
@@ -13,6 +14,8 @@
 #include "library/name_table.h"
 #include "literal_scan.h"
 #include "scan/name_automaton.h"
+#include "scan/name_search.h"
+#include "scan/reference_rules.h"
 #include "scan/scan_input.h"
 #include "support.h"
 
@@ -192,6 +195,119 @@ TEST(ScanCost, EachShortcutKeepsItsInputCheap) {
         EXPECT_LE(work.chain_steps, c.most_chain_steps) << c.shortcut;
         EXPECT_LE(work.ends_examined, c.most_ends_examined) << c.shortcut;
         EXPECT_LE(work.bytes_read, c.most_bytes_read) << c.shortcut;
+    }
+}
+
+// A listener of every piece and of every later occurrence, as murv-explain
+// is: it wants later occurrences of every name for good, or of none, and
+// keeps those that are whole words, by their place in the text.
+struct later_use_listener {
+    static constexpr bool WANTS_LATER_OCCURRENCES = true;
+    static constexpr bool WANTS_EVERY_PIECE = true;
+    const name_table* table;
+    const char* text;
+    bool wanting;
+    line_piece piece{};
+    std::size_t bytes_read = 0;
+    std::vector<std::pair<std::size_t, int>> whole_later_uses;
+
+    void start_piece(const line_piece& next) { piece = next; }
+    void finish_piece() {}
+    static bool cares_about(name_slot /*slot*/) { return true; }
+    bool wants_later_of(name_slot /*slot*/) const { return wanting; }
+    bool wants_any_later() const { return wanting; }
+    void first_occurrence(name_slot /*slot*/, std::size_t /*begin*/, bool /*whole_word*/) {}
+    void later_occurrence(name_slot slot, std::size_t begin) {
+        if (is_whole_word(piece.bytes, piece.text_size, begin, table->name_length[slot]))
+            whole_later_uses.emplace_back(static_cast<std::size_t>(piece.bytes - text) + begin, slot);
+    }
+    static void count_chain_step() {}
+    static void count_boundary_test() {}
+    void count_bytes_read(std::size_t bytes) { bytes_read += bytes; }
+};
+
+later_use_listener scan_for_later_uses(const name_table& table, const std::string& text, bool wanting) {
+    test_scan scan = start_test_scan(table);
+    later_use_listener listener{&table, text.data(), wanting, line_piece{}, 0, {}};
+    scan_span(*scan.search, piece_span{text.data(), text.size()}, listener);
+    std::sort(listener.whole_later_uses.begin(), listener.whole_later_uses.end());
+    return listener;
+}
+
+// What the listener must hear, found the slow way: in each piece, every
+// occurrence of a name wholly inside its text after the first, that is a
+// whole word.
+std::vector<std::pair<std::size_t, int>> whole_later_uses_of(const name_table& table, const std::string& text) {
+    std::vector<std::pair<std::size_t, int>> uses;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t size = std::min(text.find('\n', start) - start + 1, std::min(PIECE_MAX_SIZE, text.size() - start));
+        std::size_t text_size = std::min(text.find('\0', start) - start, size);
+        for (int slot = 0; slot < table.name_count; ++slot) {
+            std::string name(table.names[slot], table.name_length[slot]);
+            std::string piece_text = text.substr(start, text_size);
+            std::size_t first = piece_text.find(name);
+            for (std::size_t at = first; at != std::string::npos; at = piece_text.find(name, at + 1))
+                if (at != first && is_whole_word(piece_text.data(), text_size, at, name.size()))
+                    uses.emplace_back(start + at, slot);
+        }
+        start += size;
+    }
+    std::sort(uses.begin(), uses.end());
+    return uses;
+}
+
+// Once every name has been met in a piece, only later uses that are whole
+// words are left to hear: the automaton does not read the rest of a word
+// longer than any name, nor, once nobody wants later uses, the rest of the
+// piece. What it passes over holds none: every whole-word later use is
+// still heard, on texts of long runs of name characters and others.
+TEST(ScanCost, LaterUsesAreSoughtOnlyWhereWholeWordsCanBe) {
+    struct case_of_runs {
+        const char* label;
+        std::vector<std::string> names;
+        std::string line;
+        bool wanting;
+    };
+    const std::vector<case_of_runs> cases = {
+        {"a pair of letters, names met early", {"ab", "ba"}, "x" + repeated("ab", 126) + "a\n", true},
+        {"one letter and '_'", {"a_", "_a"}, "x" + repeated("a_", 126) + "a\n", true},
+        {"a run of '=' once no later use is wanted", {"=", "=="}, "x" + repeated("=", 253) + "\n", false},
+    };
+    for (const case_of_runs& c : cases) {
+        std::unique_ptr<name_table> table = table_of(c.names);
+        std::string text;
+        while (text.size() < 256 * 1024) text += c.line;
+        later_use_listener heard = scan_for_later_uses(*table, text, c.wanting);
+        EXPECT_LE(heard.bytes_read, text.size() / 4) << c.label;
+        if (c.wanting) {
+            EXPECT_EQ(heard.whole_later_uses, whole_later_uses_of(*table, text)) << c.label;
+        }
+    }
+
+    std::uint64_t draw = 2026;
+    auto next = [&draw](std::size_t bound) {
+        draw = draw * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<std::size_t>((draw >> 33) % bound);
+    };
+    const std::string bytes = "ab_1= ";
+    for (int round = 0; round < 200; ++round) {
+        std::vector<std::string> names;
+        for (std::size_t count = 1 + next(3); names.size() < count;) {
+            std::string name;
+            for (std::size_t length = 1 + next(3); name.size() < length;) name += bytes[next(5)];
+            if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+        }
+        std::unique_ptr<name_table> table = table_of(names);
+        std::string text;
+        while (text.size() < 4 * 1024) {
+            std::size_t run = next(8) == 0 ? 1 + next(90) : 1;
+            std::size_t kind = next(200);
+            char byte = kind == 0 ? '\0' : kind < 4 ? '\n' : bytes[next(bytes.size())];
+            text.append(run, byte);
+        }
+        text += "\n";
+        EXPECT_EQ(scan_for_later_uses(*table, text, true).whole_later_uses, whole_later_uses_of(*table, text))
+            << "round " << round;
     }
 }
 

@@ -59,6 +59,9 @@ struct input_explainer {
     // once marked are dropped from it as in phase 2.
     std::size_t newly_marked;
     uncounted_use uncounted[MAX_NAMES];
+    // How many names are neither needed nor have a use that did not count:
+    // only they have anything to learn from later occurrences.
+    std::size_t wanting_later;
     // The check of misspelt names, which reads the words of every piece;
     // none when that warning is off.
     spelling_check_value spelling;
@@ -71,6 +74,7 @@ struct input_explainer {
     bool wants_later_of(name_slot slot) const {
         return engine.table.needed[slot] == 0 && uncounted[slot].kind == uncounted_kind::none;
     }
+    bool wants_any_later() const { return wanting_later > 0; }
     void first_occurrence(name_slot slot, std::size_t begin, bool whole_word);
     void later_occurrence(name_slot slot, std::size_t begin);
     static void count_chain_step() {}
@@ -86,6 +90,7 @@ struct input_explainer {
 
 void input_explainer::first_occurrence(name_slot slot, std::size_t begin, bool whole_word) {
     if (!whole_word) return;
+    if (uncounted[slot].kind == uncounted_kind::none) --wanting_later;
     engine.table.needed[slot] = 1;
     ++newly_marked;
     engine.first_reference[slot] = place_of(place, begin);
@@ -105,6 +110,7 @@ void input_explainer::later_occurrence(name_slot slot, std::size_t begin) {
     if (!is_whole_word(piece.bytes, piece.text_size, begin, length)) return;
     const char* first = find_bytes(piece.bytes, begin + length - 1, table.names[slot], length);
     auto first_at = static_cast<std::size_t>(first - piece.bytes);
+    --wanting_later;
     uncounted[slot] = uncounted_use{uncounted_kind::hidden, is_whole_line(piece, place), place_of(place, begin),
                                     place_of(place, first_at).column};
 }
@@ -171,6 +177,7 @@ void input_explainer::examine_seam() {
             if (engine.table.needed[slot] || uncounted[slot].kind != uncounted_kind::none) continue;
             if (!is_whole_word(window, TAIL + head, begin, names.length)) continue;
             text_place at{place.line, place.offset - TAIL + begin + 1};
+            --wanting_later;
             uncounted[slot] = uncounted_use{uncounted_kind::split, false, at, place.offset + 1};
         }
     }
@@ -263,8 +270,16 @@ bool read_input_references(explained_file& input, const char* library_name, expl
     for (int slot = 0; slot < engine.table.name_count; ++slot) engine.table.needed[slot] = 0;
     if (!open_explained(input, failure)) return false;
     // On the heap: its table of uses is some tens of kilobytes.
-    std::unique_ptr<input_explainer> explainer(new input_explainer{
-        engine, input.name, first_piece_place(), line_piece{}, piece_seam{}, seam_cut_reference{}, 0, {}, nullptr});
+    std::unique_ptr<input_explainer> explainer(new input_explainer{engine,
+                                                                   input.name,
+                                                                   first_piece_place(),
+                                                                   line_piece{},
+                                                                   piece_seam{},
+                                                                   seam_cut_reference{},
+                                                                   0,
+                                                                   {},
+                                                                   static_cast<std::size_t>(engine.table.name_count),
+                                                                   nullptr});
     start_automaton(*explainer, false);
     if (is_enabled(engine.report, warning_kind::misspelled_name))
         explainer->spelling = start_spelling_check(engine.table);

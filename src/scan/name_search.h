@@ -36,6 +36,10 @@
 //       void count_bytes_read(std::size_t bytes);  // by the automaton
 //       // Optional: each place where names end that the scan examines.
 //       void count_end_examined();
+//       // Optional, for listeners that want later occurrences: whether
+//       // any name may still tell it anything by one; once false, false
+//       // for good. Without it, some may.
+//       bool wants_any_later() const;
 //   };
 #pragma once
 
@@ -46,6 +50,7 @@
 #include <memory>
 
 #include "common/assertions.h"
+#include "common/chars.h"
 #include "common/heap_values.h"
 #include "common/piece_spans.h"
 #include "common/pieces.h"
@@ -324,17 +329,24 @@ struct span_ends {
     std::size_t part_end;
     std::size_t count;  // ends found in the part
     std::size_t next;   // the first not yet examined
+    // Of the next part: small after the automaton started afresh, as the
+    // next piece may well be passed in part as early, and doubled at each
+    // part up to SCAN_PART_SIZE.
+    std::size_t part_size;
 };
 
 // Whether an end is left to examine; reads the next part when every end of
 // the current one has been.
-inline bool next_span_end(name_search& search, const piece_span& span, span_ends& ends) {
+template <class listener_type>
+bool next_span_end(name_search& search, const piece_span& span, span_ends& ends, listener_type& listener) {
     while (ends.next == ends.count) {
         if (ends.part_end >= span.size) return false;
         ends.part_start = ends.part_end;
-        ends.part_end = std::min(span.size, ends.part_start + SCAN_PART_SIZE);
+        ends.part_end = std::min(span.size, ends.part_start + ends.part_size);
+        ends.part_size = std::min(2 * ends.part_size, SCAN_PART_SIZE);
         ends.count = continue_name_ends(*search.automaton, search.reading, span.bytes + ends.part_start,
                                         ends.part_end - ends.part_start, search.found_ends);
+        listener.count_bytes_read(ends.part_end - ends.part_start);
         ends.next = 0;
     }
     return true;
@@ -360,6 +372,62 @@ void pass_run_of_state(const name_search& search, const piece_span& span, span_e
     }
 }
 
+template <class listener_type>
+bool wants_any_later(const listener_type& listener) {
+    if constexpr (requires { listener.wants_any_later(); })
+        return listener.wants_any_later();
+    else
+        return true;
+}
+
+// Starts the automaton afresh at `at`, past the ends found before it.
+inline void read_on_from(name_search& search, span_ends& ends, std::size_t at) {
+    ends.next = ends.count;
+    ends.part_end = at;
+    ends.part_size = SCAN_PART_MIN_SIZE;
+    search.reading.state = NAME_SCAN_START;
+}
+
+inline bool blocks_left_side(unsigned char byte) { return is_letter(byte) || byte == '_'; }
+
+// Once every name the automaton holds has been met in the piece, only
+// later occurrences that are whole words are left to hear. A whole word
+// begins after no letter or '_' and ends before no letter, digit or '_'; so
+// when a run of letters and '_' longer than any name follows the place
+// `at` just examined, no whole word ends inside the run, and none that ends
+// after it begins inside it or before it. The automaton then starts afresh
+// where the run ends, past the ends found inside it: in a long word, as a
+// hostile input is made of, it reads a few bytes of each piece instead of
+// every one. `checked_to` is where the last run looked at ended: an end
+// inside that run has a shorter run after it, and is not looked at again.
+inline void pass_long_word(name_search& search, const piece_span& span, span_ends& ends, std::size_t at,
+                           std::size_t text_end, std::size_t& checked_to) {
+    if (at < checked_to) return;
+    std::size_t run_end = at + 1;
+    while (run_end < text_end && blocks_left_side(static_cast<unsigned char>(span.bytes[run_end]))) ++run_end;
+    checked_to = run_end;
+    if (run_end - (at + 1) > NAME_SLOT_SIZE) read_on_from(search, ends, run_end);
+}
+
+// Past a zero byte, or once every name the automaton holds has been met in
+// the piece and the listener wants no later occurrence of any, nothing more
+// in the piece can tell it anything: the automaton starts afresh at the
+// piece's end. Else, what pass_long_word passes is passed.
+template <class listener_type>
+void pass_rest_of_piece(name_search& search, const piece_span& span, span_ends& ends, std::size_t at,
+                        std::size_t text_end, std::size_t piece_end, std::size_t& checked_to,
+                        const listener_type& listener) {
+    if (at >= text_end) {  // past a zero byte, which ends the text
+        read_on_from(search, ends, piece_end);
+        return;
+    }
+    if (search.names_met_in_piece < automaton_names(*search.automaton)) return;
+    if (wants_any_later(listener))
+        pass_long_word(search, span, ends, at, text_end, checked_to);
+    else
+        read_on_from(search, ends, piece_end);
+}
+
 // Goes through every piece of the span, telling the listener of each, and
 // examines the name ends in each. An automaton that holds no name finds
 // none, and is not run.
@@ -367,20 +435,24 @@ template <class listener_type>
 void scan_every_piece(name_search& search, const piece_span& span, listener_type& listener) {
     search.reading.state = NAME_SCAN_START;
     bool finding = automaton_names(*search.automaton) > 0;
-    span_ends ends{0, 0, 0, 0};
+    span_ends ends{0, 0, 0, 0, SCAN_PART_SIZE};
     for (std::size_t start = 0; start < span.size;) {
         line_piece piece = piece_at(span, start);
         std::size_t piece_end = start + piece.size;
+        std::size_t text_end = start + piece.text_size;
+        std::size_t checked_to = 0;
         start_piece_occurrences(search);
         listener.start_piece(piece);
-        while (finding && next_span_end(search, span, ends)) {
+        while (finding && next_span_end(search, span, ends, listener)) {
             const name_end& end = search.found_ends[ends.next];
             std::size_t at = ends.part_start + end.at;
             if (at >= piece_end) break;
             std::uint32_t at_state = end.state;
-            examine_names_ending(search, span.bytes, start, start + piece.text_size, at, at_state, listener);
+            examine_names_ending(search, span.bytes, start, text_end, at, at_state, listener);
             ++ends.next;
             pass_run_of_state<listener_type>(search, span, ends, at_state, start, piece);
+            if constexpr (listener_type::WANTS_LATER_OCCURRENCES)
+                pass_rest_of_piece(search, span, ends, at, text_end, piece_end, checked_to, listener);
         }
         listener.finish_piece();
         start = piece_end;
