@@ -1,11 +1,21 @@
 #include "explain/explain_uses.h"
 
+#include <bit>
 #include <cstring>
 
 namespace {
 
 void add_all_names(name_set& into, const name_set& from) {
     for (std::size_t w = 0; w < NAME_SET_WORDS; ++w) into.words[w] |= from.words[w];
+}
+
+// Calls `visit` with each slot of the set, in increasing order: a word at a
+// time, as the sets of a large library are mostly empty.
+template <typename visitor>
+void for_each_name(const name_set& set, visitor&& visit) {
+    for (std::size_t w = 0; w < NAME_SET_WORDS; ++w)
+        for (std::uint64_t bits = set.words[w]; bits != 0; bits &= bits - 1)
+            visit(static_cast<int>(w * NAME_SET_WORD_BITS + static_cast<std::size_t>(std::countr_zero(bits))));
 }
 
 }  // namespace
@@ -64,8 +74,7 @@ std::size_t names_to_mention(uses_tables& uses, const name_table& table, const s
         // those blocks provide and the names their bodies use.
         mention[mentioned++] = static_cast<std::int16_t>(slot);
         add_all_names(provided, uses.listed_with[slot]);
-        for (int used = 0; used < table.name_count; ++used)
-            if (names_hold(uses.used_with[slot], used)) enqueue(used);
+        for_each_name(uses.used_with[slot], enqueue);
     }
     return mentioned;
 }
