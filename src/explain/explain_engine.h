@@ -19,7 +19,12 @@
 
 struct explain_engine {
     name_table table;
+    // The automaton over every name: built for the input's reading, which
+    // goes on, once it has marked names enough, with `shed_automaton`
+    // (made at that time) built without them, and kept for the library's
+    // second reading, which looks for every name.
     automaton_storage automaton;
+    automaton_storage shed_automaton;
     search_storage search;
     // The library and the input are read one after the other, each from
     // its open to its close, and the files are read again for their source

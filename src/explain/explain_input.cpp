@@ -208,16 +208,18 @@ void input_explainer::finish_piece() {
 }
 
 void start_automaton(input_explainer& explainer, bool leave_out_needed) {
-    const explain_engine& engine = explainer.engine;
+    explain_engine& engine = explainer.engine;
     automaton_options options;
     options.leave_out_needed = leave_out_needed;
-    build_name_automaton(*engine.automaton, engine.table, options);
-    start_search(*engine.search, *engine.automaton);
+    if (leave_out_needed && !engine.shed_automaton) engine.shed_automaton = allocate_name_automaton();
+    name_automaton& automaton = leave_out_needed ? *engine.shed_automaton : *engine.automaton;
+    build_name_automaton(automaton, engine.table, options);
+    start_search(*engine.search, automaton);
     explainer.newly_marked = 0;
 }
 
 void shed_marked_names(input_explainer& explainer) {
-    if (worth_rebuilding_without_marked(automaton_names(*explainer.engine.automaton), explainer.newly_marked))
+    if (worth_rebuilding_without_marked(automaton_names(*explainer.engine.search->automaton), explainer.newly_marked))
         start_automaton(explainer, true);
 }
 

@@ -153,7 +153,8 @@ bool read_library_selection(explained_file& library, explain_engine& explaining,
     for (int slot = 0; slot < selection.engine->table.name_count; ++slot)
         selection.first_copied_at[slot] = text_place{0, 0};
     names_of_selected_blocks(explaining.uses, explaining.table, selection.provided);
-    build_name_automaton(*selection.engine->automaton, selection.engine->table);
+    // The bodies are searched for every name, with the automaton that the
+    // input's reading was begun with.
     if (!open_explained(library, failure)) return false;
     piece_place place = first_piece_place();
     line_piece piece{};

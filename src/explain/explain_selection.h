@@ -52,6 +52,8 @@ struct selection_state {
 // that selects it and where the input first refers to it; a warning for
 // each name that a selected block's body uses (any whole-word occurrence)
 // and that no selected block provides, at its first use in that block; then one note naming every name the input would
-// also have to mention. Fails on a read error.
+// also have to mention. Fails on a read error. Comes after the input's
+// reading (explain_input.h), whose automaton over every name it searches
+// with.
 bool read_library_selection(explained_file& library, explain_engine& explaining, const char* input_name,
                             block_observer observe, void* context, explain_failure& failure);
