@@ -99,7 +99,8 @@ TEST(LinePieces, AReadFailureIsNotTheEndOfTheFile) {
 }
 
 // The pieces of a stream read as spans, each span cut with piece_at and
-// every piece's start checked against piece_start_at.
+// every piece's start checked against piece_start_at, and each piece as
+// piece_at_in_order cuts it, finding zero bytes ahead, checked against it.
 std::vector<cut_piece> pieces_by_span(file_id file, bool* failed) {
     file_operations_scope files(memory_file_operations());
     start_reading(reader, file);
@@ -107,8 +108,12 @@ std::vector<cut_piece> pieces_by_span(file_id file, bool* failed) {
     piece_span span{};
     piece_status status;
     while ((status = next_span(reader, span)) == piece_status::piece) {
+        zero_byte_finder zeros;
         for (std::size_t start = 0; start < span.size;) {
             line_piece piece = piece_at(span, start);
+            line_piece in_order = piece_at_in_order(span, start, zeros);
+            EXPECT_EQ(in_order.size, piece.size);
+            EXPECT_EQ(in_order.text_size, piece.text_size);
             EXPECT_EQ(piece_start_at(span, 0, start + piece.size - 1), start);
             EXPECT_EQ(piece_start_at(span, 0, start), start);
             pieces.push_back({std::string(piece.bytes, piece.size), piece.text_size});

@@ -23,3 +23,15 @@ std::size_t piece_start_at(const piece_span& span, std::size_t from, std::size_t
 // inside the span. A piece that the span holds only in part is the file's
 // last one.
 line_piece piece_at(const piece_span& span, std::size_t start);
+
+// Where the next zero byte of a span lies, for cutting the span into its
+// pieces one after the other: found by one search of the rest of the span,
+// and searched for again only once the pieces have passed it, so that a
+// span without a zero byte is searched for one once, not piece by piece.
+struct zero_byte_finder {
+    bool searched = false;
+    std::size_t next = 0;  // the span's size for none
+};
+
+// piece_at, for pieces taken in the span's order with one finder.
+line_piece piece_at_in_order(const piece_span& span, std::size_t start, zero_byte_finder& zeros);

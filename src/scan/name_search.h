@@ -436,8 +436,9 @@ void scan_every_piece(name_search& search, const piece_span& span, listener_type
     search.reading.state = NAME_SCAN_START;
     bool finding = automaton_names(*search.automaton) > 0;
     span_ends ends{0, 0, 0, 0, SCAN_PART_SIZE};
+    zero_byte_finder zeros;
     for (std::size_t start = 0; start < span.size;) {
-        line_piece piece = piece_at(span, start);
+        line_piece piece = piece_at_in_order(span, start, zeros);
         std::size_t piece_end = start + piece.size;
         std::size_t text_end = start + piece.text_size;
         std::size_t checked_to = 0;
