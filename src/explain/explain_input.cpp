@@ -59,9 +59,6 @@ struct input_explainer {
     // once marked are dropped from it as in phase 2.
     std::size_t newly_marked;
     uncounted_use uncounted[MAX_NAMES];
-    // The check of misspelt names, which reads the words of every piece;
-    // none when that warning is off.
-    spelling_check_value spelling;
 
     void start_piece(const line_piece& next);
     void finish_piece();
@@ -196,7 +193,6 @@ void input_explainer::start_piece(const line_piece& next) {
 void input_explainer::finish_piece() {
     seam.open = line_goes_on(piece) && piece.text_size == piece.size;
     if (seam.open) std::memcpy(seam.tail, piece.bytes + piece.size - NAME_TOKEN_WIDTH, NAME_TOKEN_WIDTH);
-    if (spelling) read_piece_words(*spelling, piece, place);
     pass_piece(place, piece);
 }
 
@@ -264,20 +260,17 @@ bool read_input_references(explained_file& input, const char* library_name, expl
     if (!open_explained(input, failure)) return false;
     // On the heap: its table of uses is some tens of kilobytes.
     std::unique_ptr<input_explainer> explainer(new input_explainer{
-        engine, input.name, first_piece_place(), line_piece{}, piece_seam{}, seam_cut_reference{}, 0, {}, nullptr});
+        engine, input.name, first_piece_place(), line_piece{}, piece_seam{}, seam_cut_reference{}, 0, {}});
     start_automaton(*explainer, false);
-    if (is_enabled(engine.report, warning_kind::misspelled_name))
-        explainer->spelling = start_spelling_check(engine.table);
     piece_span span{};
     piece_status status;
     while ((status = read_explained_span(input, span, failure)) == piece_status::piece) {
         scan_span(*engine.search, span, *explainer);
         shed_marked_names(*explainer);
-        if (explainer->spelling) finish_read_words(*explainer->spelling);
     }
     close_explained(input);
     if (status == piece_status::failed) return false;
     warn_uncounted_uses(*explainer);
-    if (explainer->spelling) warn_misspelled_names(*explainer->spelling, engine, library_name, input.name);
-    return true;
+    return !is_enabled(engine.report, warning_kind::misspelled_name) ||
+           warn_misspelled_names(engine, input, library_name, failure);
 }

@@ -1,33 +1,38 @@
 #include "explain/explain_spelling.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
+#include "common/chunk_reader.h"
+#include "common/file_access.h"
 #include "common/heap_values.h"
+#include "common/messages.h"
+#include "common/platform.h"
 #include "explain/explain_engine.h"
 #include "explain/explain_library.h"
-#include "explain/explain_report.h"
-#include "library/library_format.h"
-#include "library/name_table.h"
+#include "scan/chunk_workers.h"
+#include "scan/scan_in_parallel.h"
+#include "scan/word_bytes.h"
 
 namespace {
 
 constexpr std::size_t SHORTEST_NAME = 4;
 constexpr std::size_t LONG_NAME = 8;  // from here on, two edits
-constexpr std::size_t MOST_EDITS = 2;
-// The longest word that can be two edits from a name.
-constexpr std::size_t LONGEST_WORD = NAME_TOKEN_WIDTH + MOST_EDITS;
+constexpr std::size_t MOST_EDITS = MOST_NAME_EDITS;
+constexpr std::size_t LONGEST_WORD = LONGEST_NEAR_WORD;
+constexpr std::size_t NO_NEAR_WORD = MOST_EDITS + 1;
 
 constexpr bool is_word_byte(unsigned char byte) {
     return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') || byte == '_';
 }
 
 // A word's bytes as a set: one bit for each of the 63 bytes a word is made
-// of, none for the others, so that the loop over every byte of the input
-// finds the words and their sets at once. An edit brings at most one byte
-// into a word's set and takes at most one out, so a word whose set differs
-// from a name's by more bytes than edits allowed either way is not near it.
+// of. An edit brings at most one byte into a word's set and takes at most
+// one out, so a word whose set differs from a name's by more bytes than
+// edits allowed either way is not near it.
 using byte_set = std::uint64_t;
 constexpr unsigned BYTE_VALUES = 256;
 constexpr unsigned DIGITS = 10;
@@ -71,11 +76,9 @@ constexpr std::uint64_t LENGTH_MIX = 0xC2B2AE3D27D4EB4FULL;
 struct prefix_hashes {
     std::uint64_t prefix[LONGEST_WORD + 1];  // of the first i bytes
     std::uint64_t power[LONGEST_WORD + 1];   // HASH_BASE to the i
-    std::size_t length;
 };
 
 void hash_prefixes(const char* text, std::size_t length, prefix_hashes& hashes) {
-    hashes.length = length;
     hashes.prefix[0] = 0;
     hashes.power[0] = 1;
     for (std::size_t i = 0; i < length; ++i) {
@@ -115,44 +118,47 @@ void for_each_variant(const char* text, std::size_t length, std::size_t deletion
     }
 }
 
+// The edit distance of two texts, a swap of neighbours counting one (the
+// optimal string alignment distance), or more than `limit`.
+std::size_t edit_distance(const char* a, std::size_t a_size, const char* b, std::size_t b_size, std::size_t limit) {
+    constexpr std::size_t WIDTH = LONGEST_WORD + 1;
+    std::size_t rows[3][WIDTH];
+    std::size_t* two_back = rows[0];
+    std::size_t* back = rows[1];
+    std::size_t* row = rows[2];
+    for (std::size_t j = 0; j <= b_size; ++j) back[j] = j;
+    for (std::size_t i = 1; i <= a_size; ++i) {
+        row[0] = i;
+        std::size_t best = row[0];
+        for (std::size_t j = 1; j <= b_size; ++j) {
+            std::size_t change = a[i - 1] == b[j - 1] ? 0 : 1;
+            row[j] = std::min({back[j] + 1, row[j - 1] + 1, back[j - 1] + change});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                row[j] = std::min(row[j], two_back[j - 2] + 1);
+            best = std::min(best, row[j]);
+        }
+        if (best > limit) return limit + 1;
+        std::swap(two_back, back);
+        std::swap(back, row);
+    }
+    return back[b_size];
+}
+
+// ---- The names looked for -------------------------------------------------------
+
 // The variants of the names looked for, as one sorted array: a hash in
 // the high bits, the slot in the low ones.
 constexpr unsigned SLOT_BITS = 11;
 static_assert((1U << SLOT_BITS) >= MAX_NAMES, "a slot must fit its bits");
 constexpr std::uint64_t SLOT_MASK = (std::uint64_t{1} << SLOT_BITS) - 1;
-
-constexpr unsigned RECENT_LOG = 12;
-constexpr std::size_t RECENT_SIZE = std::size_t{1} << RECENT_LOG;
 constexpr std::size_t FEW_NAMES = 16;
 
-struct near_word {
-    std::size_t edits;  // MOST_EDITS + 1 for none found
-    text_place place;   // of its first byte in the input
-    std::uint8_t length;
-    char word[LONGEST_WORD];
-};
-
-// A word in a piece of the current read, waiting to be looked at.
-struct pending_word {
-    const char* word;
-    std::uint64_t hash;
-    text_place place;
-    std::size_t length;
-};
-constexpr std::size_t PENDING_WORDS = 16;
-
-// A word of the input cut by the end of a piece, kept until the next piece
-// ends it, up to the longest that matters.
-struct word_carry {
-    char word[LONGEST_WORD];
-    std::size_t size;  // bytes of the word so far, counted past the room
-    text_place place;
-};
-
-}  // namespace
-
-struct spelling_check {
+// What every worker reads and none writes: the names looked for and the
+// index of their variants.
+struct name_index {
     const name_table* table;
+    bool candidate[MAX_NAMES];
+    std::size_t candidates;
     std::vector<std::uint64_t> variants;
     // For each value of a hash's top bits, where its variants begin in the
     // sorted array (one more at the end): a look-up reads a few entries.
@@ -163,43 +169,21 @@ struct spelling_check {
     // says so at one read that the processor's cache mostly holds.
     std::vector<std::uint64_t> filter;
     unsigned filter_shift;
-    bool candidate[MAX_NAMES];  // in the search
-    std::size_t indexed;        // how many are
-    bool matched[MAX_NAMES];    // some input word is the name itself
-    near_word nearest[MAX_NAMES];
     // For each length of word, the most bytes a variant of it must lose
-    // to meet a name of the search, or -1 when the word is near none: a
-    // word of length w meets a name of length n and k edits allowed only if
+    // to meet a name looked for, or -1 when the word is near none: a word
+    // of length w meets a name of length n and k edits allowed only if
     // |w - n| <= k, at w - n + d deletions from the name for d from it.
     int word_deletions[LONGEST_WORD + 1];
-    // With few names in the search, each word is first held against each
-    // name's length and byte set, the most of it a word costs when no name
-    // is near; with more, the words met before are not looked at again.
-    std::size_t few_count;
     // Whether a word of digits alone can be near a name: only if a name has
     // no more other bytes than edits allowed, as an edit turns at most one
     // byte into a digit. Numbers are a large part of a program's words.
     bool numbers_can_match;
+    // With few names looked for, each word is first held against each
+    // name's length and byte set, the most of it a word costs when no name
+    // is near.
     name_slot few_slots[FEW_NAMES];
     byte_set few_sets[FEW_NAMES];
-    // Words already looked up, by hash, in a table that stops growing when
-    // full (words met afterwards are simply looked up each time).
-    std::vector<std::uint64_t> seen;
-    std::size_t seen_count;
-    std::uint64_t recent[RECENT_SIZE];
-    word_carry carry;
-    // Words that passed the quick tests, waiting for the tables of words
-    // met, whose places in them are being fetched meanwhile: the tables are
-    // larger than the processor's nearest caches, and one word's wait then
-    // overlaps the next ones'. Taken in the input's order.
-    pending_word pending[PENDING_WORDS];
-    std::size_t pending_first;
-    std::size_t pending_count;
 };
-
-namespace {
-
-using spelling_state = spelling_check;
 
 // At most 2^17 words of the filter (1 MiB), at least 16 bits per variant:
 // about one word in 50 that shares no variant with a name passes it.
@@ -229,148 +213,249 @@ unsigned log_of_size(std::size_t count, unsigned least, unsigned most) {
     return log;
 }
 
-void build_variant_index(spelling_state& spelling) {
-    std::vector<std::uint64_t>& variants = spelling.variants;
+void build_variant_index(name_index& index) {
+    std::vector<std::uint64_t>& variants = index.variants;
     std::sort(variants.begin(), variants.end());
     variants.erase(std::unique(variants.begin(), variants.end()), variants.end());
     unsigned filter_log =
         log_of_size(variants.size() >> VARIANTS_PER_FILTER_WORD_LOG, FILTER_WORDS_LOG_LEAST, FILTER_WORDS_LOG_MOST);
-    spelling.filter_shift = HASH_BITS - filter_log;
-    spelling.filter.assign(std::size_t{1} << filter_log, 0);
+    index.filter_shift = HASH_BITS - filter_log;
+    index.filter.assign(std::size_t{1} << filter_log, 0);
     unsigned directory_log = log_of_size(variants.size(), DIRECTORY_LOG_LEAST, DIRECTORY_LOG_MOST);
-    spelling.directory_shift = HASH_BITS - directory_log;
-    spelling.directory.assign((std::size_t{1} << directory_log) + 1, 0);
+    index.directory_shift = HASH_BITS - directory_log;
+    index.directory.assign((std::size_t{1} << directory_log) + 1, 0);
     for (std::uint64_t variant : variants) {
         std::uint64_t key = variant & ~SLOT_MASK;
-        spelling.filter[static_cast<std::size_t>(key >> spelling.filter_shift)] |= filter_bits(key);
-        ++spelling.directory[static_cast<std::size_t>(key >> spelling.directory_shift) + 1];
+        index.filter[static_cast<std::size_t>(key >> index.filter_shift)] |= filter_bits(key);
+        ++index.directory[static_cast<std::size_t>(key >> index.directory_shift) + 1];
     }
-    for (std::size_t i = 1; i < spelling.directory.size(); ++i) spelling.directory[i] += spelling.directory[i - 1];
+    for (std::size_t i = 1; i < index.directory.size(); ++i) index.directory[i] += index.directory[i - 1];
 }
-// The two tables of words met take their places from other bits of the
-// hash than the filter and each other.
-constexpr unsigned RECENT_SHIFT = 64 - RECENT_LOG;
-constexpr unsigned SEEN_SHIFT = 20;
 
-constexpr std::size_t SEEN_TABLE_SIZE = std::size_t{1} << 19;
-constexpr std::size_t SEEN_TABLE_START = std::size_t{1} << 10;
-
-bool is_candidate(const spelling_state& spelling, int slot) {
-    std::size_t length = spelling.table->name_length[slot];
-    if (spelling.table->needed[slot] != 0 || length < SHORTEST_NAME) return false;
+bool is_candidate(const name_table& table, int slot) {
+    std::size_t length = table.name_length[slot];
+    if (table.needed[slot] != 0 || length < SHORTEST_NAME) return false;
     for (std::size_t i = 0; i < length; ++i)
-        if (!is_word_byte(static_cast<unsigned char>(spelling.table->names[slot][i]))) return false;
+        if (!is_word_byte(static_cast<unsigned char>(table.names[slot][i]))) return false;
     return true;
 }
 
-void note_word_lengths(spelling_state& spelling, std::size_t name_length) {
+void note_word_lengths(name_index& index, std::size_t name_length) {
     auto edits = static_cast<int>(edits_allowed(name_length));
     auto name = static_cast<int>(name_length);
     for (int word = std::max(0, name - edits); word <= std::min(static_cast<int>(LONGEST_WORD), name + edits); ++word) {
         int deletions = edits + std::min(0, word - name);
-        spelling.word_deletions[word] = std::max(spelling.word_deletions[word], deletions);
+        index.word_deletions[word] = std::max(index.word_deletions[word], deletions);
     }
 }
 
-// Sets up the search for the names that are still worth it: those not
-// needed and with no input word that is the name itself.
-void gather_candidates(spelling_state& spelling) {
-    spelling.variants.clear();
-    spelling.indexed = 0;
-    std::fill(std::begin(spelling.word_deletions), std::end(spelling.word_deletions), -1);
-    spelling.few_count = 0;
-    spelling.numbers_can_match = false;
-    for (int slot = 0; slot < spelling.table->name_count; ++slot) {
-        spelling.candidate[slot] = is_candidate(spelling, slot) && !spelling.matched[slot];
-        if (!spelling.candidate[slot]) continue;
-        ++spelling.indexed;
-        std::size_t length = spelling.table->name_length[slot];
-        note_word_lengths(spelling, length);
-        auto others =
-            static_cast<std::size_t>(std::count_if(spelling.table->names[slot], spelling.table->names[slot] + length,
-                                                   [](char byte) { return byte < '0' || byte > '9'; }));
-        spelling.numbers_can_match = spelling.numbers_can_match || others <= edits_allowed(length);
-        if (spelling.few_count < FEW_NAMES) {
-            spelling.few_slots[spelling.few_count] = static_cast<name_slot>(slot);
-            spelling.few_sets[spelling.few_count] = set_of(spelling.table->names[slot], length);
-        }
-        ++spelling.few_count;
-        for_each_variant(spelling.table->names[slot], length, edits_allowed(length), [&](std::uint64_t hash) {
-            spelling.variants.push_back((hash & ~SLOT_MASK) | static_cast<std::uint64_t>(slot));
-        });
+void add_candidate(name_index& index, int slot) {
+    const name_table& table = *index.table;
+    std::size_t length = table.name_length[slot];
+    note_word_lengths(index, length);
+    auto others = static_cast<std::size_t>(std::count_if(table.names[slot], table.names[slot] + length,
+                                                         [](char byte) { return byte < '0' || byte > '9'; }));
+    index.numbers_can_match = index.numbers_can_match || others <= edits_allowed(length);
+    if (index.candidates < FEW_NAMES) {
+        index.few_slots[index.candidates] = static_cast<name_slot>(slot);
+        index.few_sets[index.candidates] = set_of(table.names[slot], length);
     }
-    build_variant_index(spelling);
+    ++index.candidates;
+    for_each_variant(table.names[slot], length, edits_allowed(length), [&](std::uint64_t hash) {
+        index.variants.push_back((hash & ~SLOT_MASK) | static_cast<std::uint64_t>(slot));
+    });
 }
 
-// How many names of the search are still worth it.
-std::size_t live_candidates(const spelling_state& spelling) {
-    std::size_t live = 0;
-    for (int slot = 0; slot < spelling.table->name_count; ++slot)
-        live += spelling.candidate[slot] && spelling.table->needed[slot] == 0 && !spelling.matched[slot] ? 1 : 0;
-    return live;
-}
-
-// The edit distance of two texts, a swap of neighbours counting one (the
-// optimal string alignment distance), or more than `limit`.
-std::size_t edit_distance(const char* a, std::size_t a_size, const char* b, std::size_t b_size, std::size_t limit) {
-    constexpr std::size_t WIDTH = LONGEST_WORD + 1;
-    std::size_t rows[3][WIDTH];
-    std::size_t* two_back = rows[0];
-    std::size_t* back = rows[1];
-    std::size_t* row = rows[2];
-    for (std::size_t j = 0; j <= b_size; ++j) back[j] = j;
-    for (std::size_t i = 1; i <= a_size; ++i) {
-        row[0] = i;
-        std::size_t best = row[0];
-        for (std::size_t j = 1; j <= b_size; ++j) {
-            std::size_t change = a[i - 1] == b[j - 1] ? 0 : 1;
-            row[j] = std::min({back[j] + 1, row[j - 1] + 1, back[j - 1] + change});
-            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
-                row[j] = std::min(row[j], two_back[j - 2] + 1);
-            best = std::min(best, row[j]);
-        }
-        if (best > limit) return limit + 1;
-        std::swap(two_back, back);
-        std::swap(back, row);
+// The names not needed, once the scan has said which are, and their
+// variants.
+void index_candidates(name_index& index, const name_table& table) {
+    index.table = &table;
+    index.candidates = 0;
+    index.variants.clear();
+    std::fill(std::begin(index.word_deletions), std::end(index.word_deletions), -1);
+    index.numbers_can_match = false;
+    for (int slot = 0; slot < table.name_count; ++slot) {
+        index.candidate[slot] = is_candidate(table, slot);
+        if (index.candidate[slot]) add_candidate(index, slot);
     }
-    return back[b_size];
+    build_variant_index(index);
 }
 
-// Names marked needed while the input is read are no longer candidates;
-// they are left out here, and at the end.
-void consider(spelling_state& spelling, int slot, const char* word, std::size_t length, text_place place) {
-    if (!spelling.candidate[slot] || spelling.matched[slot] || spelling.table->needed[slot] != 0) return;
-    std::size_t name_size = spelling.table->name_length[slot];
-    if (length == name_size && std::memcmp(word, spelling.table->names[slot], length) == 0) {
-        spelling.matched[slot] = true;
+// Whether some name of a few looked for may be near the word.
+bool may_be_near_few(const name_index& index, std::size_t length, byte_set set) {
+    for (std::size_t i = 0; i < index.candidates; ++i) {
+        int slot = index.few_slots[i];
+        std::size_t name_length = index.table->name_length[slot];
+        std::size_t edits = edits_allowed(name_length);
+        if (length + edits < name_length || length > name_length + edits) continue;
+        byte_set name_set = index.few_sets[i];
+        if (bytes_in(set & ~name_set) <= edits && bytes_in(name_set & ~set) <= edits) return true;
+    }
+    return false;
+}
+
+// The tests a word must pass before it is hashed: its length, and its
+// bytes when few names are looked for or they are all digits.
+bool is_number(const char* word, std::size_t length) {
+    for (std::size_t i = 0; i < length; ++i)
+        if (word[i] < '0' || word[i] > '9') return false;
+    return true;
+}
+
+bool may_be_near(const name_index& index, const char* word, std::size_t length) {
+    if (length > LONGEST_WORD || index.word_deletions[length] < 0) return false;
+    if (index.candidates > FEW_NAMES) return index.numbers_can_match || !is_number(word, length);
+    byte_set set = set_of(word, length);
+    if (!index.numbers_can_match && (set & ~DIGIT_SET) == 0) return false;
+    return may_be_near_few(index, length, set);
+}
+
+// ---- One worker's tables ----------------------------------------------------------
+
+// A place in the input as the worker that met it knows it: in which chunk,
+// where in it, and how many newlines and which line start come before it
+// there. Its line and column follow once the chunks before it are counted.
+constexpr std::size_t BEFORE_CHUNK = SIZE_MAX;
+struct chunk_place {
+    std::size_t chunk;
+    std::size_t offset;
+    std::size_t newlines;
+    std::size_t line_start;  // in the chunk, or BEFORE_CHUNK
+};
+
+bool comes_before(const chunk_place& a, const chunk_place& b) {
+    return a.chunk != b.chunk ? a.chunk < b.chunk : a.offset < b.offset;
+}
+
+struct worker_near {
+    std::size_t edits;  // NO_NEAR_WORD for none
+    chunk_place place;
+    std::uint8_t length;
+    char word[LONGEST_WORD];
+};
+
+// What a worker learns of each chunk it scans, for the places of the
+// chunks after it.
+struct chunk_facts {
+    std::size_t index;
+    std::size_t size;
+    std::size_t newlines;
+    std::size_t last_line;  // bytes after the last newline, all of them when none
+};
+
+// A word at an end of a chunk, which may go on beyond it: looked at once
+// the chunks on both sides are known. A chunk that is one word has only
+// the edge at its start, of the whole chunk.
+struct chunk_edge {
+    std::size_t chunk;
+    bool at_start;
+    std::size_t length;  // the bytes in the chunk, counted past those kept
+    char bytes[LONGEST_WORD];
+    chunk_place place;
+};
+
+// A word that passed the quick tests, waiting for the tables of words met,
+// whose places in them are being fetched meanwhile: the tables are larger
+// than the processor's nearest caches, and one word's wait then overlaps
+// the next ones'. Taken in the chunk's order.
+struct pending_word {
+    const char* word;
+    std::uint64_t hash;
+    std::size_t length;
+    chunk_place place;
+};
+constexpr std::size_t PENDING_WORDS = 16;
+
+constexpr unsigned RECENT_LOG = 12;
+constexpr std::size_t RECENT_SIZE = std::size_t{1} << RECENT_LOG;
+
+struct spelling_worker {
+    const name_index* index;
+    bool matched[MAX_NAMES];  // some word is the name itself
+    worker_near nearest[MAX_NAMES];
+    // Words already looked up, by hash, in a table that stops growing at
+    // `seen_most` entries (words met afterwards are simply looked up each
+    // time), and the words met most often in a small one that the
+    // processor's cache holds. A word met again at a later place has
+    // nothing new to say: the tables hold only while the worker's chunks
+    // come in the file's order, and are emptied when one does not.
+    std::vector<std::uint64_t> seen;
+    std::size_t seen_count;
+    std::size_t seen_most;
+    std::uint64_t recent[RECENT_SIZE];
+    std::size_t last_chunk;
+    bool scanned_any;
+    std::vector<chunk_facts> chunks;
+    std::vector<chunk_edge> edges;
+    pending_word pending[PENDING_WORDS];
+    std::size_t pending_first;
+    std::size_t pending_count;
+};
+
+// The two tables of words met take their places from other bits of the
+// hash than the filter and each other.
+constexpr unsigned RECENT_SHIFT = 64 - RECENT_LOG;
+constexpr unsigned SEEN_SHIFT = 20;
+constexpr std::size_t SEEN_TABLE_START = std::size_t{1} << 10;
+
+void empty_seen_tables(spelling_worker& worker) {
+    worker.seen.assign(SEEN_TABLE_START, 0);
+    worker.seen_count = 0;
+    std::fill(std::begin(worker.recent), std::end(worker.recent), 0);
+}
+
+void start_worker_tables(spelling_worker& worker, const name_index& index, std::size_t seen_most) {
+    worker.index = &index;
+    for (int slot = 0; slot < index.table->name_count; ++slot) {
+        worker.matched[slot] = false;
+        worker.nearest[slot].edits = NO_NEAR_WORD;
+    }
+    worker.seen_most = seen_most;
+    empty_seen_tables(worker);
+    worker.last_chunk = 0;
+    worker.scanned_any = false;
+    worker.pending_first = 0;
+    worker.pending_count = 0;
+}
+
+// A word at a later place than the nearest so far counts only with fewer
+// edits, at an earlier one with as few.
+void consider(spelling_worker& worker, int slot, const char* word, std::size_t length, const chunk_place& place) {
+    const name_index& index = *worker.index;
+    if (!index.candidate[slot] || worker.matched[slot]) return;
+    const name_table& table = *index.table;
+    std::size_t name_size = table.name_length[slot];
+    if (length == name_size && std::memcmp(word, table.names[slot], length) == 0) {
+        worker.matched[slot] = true;
         return;
     }
-    near_word& nearest = spelling.nearest[slot];
-    std::size_t limit = std::min(edits_allowed(name_size), nearest.edits - 1);
-    if (nearest.edits <= 1) return;
-    std::size_t edits = edit_distance(spelling.table->names[slot], name_size, word, length, limit);
+    worker_near& nearest = worker.nearest[slot];
+    std::size_t most =
+        nearest.edits == NO_NEAR_WORD || comes_before(place, nearest.place) ? nearest.edits : nearest.edits - 1;
+    if (most == 0) return;
+    std::size_t limit = std::min(edits_allowed(name_size), most);
+    std::size_t edits = edit_distance(table.names[slot], name_size, word, length, limit);
     // A word that is a name of the library means that name, not a near one.
-    if (edits > limit || find_name(*spelling.table, word, length) >= 0) return;
+    if (edits > limit || find_name(table, word, length) >= 0) return;
     nearest.edits = edits;
     nearest.place = place;
     nearest.length = static_cast<std::uint8_t>(length);
     std::memcpy(nearest.word, word, length);
 }
 
-void look_up_variant(spelling_state& spelling, std::uint64_t hash, const char* word, std::size_t length,
-                     text_place place) {
+void look_up_variant(spelling_worker& worker, std::uint64_t hash, const char* word, std::size_t length,
+                     const chunk_place& place) {
+    const name_index& index = *worker.index;
     std::uint64_t key = hash & ~SLOT_MASK;
     std::uint64_t bits = filter_bits(key);
-    if ((spelling.filter[static_cast<std::size_t>(key >> spelling.filter_shift)] & bits) != bits) return;
-    auto bucket = static_cast<std::size_t>(key >> spelling.directory_shift);
-    for (std::size_t at = spelling.directory[bucket]; at < spelling.directory[bucket + 1]; ++at)
-        if ((spelling.variants[at] & ~SLOT_MASK) == key)
-            consider(spelling, static_cast<int>(spelling.variants[at] & SLOT_MASK), word, length, place);
+    if ((index.filter[static_cast<std::size_t>(key >> index.filter_shift)] & bits) != bits) return;
+    auto bucket = static_cast<std::size_t>(key >> index.directory_shift);
+    for (std::size_t at = index.directory[bucket]; at < index.directory[bucket + 1]; ++at)
+        if ((index.variants[at] & ~SLOT_MASK) == key)
+            consider(worker, static_cast<int>(index.variants[at] & SLOT_MASK), word, length, place);
 }
 
-// Whether the word was looked up before; if not, it is noted as looked up
-// (while the table has room).
-// A hash of a whole word, eight bytes at a time: it is taken of every word
+// A hash of a whole word, eight bytes at a time: it is taken of most words
 // of the input, so it must be quick. Never 0, which marks a free entry.
 constexpr unsigned HASH_FOLD = 29;
 constexpr std::size_t CHUNK = sizeof(std::uint64_t);
@@ -387,123 +472,369 @@ std::uint64_t word_hash(const char* word, std::size_t length) {
 
 // The table of words met starts small and doubles when half full, up to
 // its largest size; a short input need not clear a large table.
-void grow_seen_table(spelling_state& spelling) {
-    std::vector<std::uint64_t> old(spelling.seen.size() * 2, 0);
-    old.swap(spelling.seen);
-    std::size_t mask = spelling.seen.size() - 1;
+void grow_seen_table(spelling_worker& worker) {
+    std::vector<std::uint64_t> old(worker.seen.size() * 2, 0);
+    old.swap(worker.seen);
+    std::size_t mask = worker.seen.size() - 1;
     for (std::uint64_t hash : old) {
         if (hash == 0) continue;
         std::size_t at = static_cast<std::size_t>(hash >> SEEN_SHIFT) & mask;
-        while (spelling.seen[at] != 0) at = (at + 1) & mask;
-        spelling.seen[at] = hash;
+        while (worker.seen[at] != 0) at = (at + 1) & mask;
+        worker.seen[at] = hash;
     }
 }
 
-std::uint64_t& recent_entry(spelling_state& spelling, std::uint64_t hash) {
-    return spelling.recent[static_cast<std::size_t>(hash >> RECENT_SHIFT) & (RECENT_SIZE - 1)];
+std::uint64_t& recent_entry(spelling_worker& worker, std::uint64_t hash) {
+    return worker.recent[static_cast<std::size_t>(hash >> RECENT_SHIFT) & (RECENT_SIZE - 1)];
 }
 
-std::uint64_t* seen_entry(spelling_state& spelling, std::uint64_t hash) {
-    return &spelling.seen[static_cast<std::size_t>(hash >> SEEN_SHIFT) & (spelling.seen.size() - 1)];
+std::uint64_t* seen_entry(spelling_worker& worker, std::uint64_t hash) {
+    return &worker.seen[static_cast<std::size_t>(hash >> SEEN_SHIFT) & (worker.seen.size() - 1)];
 }
 
-bool seen_before(spelling_state& spelling, std::uint64_t hash) {
-    // The words met most often stay in a small table that the processor's
-    // cache holds; the large one is asked only when that one misses.
-    std::uint64_t& recent = recent_entry(spelling, hash);
+// Whether the word was looked up before; if not, it is noted as looked up
+// (while the table has room).
+bool seen_before(spelling_worker& worker, std::uint64_t hash) {
+    std::uint64_t& recent = recent_entry(worker, hash);
     if (recent == hash) return true;
     recent = hash;
-    std::size_t mask = spelling.seen.size() - 1;
+    std::size_t mask = worker.seen.size() - 1;
     for (std::size_t at = static_cast<std::size_t>(hash >> SEEN_SHIFT) & mask;; at = (at + 1) & mask) {
-        if (spelling.seen[at] == hash) return true;
-        if (spelling.seen[at] != 0) continue;
-        if (spelling.seen_count == SEEN_TABLE_SIZE / 2) return false;
-        spelling.seen[at] = hash;
-        ++spelling.seen_count;
-        if (spelling.seen_count == spelling.seen.size() / 2 && spelling.seen.size() < SEEN_TABLE_SIZE)
-            grow_seen_table(spelling);
+        if (worker.seen[at] == hash) return true;
+        if (worker.seen[at] != 0) continue;
+        if (worker.seen_count == worker.seen_most / 2) return false;
+        worker.seen[at] = hash;
+        ++worker.seen_count;
+        if (worker.seen_count == worker.seen.size() / 2 && worker.seen.size() < worker.seen_most)
+            grow_seen_table(worker);
         return false;
     }
 }
 
-// Whether some name of a few in the search may be near the word.
-bool may_be_near_few(const spelling_state& spelling, std::size_t length, byte_set set) {
-    for (std::size_t i = 0; i < spelling.few_count; ++i) {
-        int slot = spelling.few_slots[i];
-        std::size_t name_length = spelling.table->name_length[slot];
-        std::size_t edits = edits_allowed(name_length);
-        if (length + edits < name_length || length > name_length + edits) continue;
-        byte_set name_set = spelling.few_sets[i];
-        if (bytes_in(set & ~name_set) <= edits && bytes_in(name_set & ~set) <= edits) return true;
+void look_at_variants(spelling_worker& worker, const char* word, std::size_t length, const chunk_place& place) {
+    auto deletions = static_cast<std::size_t>(worker.index->word_deletions[length]);
+    for_each_variant(word, length, deletions,
+                     [&](std::uint64_t hash) { look_up_variant(worker, hash, word, length, place); });
+}
+
+void look_at_first_pending(spelling_worker& worker) {
+    const pending_word& word = worker.pending[worker.pending_first];
+    if (!seen_before(worker, word.hash)) look_at_variants(worker, word.word, word.length, word.place);
+    worker.pending_first = (worker.pending_first + 1) % PENDING_WORDS;
+    --worker.pending_count;
+}
+
+void look_at_pending_words(spelling_worker& worker) {
+    while (worker.pending_count > 0) look_at_first_pending(worker);
+}
+
+// A word that passed the quick tests, whose bytes stay where they are until
+// the chunk is done.
+void examine_word(spelling_worker& worker, const char* word, std::size_t length, const chunk_place& place) {
+    if (worker.pending_count == PENDING_WORDS) look_at_first_pending(worker);
+    std::uint64_t hash = word_hash(word, length);
+    __builtin_prefetch(&recent_entry(worker, hash));
+    __builtin_prefetch(seen_entry(worker, hash));
+    std::size_t last = (worker.pending_first + worker.pending_count) % PENDING_WORDS;
+    worker.pending[last] = pending_word{word, hash, length, place};
+    ++worker.pending_count;
+}
+
+// ---- The words of a chunk -----------------------------------------------------------
+
+// How many blocks of 64 bytes are classified at a time.
+constexpr std::size_t MASK_BATCH = 64;
+constexpr unsigned LAST_BIT = MASK_BLOCK - 1;
+
+// Where the words of one chunk are being found: the newlines before the
+// current block of 64 bytes, and the word that goes on past its end.
+struct chunk_scan {
+    spelling_worker& worker;
+    const char* bytes;
+    std::size_t size;
+    std::size_t index;
+    std::size_t newlines;          // before the current block
+    std::size_t line_start;        // of the line the current block begins in
+    std::uint64_t block_newlines;  // the current block's
+    std::size_t block_base;
+    std::uint64_t carry;  // whether the byte before the current block is a word byte
+    bool open;            // a word goes on past the block before
+    std::size_t open_start;
+    chunk_place open_place;
+};
+
+// The place of a byte of the current block.
+chunk_place place_in_block(const chunk_scan& scan, std::size_t offset) {
+    auto bit = static_cast<unsigned>(offset - scan.block_base);
+    std::uint64_t before = scan.block_newlines & ((std::uint64_t{1} << bit) - 1);
+    std::size_t line_start = scan.line_start;
+    if (before != 0) line_start = scan.block_base + (LAST_BIT - static_cast<unsigned>(__builtin_clzll(before))) + 1;
+    return chunk_place{scan.index, offset, scan.newlines + bytes_in(before), line_start};
+}
+
+void keep_edge(chunk_scan& scan, bool at_start, std::size_t start, std::size_t length, const chunk_place& place) {
+    chunk_edge edge{scan.index, at_start, length, {}, place};
+    std::memcpy(edge.bytes, scan.bytes + start, std::min(length, LONGEST_WORD));
+    scan.worker.edges.push_back(edge);
+}
+
+// The word [start, end) of the chunk: one that begins the chunk may go on
+// from the one before, and waits for it.
+void end_word(chunk_scan& scan, std::size_t start, std::size_t end, const chunk_place& place) {
+    if (start == 0) {
+        keep_edge(scan, true, 0, end, place);
+        return;
     }
+    const char* word = scan.bytes + start;
+    if (may_be_near(*scan.worker.index, word, end - start)) examine_word(scan.worker, word, end - start, place);
+}
+
+// The words that end in one block of 64 bytes and those that begin in it,
+// by its masks; `valid` has the bits of the bytes the chunk holds.
+void scan_block(chunk_scan& scan, const byte_masks& masks, std::size_t base, std::uint64_t valid) {
+    std::uint64_t word = masks.word;
+    std::uint64_t after_word = (word << 1) | scan.carry;
+    std::uint64_t starts = word & ~after_word;
+    std::uint64_t stops = ~word & after_word & valid;
+    scan.carry = word >> LAST_BIT;
+    scan.block_base = base;
+    scan.block_newlines = masks.newline;
+    if (scan.open && stops != 0) {
+        end_word(scan, scan.open_start, base + static_cast<unsigned>(__builtin_ctzll(stops)), scan.open_place);
+        stops &= stops - 1;
+        scan.open = false;
+    }
+    while (starts != 0) {
+        std::size_t start = base + static_cast<unsigned>(__builtin_ctzll(starts));
+        starts &= starts - 1;
+        if (stops == 0) {
+            scan.open = true;
+            scan.open_start = start;
+            scan.open_place = place_in_block(scan, start);
+            break;
+        }
+        std::size_t end = base + static_cast<unsigned>(__builtin_ctzll(stops));
+        stops &= stops - 1;
+        end_word(scan, start, end, place_in_block(scan, start));
+    }
+    if (masks.newline != 0) {
+        scan.newlines += bytes_in(masks.newline);
+        scan.line_start = base + (LAST_BIT - static_cast<unsigned>(__builtin_clzll(masks.newline))) + 1;
+    }
+}
+
+void scan_blocks(chunk_scan& scan) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(scan.bytes);
+    std::size_t whole = scan.size / MASK_BLOCK;
+    byte_masks masks[MASK_BATCH];
+    for (std::size_t first = 0; first < whole; first += MASK_BATCH) {
+        std::size_t count = std::min(MASK_BATCH, whole - first);
+        classify_bytes(bytes + first * MASK_BLOCK, count, masks);
+        for (std::size_t i = 0; i < count; ++i) scan_block(scan, masks[i], (first + i) * MASK_BLOCK, ~std::uint64_t{0});
+    }
+    std::size_t rest = scan.size % MASK_BLOCK;
+    if (rest > 0)
+        scan_block(scan, classify_short_block(bytes + whole * MASK_BLOCK, rest), whole * MASK_BLOCK,
+                   (std::uint64_t{1} << rest) - 1);
+}
+
+// A worker's chunks come in the file's order but for the last few; when
+// one comes before the worker's last, the words met so far are forgotten,
+// as they were met later in the file.
+void scan_chunk_words(spelling_worker& worker, const piece_span& chunk, std::size_t index) {
+    if (worker.scanned_any && index < worker.last_chunk) empty_seen_tables(worker);
+    worker.scanned_any = true;
+    worker.last_chunk = index;
+    chunk_scan scan{worker, chunk.bytes, chunk.size, index, 0, BEFORE_CHUNK, 0, 0, 0, false, 0, {}};
+    scan_blocks(scan);
+    if (scan.open) {
+        std::size_t length = chunk.size - scan.open_start;
+        keep_edge(scan, scan.open_start == 0, scan.open_start, length, scan.open_place);
+    }
+    look_at_pending_words(worker);
+    std::size_t last_line = scan.line_start == BEFORE_CHUNK ? chunk.size : chunk.size - scan.line_start;
+    worker.chunks.push_back(chunk_facts{index, chunk.size, scan.newlines, last_line});
+}
+
+// ---- The reading on every processor ---------------------------------------------------
+
+// The words met are kept in at most this many bytes of tables, shared out
+// among the workers, each with at least SEEN_LEAST entries: the memory
+// stays bounded whatever the number of processors.
+constexpr std::size_t SEEN_BYTES_MOST = std::size_t{4} << 20;
+constexpr std::size_t SEEN_LEAST = std::size_t{1} << 12;
+constexpr std::size_t SEEN_MOST = std::size_t{1} << 19;
+
+std::size_t seen_entries_for(std::size_t workers) {
+    std::size_t share = SEEN_BYTES_MOST / sizeof(std::uint64_t) / workers;
+    std::size_t entries = SEEN_LEAST;
+    while (entries * 2 <= share && entries < SEEN_MOST) entries *= 2;
+    return entries;
+}
+
+struct spelling_pass {
+    const name_index* index;
+    std::size_t seen_most;
+    heap_value<spelling_worker> workers[MAX_CHUNK_WORKERS];
+};
+
+spelling_worker& worker_of(spelling_pass& pass, std::size_t worker) {
+    if (!pass.workers[worker]) {
+        pass.workers[worker] = allocate_value<spelling_worker>();
+        start_worker_tables(*pass.workers[worker], *pass.index, pass.seen_most);
+    }
+    return *pass.workers[worker];
+}
+
+// A worker's tables are made when it first scans, by its own thread (no
+// other touches its entry): a short input, which the reading thread reads
+// alone, costs one.
+void scan_chunk(void* context, std::size_t worker, const piece_span& chunk, std::size_t index) {
+    auto& pass = *static_cast<spelling_pass*>(context);
+    scan_chunk_words(worker_of(pass, worker), chunk, index);
+}
+
+bool nothing_left(void* /*context*/) { return false; }
+
+// Where each chunk begins: the newlines before it, and the bytes of its
+// first line that come before it.
+struct chunk_start {
+    std::uint64_t newlines;
+    std::uint64_t line_bytes;
+};
+
+// Every chunk's facts, in the file's order.
+std::vector<chunk_facts> facts_in_order(const spelling_pass& pass) {
+    std::vector<chunk_facts> facts;
+    for (const heap_value<spelling_worker>& worker : pass.workers)
+        if (worker) facts.insert(facts.end(), worker->chunks.begin(), worker->chunks.end());
+    std::sort(facts.begin(), facts.end(), [](const chunk_facts& a, const chunk_facts& b) { return a.index < b.index; });
+    return facts;
+}
+
+std::vector<chunk_start> chunk_starts(const std::vector<chunk_facts>& facts) {
+    std::vector<chunk_start> starts(facts.size());
+    chunk_start next{0, 0};
+    for (std::size_t i = 0; i < facts.size(); ++i) {
+        starts[i] = next;
+        next.line_bytes = facts[i].newlines > 0 ? facts[i].last_line : next.line_bytes + facts[i].size;
+        next.newlines += facts[i].newlines;
+    }
+    return starts;
+}
+
+text_place text_place_of(const std::vector<chunk_start>& starts, const chunk_place& place) {
+    const chunk_start& start = starts[place.chunk];
+    std::uint64_t column =
+        place.line_start == BEFORE_CHUNK ? start.line_bytes + place.offset : place.offset - place.line_start;
+    return text_place{1 + start.newlines + place.newlines, column + 1};
+}
+
+// A word made of the edges of chunks, kept up to the longest that matters.
+struct joined_word {
+    bool open;
+    std::size_t length;
+    char bytes[LONGEST_WORD];
+    chunk_place place;
+};
+
+void join_edge(joined_word& word, const chunk_edge& edge) {
+    if (!word.open) {
+        word.open = true;
+        word.length = 0;
+        word.place = edge.place;
+    }
+    if (word.length < LONGEST_WORD)
+        std::memcpy(word.bytes + word.length, edge.bytes,
+                    std::min({edge.length, LONGEST_WORD, LONGEST_WORD - word.length}));
+    word.length += edge.length;
+}
+
+// Looked at without the tables of words met, which hold for places after
+// the worker's last chunk only.
+void end_joined_word(spelling_worker& worker, joined_word& word) {
+    if (word.open && may_be_near(*worker.index, word.bytes, word.length))
+        look_at_variants(worker, word.bytes, word.length, word.place);
+    word.open = false;
+}
+
+// The words that cross the ends of chunks, seen whole once each: the edge
+// at a chunk's start goes on a word that the chunk before ended with, or
+// is a word of its own; a chunk that is one word goes on into the next.
+void look_at_edge_words(spelling_pass& pass, const std::vector<chunk_facts>& facts_by_index) {
+    std::vector<chunk_edge> edges;
+    for (const heap_value<spelling_worker>& worker : pass.workers)
+        if (worker) edges.insert(edges.end(), worker->edges.begin(), worker->edges.end());
+    if (edges.empty()) return;
+    std::sort(edges.begin(), edges.end(), [](const chunk_edge& a, const chunk_edge& b) {
+        return a.chunk != b.chunk ? a.chunk < b.chunk : a.at_start && !b.at_start;
+    });
+    spelling_worker& worker = worker_of(pass, 0);
+    joined_word word{};
+    std::size_t next_chunk = 0;
+    for (const chunk_edge& edge : edges) {
+        // A word at the end of a chunk ends there when the next chunk does
+        // not begin with an edge.
+        if (edge.chunk != next_chunk || !edge.at_start) end_joined_word(worker, word);
+        join_edge(word, edge);
+        bool whole_chunk = edge.at_start && edge.length == facts_by_index[edge.chunk].size;
+        if (!edge.at_start || whole_chunk) {
+            next_chunk = edge.chunk + 1;
+        } else {
+            end_joined_word(worker, word);
+        }
+    }
+    end_joined_word(worker, word);
+}
+
+// The workers' findings merged: a name that is a word anywhere has none;
+// otherwise the fewest edits, and of those the earliest place.
+void merge_findings(const spelling_pass& pass, const std::vector<chunk_start>& starts, spelling_findings& found) {
+    const name_index& index = *pass.index;
+    for (int slot = 0; slot < index.table->name_count; ++slot) {
+        near_word& nearest = found.nearest[slot];
+        nearest.edits = NO_NEAR_WORD;
+        if (!index.candidate[slot]) continue;
+        const worker_near* best = nullptr;
+        bool matched = false;
+        for (const heap_value<spelling_worker>& worker : pass.workers) {
+            if (!worker) continue;
+            matched = matched || worker->matched[slot];
+            const worker_near& near = worker->nearest[slot];
+            if (near.edits == NO_NEAR_WORD) continue;
+            if (best == nullptr || near.edits < best->edits ||
+                (near.edits == best->edits && comes_before(near.place, best->place)))
+                best = &near;
+        }
+        if (matched || best == nullptr) continue;
+        nearest.edits = best->edits;
+        nearest.place = text_place_of(starts, best->place);
+        nearest.length = best->length;
+        std::memcpy(nearest.word, best->word, best->length);
+    }
+}
+
+bool read_words(spelling_pass& pass, explained_file& input, const spelling_plan& plan, explain_failure& failure) {
+    if (!open_explained(input, failure)) return false;
+    // Some hundreds of bytes: the reader's carried piece.
+    heap_value<chunk_reader> reader = allocate_value<chunk_reader>();
+    start_chunk_reading(*reader, input.stream);
+    chunk_work work{&pass, scan_chunk, nothing_left};
+    errno = 0;
+    reading_outcome outcome =
+        scan_in_chunks(*reader, chunk_plan{plan.workers, plan.chunk_size, plan.threshold, nullptr}, work);
+    int error_number = errno;
+    close_explained(input);
+    if (outcome == reading_outcome::whole_file) return true;
+    fail_with(failure, input.name, error_number != 0 ? std::strerror(error_number) : "cannot be read");
     return false;
 }
 
-bool may_be_near(const spelling_state& spelling, std::size_t length, byte_set set) {
-    if (length > LONGEST_WORD || spelling.word_deletions[length] < 0) return false;
-    if (!spelling.numbers_can_match && (set & ~DIGIT_SET) == 0) return false;
-    return spelling.few_count > FEW_NAMES || may_be_near_few(spelling, length, set);
-}
-
-void look_at_word(spelling_state& spelling, const pending_word& word) {
-    if (seen_before(spelling, word.hash)) return;
-    auto deletions = static_cast<std::size_t>(spelling.word_deletions[word.length]);
-    for_each_variant(word.word, word.length, deletions,
-                     [&](std::uint64_t hash) { look_up_variant(spelling, hash, word.word, word.length, word.place); });
-}
-
-void look_at_first_pending(spelling_state& spelling) {
-    look_at_word(spelling, spelling.pending[spelling.pending_first]);
-    spelling.pending_first = (spelling.pending_first + 1) % PENDING_WORDS;
-    --spelling.pending_count;
-}
-
-void look_at_pending_words(spelling_state& spelling) {
-    while (spelling.pending_count > 0) look_at_first_pending(spelling);
-}
-
-// A word that stays where it is until the current read's pieces are done.
-void examine_word(spelling_state& spelling, const char* word, std::size_t length, byte_set set, text_place place) {
-    if (!may_be_near(spelling, length, set)) return;
-    if (spelling.pending_count == PENDING_WORDS) look_at_first_pending(spelling);
-    std::uint64_t hash = word_hash(word, length);
-    __builtin_prefetch(&recent_entry(spelling, hash));
-    __builtin_prefetch(seen_entry(spelling, hash));
-    std::size_t last = (spelling.pending_first + spelling.pending_count) % PENDING_WORDS;
-    spelling.pending[last] = pending_word{word, hash, place, length};
-    ++spelling.pending_count;
-}
-
-void end_carried_word(spelling_state& spelling) {
-    word_carry& carry = spelling.carry;
-    // The carried word's bytes are overwritten by the next one: it is
-    // looked at at once, after the words before it.
-    if (carry.size > 0 && carry.size <= LONGEST_WORD &&
-        may_be_near(spelling, carry.size, set_of(carry.word, carry.size))) {
-        look_at_pending_words(spelling);
-        look_at_word(spelling, pending_word{carry.word, word_hash(carry.word, carry.size), carry.place, carry.size});
-    }
-    carry.size = 0;
-}
-
-void carry_word(word_carry& carry, const char* from, std::size_t size, text_place place) {
-    if (carry.size == 0) carry.place = place;
-    if (carry.size < LONGEST_WORD)
-        std::memcpy(carry.word + carry.size, from, std::min(size, LONGEST_WORD - carry.size));
-    carry.size += size;
-}
-
-// A near word is noted only for a name in the search.
-bool is_reported(const spelling_state& spelling, int slot) {
-    return spelling.table->needed[slot] == 0 && !spelling.matched[slot] && spelling.nearest[slot].edits <= MOST_EDITS;
-}
-
-void warn_near_word(const spelling_state& spelling, explain_engine& engine, const char* library, const char* input,
+void warn_near_word(const near_word& nearest, explain_engine& engine, const char* library, const char* input,
                     int slot) {
     report_state& report = engine.report;
-    const near_word& nearest = spelling.nearest[slot];
     begin_warning(report, warning_kind::misspelled_name, library, first_header_place(engine.library, slot),
-                  spelling.table->name_length[slot]);
+                  engine.table.name_length[slot]);
     add_text(report, "no word of the input is ");
     add_quoted_slot(report, slot);
     add_text(report, ", but the input holds ");
@@ -518,72 +849,50 @@ void warn_near_word(const spelling_state& spelling, explain_engine& engine, cons
     end_diagnostic(report);
 }
 
+// What one pass needs besides the workers: on the heap, being some tens of
+// kilobytes.
+struct spelling_search {
+    name_index index;
+    spelling_pass pass;
+};
+
 }  // namespace
 
-void spelling_check_deleter::operator()(spelling_check* check) const { heap_value_deleter<spelling_check>{}(check); }
-
-spelling_check_value start_spelling_check(const name_table& table) {
-    // On the heap: its tables of names are some tens of kilobytes.
-    spelling_check_value check(allocate_value<spelling_check>().release());
-    check->table = &table;
-    check->carry.size = 0;
-    check->pending_first = 0;
-    check->pending_count = 0;
-    for (int slot = 0; slot < table.name_count; ++slot) {
-        check->matched[slot] = false;
-        check->nearest[slot].edits = MOST_EDITS + 1;
-    }
-    gather_candidates(*check);
-    check->seen.assign(SEEN_TABLE_START, 0);
-    check->seen_count = 0;
-    std::fill(std::begin(check->recent), std::end(check->recent), 0);
-    return check;
+spelling_plan spelling_plan_for_processors(std::size_t processors) {
+    scan_plan phase = plan_for_processors(built_with_trace() ? 1 : processors);
+    return spelling_plan{phase.workers, phase.chunk_size, phase.threshold};
 }
 
-void read_piece_words(spelling_check& check, const line_piece& piece, piece_place place) {
-    if (check.variants.empty()) return;
-    const auto* start = reinterpret_cast<const unsigned char*>(piece.bytes);
-    const unsigned char* at = start;
-    const unsigned char* end = start + piece.size;
-    if (check.carry.size > 0) {
-        while (at < end && BYTE_SETS.of[*at] != 0) ++at;
-        carry_word(check.carry, piece.bytes, static_cast<std::size_t>(at - start), place_of(place, 0));
-        if (at == end) return;
-        end_carried_word(check);
-    }
-    for (;;) {
-        while (at < end && BYTE_SETS.of[*at] == 0) ++at;
-        if (at == end) return;
-        const unsigned char* word = at;
-        byte_set set = 0;
-        for (byte_set bit; at < end && (bit = BYTE_SETS.of[*at]) != 0; ++at) set |= bit;
-        auto offset = static_cast<std::size_t>(word - start);
-        auto length = static_cast<std::size_t>(at - word);
-        if (at == end) {
-            carry_word(check.carry, piece.bytes + offset, length, place_of(place, offset));
-            return;
-        }
-        examine_word(check, piece.bytes + offset, length, set, place_of(place, offset));
-    }
+bool has_spelling_candidates(const name_table& table) {
+    for (int slot = 0; slot < table.name_count; ++slot)
+        if (is_candidate(table, slot)) return true;
+    return false;
 }
 
-void finish_read_words(spelling_check& check) {
-    look_at_pending_words(check);
-    if (check.indexed == 0) return;
-    std::size_t live = live_candidates(check);
-    if (live * 2 <= check.indexed) gather_candidates(check);
+bool find_near_words(const name_table& table, explained_file& input, const spelling_plan& plan,
+                     spelling_findings& found, explain_failure& failure) {
+    heap_value<spelling_search> search = allocate_value<spelling_search>();
+    index_candidates(search->index, table);
+    std::size_t workers = std::clamp<std::size_t>(plan.workers, 1, MAX_CHUNK_WORKERS);
+    spelling_pass& pass = search->pass;
+    pass.index = &search->index;
+    pass.seen_most = seen_entries_for(workers);
+    spelling_plan bounded{workers, std::max(plan.chunk_size, CHUNK_BUFFER_MIN_SIZE), plan.threshold};
+    if (!read_words(pass, input, bounded, failure)) return false;
+    std::vector<chunk_facts> facts = facts_in_order(pass);
+    look_at_edge_words(pass, facts);
+    merge_findings(pass, chunk_starts(facts), found);
+    return true;
 }
 
-void warn_misspelled_names(spelling_check& check, explain_engine& engine, const char* library_name,
-                           const char* input_name) {
-    look_at_pending_words(check);
-    end_carried_word(check);
-    check.seen.clear();
-    check.seen.shrink_to_fit();
-    check.filter.clear();
-    check.filter.shrink_to_fit();
-    check.directory.clear();
-    check.directory.shrink_to_fit();
-    for (int slot = 0; slot < check.table->name_count; ++slot)
-        if (is_reported(check, slot)) warn_near_word(check, engine, library_name, input_name, slot);
+bool warn_misspelled_names(explain_engine& engine, explained_file& input, const char* library_name,
+                           explain_failure& failure) {
+    if (!has_spelling_candidates(engine.table)) return true;
+    heap_value<spelling_findings> found = allocate_value<spelling_findings>();
+    if (!find_near_words(engine.table, input, spelling_plan_for_processors(usable_processor_count()), *found, failure))
+        return false;
+    for (int slot = 0; slot < engine.table.name_count; ++slot)
+        if (found->nearest[slot].edits <= MOST_EDITS)
+            warn_near_word(found->nearest[slot], engine, library_name, input.name, slot);
+    return true;
 }
