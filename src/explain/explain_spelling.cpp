@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "common/chunk_reader.h"
@@ -62,7 +66,13 @@ byte_set set_of(const char* text, std::size_t length) {
     return set;
 }
 
-std::size_t bytes_in(byte_set set) { return static_cast<std::size_t>(__builtin_popcountll(set)); }
+// The bits set, one at a time: the sets and masks counted hold few, and
+// the processor's own count is not in every x86-64 one.
+std::size_t bytes_in(std::uint64_t set) {
+    std::size_t count = 0;
+    for (; set != 0; set &= set - 1) ++count;
+    return count;
+}
 
 std::size_t edits_allowed(std::size_t length) { return length >= LONG_NAME ? 2 : 1; }
 
@@ -213,23 +223,38 @@ unsigned log_of_size(std::size_t count, unsigned least, unsigned most) {
     return log;
 }
 
+// The variants are grouped by their directory entry, counted then placed:
+// a look-up compares every variant of its entry, in any order, so they need
+// no sorting, which would cost a short input most of its time. A variant
+// that comes twice only has its name considered twice, to the same end.
 void build_variant_index(name_index& index) {
-    std::vector<std::uint64_t>& variants = index.variants;
-    std::sort(variants.begin(), variants.end());
-    variants.erase(std::unique(variants.begin(), variants.end()), variants.end());
+    std::size_t count = index.variants.size();
     unsigned filter_log =
-        log_of_size(variants.size() >> VARIANTS_PER_FILTER_WORD_LOG, FILTER_WORDS_LOG_LEAST, FILTER_WORDS_LOG_MOST);
+        log_of_size(count >> VARIANTS_PER_FILTER_WORD_LOG, FILTER_WORDS_LOG_LEAST, FILTER_WORDS_LOG_MOST);
     index.filter_shift = HASH_BITS - filter_log;
     index.filter.assign(std::size_t{1} << filter_log, 0);
-    unsigned directory_log = log_of_size(variants.size(), DIRECTORY_LOG_LEAST, DIRECTORY_LOG_MOST);
+    unsigned directory_log = log_of_size(count, DIRECTORY_LOG_LEAST, DIRECTORY_LOG_MOST);
     index.directory_shift = HASH_BITS - directory_log;
-    index.directory.assign((std::size_t{1} << directory_log) + 1, 0);
-    for (std::uint64_t variant : variants) {
+    std::vector<std::uint32_t>& directory = index.directory;
+    std::size_t entries = std::size_t{1} << directory_log;
+    directory.assign(entries + 1, 0);
+    auto entry_of = [&index](std::uint64_t variant) {
+        return static_cast<std::size_t>((variant & ~SLOT_MASK) >> index.directory_shift);
+    };
+    for (std::uint64_t variant : index.variants) {
         std::uint64_t key = variant & ~SLOT_MASK;
         index.filter[static_cast<std::size_t>(key >> index.filter_shift)] |= filter_bits(key);
-        ++index.directory[static_cast<std::size_t>(key >> index.directory_shift) + 1];
+        ++directory[entry_of(variant)];
     }
-    for (std::size_t i = 1; i < index.directory.size(); ++i) index.directory[i] += index.directory[i - 1];
+    // Each entry's start; placing a variant moves it on, to where the next
+    // entry starts, so that the starts are then one entry further down.
+    std::uint32_t start = 0;
+    for (std::size_t i = 0; i < entries; ++i) start += std::exchange(directory[i], start);
+    std::vector<std::uint64_t> grouped(count);
+    for (std::uint64_t variant : index.variants) grouped[directory[entry_of(variant)]++] = variant;
+    for (std::size_t i = entries; i > 0; --i) directory[i] = directory[i - 1];
+    directory[0] = 0;
+    index.variants.swap(grouped);
 }
 
 bool is_candidate(const name_table& table, int slot) {
@@ -366,23 +391,68 @@ struct pending_word {
 };
 constexpr std::size_t PENDING_WORDS = 16;
 
-constexpr unsigned RECENT_LOG = 12;
+// Words that share no variant with any name looked for, which is most
+// words: they can never be near a name, wherever they are, so every worker
+// passes them over once any has met them. A table of their hashes shared by
+// every worker, that stops growing when half full (words met afterwards are
+// simply looked up each time). Never 0, which marks a free entry.
+struct far_words {
+    std::uint64_t* entries;  // read and written through std::atomic_ref
+    std::size_t mask;
+    std::atomic<std::size_t> count;
+};
+
+// The table takes its places from other bits of the hash than the filter
+// and the tables below.
+constexpr unsigned FAR_SHIFT = 20;
+
+const std::uint64_t* far_entry(const far_words& far, std::uint64_t hash) {
+    return &far.entries[static_cast<std::size_t>(hash >> FAR_SHIFT) & far.mask];
+}
+
+bool is_far(const far_words& far, std::uint64_t hash) {
+    for (std::size_t at = static_cast<std::size_t>(hash >> FAR_SHIFT) & far.mask;; at = (at + 1) & far.mask) {
+        std::uint64_t entry = std::atomic_ref<std::uint64_t>(far.entries[at]).load(std::memory_order_relaxed);
+        if (entry == hash) return true;
+        if (entry == 0) return false;
+    }
+}
+
+void note_far(far_words& far, std::uint64_t hash) {
+    if (far.count.load(std::memory_order_relaxed) >= (far.mask + 1) / 2) return;
+    for (std::size_t at = static_cast<std::size_t>(hash >> FAR_SHIFT) & far.mask;; at = (at + 1) & far.mask) {
+        std::uint64_t entry = 0;
+        if (std::atomic_ref<std::uint64_t>(far.entries[at])
+                .compare_exchange_strong(entry, hash, std::memory_order_relaxed)) {
+            far.count.fetch_add(1, std::memory_order_relaxed);
+            return;
+        }
+        if (entry == hash) return;
+    }
+}
+
+constexpr unsigned RECENT_LOG = 14;
 constexpr std::size_t RECENT_SIZE = std::size_t{1} << RECENT_LOG;
+constexpr unsigned RECENT_SHIFT = 64 - RECENT_LOG;
+constexpr unsigned NEAR_SHIFT = 40;
+constexpr std::size_t NEAR_TABLE_START = std::size_t{1} << 6;
+constexpr std::size_t NEAR_TABLE_MOST = std::size_t{1} << 14;
 
 struct spelling_worker {
     const name_index* index;
+    far_words* far;
     bool matched[MAX_NAMES];  // some word is the name itself
     worker_near nearest[MAX_NAMES];
-    // Words already looked up, by hash, in a table that stops growing at
-    // `seen_most` entries (words met afterwards are simply looked up each
-    // time), and the words met most often in a small one that the
-    // processor's cache holds. A word met again at a later place has
-    // nothing new to say: the tables hold only while the worker's chunks
-    // come in the file's order, and are emptied when one does not.
-    std::vector<std::uint64_t> seen;
-    std::size_t seen_count;
-    std::size_t seen_most;
+    // The far words met most often, in a small table of the worker's own
+    // that the processor's cache holds.
     std::uint64_t recent[RECENT_SIZE];
+    // The other words, which share a variant with some name, already looked
+    // up by this worker: met again at a later place, they have nothing new
+    // to say. The table holds only while the worker's chunks come in the
+    // file's order, and is emptied when one does not. It stops growing at
+    // NEAR_TABLE_MOST entries.
+    std::vector<std::uint64_t> near;
+    std::size_t near_count;
     std::size_t last_chunk;
     bool scanned_any;
     std::vector<chunk_facts> chunks;
@@ -392,26 +462,20 @@ struct spelling_worker {
     std::size_t pending_count;
 };
 
-// The two tables of words met take their places from other bits of the
-// hash than the filter and each other.
-constexpr unsigned RECENT_SHIFT = 64 - RECENT_LOG;
-constexpr unsigned SEEN_SHIFT = 20;
-constexpr std::size_t SEEN_TABLE_START = std::size_t{1} << 10;
-
-void empty_seen_tables(spelling_worker& worker) {
-    worker.seen.assign(SEEN_TABLE_START, 0);
-    worker.seen_count = 0;
-    std::fill(std::begin(worker.recent), std::end(worker.recent), 0);
+void empty_near_table(spelling_worker& worker) {
+    worker.near.assign(NEAR_TABLE_START, 0);
+    worker.near_count = 0;
 }
 
-void start_worker_tables(spelling_worker& worker, const name_index& index, std::size_t seen_most) {
+void start_worker_tables(spelling_worker& worker, const name_index& index, far_words& far) {
     worker.index = &index;
+    worker.far = &far;
     for (int slot = 0; slot < index.table->name_count; ++slot) {
         worker.matched[slot] = false;
         worker.nearest[slot].edits = NO_NEAR_WORD;
     }
-    worker.seen_most = seen_most;
-    empty_seen_tables(worker);
+    std::fill(std::begin(worker.recent), std::end(worker.recent), 0);
+    empty_near_table(worker);
     worker.last_chunk = 0;
     worker.scanned_any = false;
     worker.pending_first = 0;
@@ -443,83 +507,114 @@ void consider(spelling_worker& worker, int slot, const char* word, std::size_t l
     std::memcpy(nearest.word, word, length);
 }
 
-void look_up_variant(spelling_worker& worker, std::uint64_t hash, const char* word, std::size_t length,
+// Whether some name shares the variant.
+bool look_up_variant(spelling_worker& worker, std::uint64_t hash, const char* word, std::size_t length,
                      const chunk_place& place) {
     const name_index& index = *worker.index;
     std::uint64_t key = hash & ~SLOT_MASK;
     std::uint64_t bits = filter_bits(key);
-    if ((index.filter[static_cast<std::size_t>(key >> index.filter_shift)] & bits) != bits) return;
+    if ((index.filter[static_cast<std::size_t>(key >> index.filter_shift)] & bits) != bits) return false;
     auto bucket = static_cast<std::size_t>(key >> index.directory_shift);
-    for (std::size_t at = index.directory[bucket]; at < index.directory[bucket + 1]; ++at)
-        if ((index.variants[at] & ~SLOT_MASK) == key)
-            consider(worker, static_cast<int>(index.variants[at] & SLOT_MASK), word, length, place);
+    bool shared = false;
+    for (std::size_t at = index.directory[bucket]; at < index.directory[bucket + 1]; ++at) {
+        if ((index.variants[at] & ~SLOT_MASK) != key) continue;
+        shared = true;
+        consider(worker, static_cast<int>(index.variants[at] & SLOT_MASK), word, length, place);
+    }
+    return shared;
+}
+
+// Whether some name shares a variant with the word.
+bool look_at_variants(spelling_worker& worker, const char* word, std::size_t length, const chunk_place& place) {
+    auto deletions = static_cast<std::size_t>(worker.index->word_deletions[length]);
+    bool shared = false;
+    for_each_variant(word, length, deletions, [&](std::uint64_t hash) {
+        shared = look_up_variant(worker, hash, word, length, place) || shared;
+    });
+    return shared;
+}
+
+// The first `count` bytes (fewer than 8) of eight loaded at once, the
+// others cleared, as a copy of the `count` bytes alone into a cleared value
+// gives them, whichever end of the value comes first in memory.
+std::uint64_t first_bytes_of(std::uint64_t loaded, std::size_t count) {
+    constexpr unsigned BYTE_BITS = 8;
+    std::uint64_t low = (std::uint64_t{1} << (BYTE_BITS * count)) - 1;
+    if constexpr (std::endian::native == std::endian::little) return loaded & low;
+    return loaded & ~(~std::uint64_t{0} >> (BYTE_BITS * count));
 }
 
 // A hash of a whole word, eight bytes at a time: it is taken of most words
-// of the input, so it must be quick. Never 0, which marks a free entry.
+// of the input, so it must be quick. Eight bytes are loaded at once where
+// the text goes on that far. Never 0, which marks a free entry.
 constexpr unsigned HASH_FOLD = 29;
 constexpr std::size_t CHUNK = sizeof(std::uint64_t);
-std::uint64_t word_hash(const char* word, std::size_t length) {
+std::uint64_t word_hash(const char* word, std::size_t length, const char* text_end) {
     std::uint64_t hash = length * LENGTH_MIX;
     for (std::size_t at = 0; at < length; at += CHUNK) {
         std::uint64_t chunk = 0;
-        std::memcpy(&chunk, word + at, std::min(CHUNK, length - at));
+        std::size_t left = length - at;
+        if (text_end - (word + at) >= static_cast<std::ptrdiff_t>(CHUNK)) {
+            std::memcpy(&chunk, word + at, CHUNK);
+            if (left < CHUNK) chunk = first_bytes_of(chunk, left);
+        } else {
+            std::memcpy(&chunk, word + at, left);
+        }
         hash = (hash ^ chunk) * HASH_BASE;
         hash ^= hash >> HASH_FOLD;
     }
     return hash | 1U;
 }
 
-// The table of words met starts small and doubles when half full, up to
-// its largest size; a short input need not clear a large table.
-void grow_seen_table(spelling_worker& worker) {
-    std::vector<std::uint64_t> old(worker.seen.size() * 2, 0);
-    old.swap(worker.seen);
-    std::size_t mask = worker.seen.size() - 1;
-    for (std::uint64_t hash : old) {
-        if (hash == 0) continue;
-        std::size_t at = static_cast<std::size_t>(hash >> SEEN_SHIFT) & mask;
-        while (worker.seen[at] != 0) at = (at + 1) & mask;
-        worker.seen[at] = hash;
-    }
-}
-
 std::uint64_t& recent_entry(spelling_worker& worker, std::uint64_t hash) {
     return worker.recent[static_cast<std::size_t>(hash >> RECENT_SHIFT) & (RECENT_SIZE - 1)];
 }
 
-std::uint64_t* seen_entry(spelling_worker& worker, std::uint64_t hash) {
-    return &worker.seen[static_cast<std::size_t>(hash >> SEEN_SHIFT) & (worker.seen.size() - 1)];
+// The table of near words starts small and doubles when half full, up to
+// its largest size.
+void grow_near_table(spelling_worker& worker) {
+    std::vector<std::uint64_t> old(worker.near.size() * 2, 0);
+    old.swap(worker.near);
+    std::size_t mask = worker.near.size() - 1;
+    for (std::uint64_t hash : old) {
+        if (hash == 0) continue;
+        std::size_t at = static_cast<std::size_t>(hash >> NEAR_SHIFT) & mask;
+        while (worker.near[at] != 0) at = (at + 1) & mask;
+        worker.near[at] = hash;
+    }
 }
 
-// Whether the word was looked up before; if not, it is noted as looked up
-// (while the table has room).
-bool seen_before(spelling_worker& worker, std::uint64_t hash) {
-    std::uint64_t& recent = recent_entry(worker, hash);
-    if (recent == hash) return true;
-    recent = hash;
-    std::size_t mask = worker.seen.size() - 1;
-    for (std::size_t at = static_cast<std::size_t>(hash >> SEEN_SHIFT) & mask;; at = (at + 1) & mask) {
-        if (worker.seen[at] == hash) return true;
-        if (worker.seen[at] != 0) continue;
-        if (worker.seen_count == worker.seen_most / 2) return false;
-        worker.seen[at] = hash;
-        ++worker.seen_count;
-        if (worker.seen_count == worker.seen.size() / 2 && worker.seen.size() < worker.seen_most)
-            grow_seen_table(worker);
+// Whether this worker looked the word up before; if not, it is noted as
+// looked up (while the table has room).
+bool near_word_met(spelling_worker& worker, std::uint64_t hash) {
+    std::size_t mask = worker.near.size() - 1;
+    for (std::size_t at = static_cast<std::size_t>(hash >> NEAR_SHIFT) & mask;; at = (at + 1) & mask) {
+        if (worker.near[at] == hash) return true;
+        if (worker.near[at] != 0) continue;
+        if (worker.near_count == NEAR_TABLE_MOST / 2) return false;
+        worker.near[at] = hash;
+        ++worker.near_count;
+        if (worker.near_count == worker.near.size() / 2 && worker.near.size() < NEAR_TABLE_MOST)
+            grow_near_table(worker);
         return false;
     }
 }
 
-void look_at_variants(spelling_worker& worker, const char* word, std::size_t length, const chunk_place& place) {
-    auto deletions = static_cast<std::size_t>(worker.index->word_deletions[length]);
-    for_each_variant(word, length, deletions,
-                     [&](std::uint64_t hash) { look_up_variant(worker, hash, word, length, place); });
+void look_at_word(spelling_worker& worker, const pending_word& word) {
+    std::uint64_t& recent = recent_entry(worker, word.hash);
+    if (recent == word.hash) return;
+    if (is_far(*worker.far, word.hash)) {
+        recent = word.hash;
+        return;
+    }
+    if (near_word_met(worker, word.hash)) return;
+    if (look_at_variants(worker, word.word, word.length, word.place)) return;
+    note_far(*worker.far, word.hash);
+    recent = word.hash;
 }
 
 void look_at_first_pending(spelling_worker& worker) {
-    const pending_word& word = worker.pending[worker.pending_first];
-    if (!seen_before(worker, word.hash)) look_at_variants(worker, word.word, word.length, word.place);
+    look_at_word(worker, worker.pending[worker.pending_first]);
     worker.pending_first = (worker.pending_first + 1) % PENDING_WORDS;
     --worker.pending_count;
 }
@@ -530,11 +625,11 @@ void look_at_pending_words(spelling_worker& worker) {
 
 // A word that passed the quick tests, whose bytes stay where they are until
 // the chunk is done.
-void examine_word(spelling_worker& worker, const char* word, std::size_t length, const chunk_place& place) {
+void examine_word(spelling_worker& worker, const char* word, std::size_t length, const chunk_place& place,
+                  const char* text_end) {
     if (worker.pending_count == PENDING_WORDS) look_at_first_pending(worker);
-    std::uint64_t hash = word_hash(word, length);
-    __builtin_prefetch(&recent_entry(worker, hash));
-    __builtin_prefetch(seen_entry(worker, hash));
+    std::uint64_t hash = word_hash(word, length, text_end);
+    __builtin_prefetch(far_entry(*worker.far, hash));
     std::size_t last = (worker.pending_first + worker.pending_count) % PENDING_WORDS;
     worker.pending[last] = pending_word{word, hash, length, place};
     ++worker.pending_count;
@@ -580,13 +675,16 @@ void keep_edge(chunk_scan& scan, bool at_start, std::size_t start, std::size_t l
 
 // The word [start, end) of the chunk: one that begins the chunk may go on
 // from the one before, and waits for it.
-void end_word(chunk_scan& scan, std::size_t start, std::size_t end, const chunk_place& place) {
-    if (start == 0) {
-        keep_edge(scan, true, 0, end, place);
-        return;
-    }
+// Its place is the open word's when it began in an earlier block.
+void end_word(chunk_scan& scan, std::size_t start, std::size_t end, bool began_before) {
     const char* word = scan.bytes + start;
-    if (may_be_near(*scan.worker.index, word, end - start)) examine_word(scan.worker, word, end - start, place);
+    std::size_t length = end - start;
+    if (start != 0 && !may_be_near(*scan.worker.index, word, length)) return;
+    chunk_place place = began_before ? scan.open_place : place_in_block(scan, start);
+    if (start == 0)
+        keep_edge(scan, true, 0, end, place);
+    else
+        examine_word(scan.worker, word, length, place, scan.bytes + scan.size);
 }
 
 // The words that end in one block of 64 bytes and those that begin in it,
@@ -600,7 +698,7 @@ void scan_block(chunk_scan& scan, const byte_masks& masks, std::size_t base, std
     scan.block_base = base;
     scan.block_newlines = masks.newline;
     if (scan.open && stops != 0) {
-        end_word(scan, scan.open_start, base + static_cast<unsigned>(__builtin_ctzll(stops)), scan.open_place);
+        end_word(scan, scan.open_start, base + static_cast<unsigned>(__builtin_ctzll(stops)), true);
         stops &= stops - 1;
         scan.open = false;
     }
@@ -615,7 +713,7 @@ void scan_block(chunk_scan& scan, const byte_masks& masks, std::size_t base, std
         }
         std::size_t end = base + static_cast<unsigned>(__builtin_ctzll(stops));
         stops &= stops - 1;
-        end_word(scan, start, end, place_in_block(scan, start));
+        end_word(scan, start, end, false);
     }
     if (masks.newline != 0) {
         scan.newlines += bytes_in(masks.newline);
@@ -629,7 +727,7 @@ void scan_blocks(chunk_scan& scan) {
     byte_masks masks[MASK_BATCH];
     for (std::size_t first = 0; first < whole; first += MASK_BATCH) {
         std::size_t count = std::min(MASK_BATCH, whole - first);
-        classify_bytes(bytes + first * MASK_BLOCK, count, masks);
+        classify_bytes(bytes + first * MASK_BLOCK, count, masks, scan.size);
         for (std::size_t i = 0; i < count; ++i) scan_block(scan, masks[i], (first + i) * MASK_BLOCK, ~std::uint64_t{0});
     }
     std::size_t rest = scan.size % MASK_BLOCK;
@@ -642,7 +740,7 @@ void scan_blocks(chunk_scan& scan) {
 // one comes before the worker's last, the words met so far are forgotten,
 // as they were met later in the file.
 void scan_chunk_words(spelling_worker& worker, const piece_span& chunk, std::size_t index) {
-    if (worker.scanned_any && index < worker.last_chunk) empty_seen_tables(worker);
+    if (worker.scanned_any && index < worker.last_chunk) empty_near_table(worker);
     worker.scanned_any = true;
     worker.last_chunk = index;
     chunk_scan scan{worker, chunk.bytes, chunk.size, index, 0, BEFORE_CHUNK, 0, 0, 0, false, 0, {}};
@@ -658,30 +756,21 @@ void scan_chunk_words(spelling_worker& worker, const piece_span& chunk, std::siz
 
 // ---- The reading on every processor ---------------------------------------------------
 
-// The words met are kept in at most this many bytes of tables, shared out
-// among the workers, each with at least SEEN_LEAST entries: the memory
-// stays bounded whatever the number of processors.
-constexpr std::size_t SEEN_BYTES_MOST = std::size_t{4} << 20;
-constexpr std::size_t SEEN_LEAST = std::size_t{1} << 12;
-constexpr std::size_t SEEN_MOST = std::size_t{1} << 19;
-
-std::size_t seen_entries_for(std::size_t workers) {
-    std::size_t share = SEEN_BYTES_MOST / sizeof(std::uint64_t) / workers;
-    std::size_t entries = SEEN_LEAST;
-    while (entries * 2 <= share && entries < SEEN_MOST) entries *= 2;
-    return entries;
-}
+// The far words' table: 2^19 entries (4 MiB), whatever the number of
+// workers; fresh from the system, its pages cost only as they are touched,
+// which a short input does at few.
+constexpr unsigned FAR_LOG_MOST = 19;
 
 struct spelling_pass {
     const name_index* index;
-    std::size_t seen_most;
+    far_words far;
     heap_value<spelling_worker> workers[MAX_CHUNK_WORKERS];
 };
 
 spelling_worker& worker_of(spelling_pass& pass, std::size_t worker) {
     if (!pass.workers[worker]) {
         pass.workers[worker] = allocate_value<spelling_worker>();
-        start_worker_tables(*pass.workers[worker], *pass.index, pass.seen_most);
+        start_worker_tables(*pass.workers[worker], *pass.index, pass.far);
     }
     return *pass.workers[worker];
 }
@@ -876,7 +965,12 @@ bool find_near_words(const name_table& table, explained_file& input, const spell
     std::size_t workers = std::clamp<std::size_t>(plan.workers, 1, MAX_CHUNK_WORKERS);
     spelling_pass& pass = search->pass;
     pass.index = &search->index;
-    pass.seen_most = seen_entries_for(workers);
+    std::unique_ptr<std::uint64_t, decltype(&std::free)> far_entries(
+        static_cast<std::uint64_t*>(std::calloc(std::size_t{1} << FAR_LOG_MOST, sizeof(std::uint64_t))), &std::free);
+    if (!far_entries) out_of_memory(sizeof(std::uint64_t) << FAR_LOG_MOST);
+    pass.far.entries = far_entries.get();
+    pass.far.mask = (std::size_t{1} << FAR_LOG_MOST) - 1;
+    pass.far.count = 0;
     spelling_plan bounded{workers, std::max(plan.chunk_size, CHUNK_BUFFER_MIN_SIZE), plan.threshold};
     if (!read_words(pass, input, bounded, failure)) return false;
     std::vector<chunk_facts> facts = facts_in_order(pass);

@@ -7,7 +7,7 @@ namespace {
 // The vector form is for texts of at least this size: below it, asking the
 // processor which form it has costs more, under a hypervisor, than the
 // table costs to read.
-constexpr std::size_t VECTOR_CLASSIFY_MIN_BLOCKS = 256;
+constexpr std::size_t VECTOR_CLASSIFY_MIN_SIZE = std::size_t{1} << 14;
 
 constexpr unsigned BYTE_VALUES = 256;
 constexpr unsigned WORD_KIND = 1;
@@ -43,15 +43,19 @@ byte_masks classify_portably(const unsigned char* bytes, std::size_t size) {
 
 byte_masks classify_short_block(const unsigned char* bytes, std::size_t size) { return classify_portably(bytes, size); }
 
-void classify_bytes(const unsigned char* bytes, std::size_t blocks, byte_masks* masks, bool portable_only) {
+void classify_bytes_portably(const unsigned char* bytes, std::size_t blocks, byte_masks* masks) {
+    for (std::size_t block = 0; block < blocks; ++block)
+        masks[block] = classify_portably(bytes + block * MASK_BLOCK, MASK_BLOCK);
+}
+
+void classify_bytes(const unsigned char* bytes, std::size_t blocks, byte_masks* masks, std::size_t text_size) {
 #if MURV_AVX2_FILTER
-    if (!portable_only && blocks >= VECTOR_CLASSIFY_MIN_BLOCKS && processor_has_avx2()) {
+    if (text_size >= VECTOR_CLASSIFY_MIN_SIZE && processor_has_avx2()) {
         classify_bytes_by_avx2(bytes, blocks, masks);
         return;
     }
 #else
-    (void)portable_only;
+    (void)text_size;
 #endif
-    for (std::size_t block = 0; block < blocks; ++block)
-        masks[block] = classify_portably(bytes + block * MASK_BLOCK, MASK_BLOCK);
+    classify_bytes_portably(bytes, blocks, masks);
 }

@@ -18,10 +18,13 @@ struct byte_masks {
     std::uint64_t newline;
 };
 
-// Fills masks[0, blocks) for the blocks * MASK_BLOCK bytes at `bytes`, by
-// the fastest form the processor offers (or the portable one when
-// `portable_only`).
-void classify_bytes(const unsigned char* bytes, std::size_t blocks, byte_masks* masks, bool portable_only = false);
+// Fills masks[0, blocks) for the blocks * MASK_BLOCK bytes at `bytes`, part
+// of a text of `text_size` bytes: by the fastest form the processor offers
+// when the text is long enough for asking the processor to pay.
+void classify_bytes(const unsigned char* bytes, std::size_t blocks, byte_masks* masks, std::size_t text_size);
+
+// The portable form.
+void classify_bytes_portably(const unsigned char* bytes, std::size_t blocks, byte_masks* masks);
 
 // The masks of the `size` bytes at `bytes`, fewer than MASK_BLOCK, the bits
 // past them clear.
