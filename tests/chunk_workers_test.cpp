@@ -1,5 +1,6 @@
 // Phase 2's reading in chunks handed to worker threads: every whole piece of
-// the file is scanned once, in a chunk that begins where a piece begins;
+// the file is scanned once, in a chunk that begins where a piece begins, and
+// the chunks' numbers put them back in the file's order;
 // the file is read to its end whatever the workers find; a read that fails
 // part-way is reported after the whole pieces before it were scanned.
 #include <gtest/gtest.h>
