@@ -860,15 +860,14 @@ void look_at_edge_words(spelling_pass& pass, const std::vector<chunk_facts>& fac
     });
     spelling_worker& worker = worker_of(pass, 0);
     joined_word word{};
-    std::size_t next_chunk = 0;
+    // The chunk that the open word goes on into, if it begins with an edge.
+    std::size_t continued_in = 0;
     for (const chunk_edge& edge : edges) {
-        // A word at the end of a chunk ends there when the next chunk does
-        // not begin with an edge.
-        if (edge.chunk != next_chunk || !edge.at_start) end_joined_word(worker, word);
+        if (edge.chunk != continued_in || !edge.at_start) end_joined_word(worker, word);
         join_edge(word, edge);
         bool whole_chunk = edge.at_start && edge.length == facts_by_index[edge.chunk].size;
         if (!edge.at_start || whole_chunk) {
-            next_chunk = edge.chunk + 1;
+            continued_in = edge.chunk + 1;
         } else {
             end_joined_word(worker, word);
         }
