@@ -104,6 +104,14 @@ std::uint64_t hash_of_range(const prefix_hashes& hashes, std::size_t from, std::
 
 std::uint64_t finish_hash(std::uint64_t hash, std::size_t length) { return (hash ^ (length * LENGTH_MIX)) * HASH_BASE; }
 
+// How many variants for_each_variant visits at most.
+std::size_t variant_count(std::size_t length, std::size_t deletions) {
+    std::size_t count = 1;
+    if (deletions >= 1) count += length;
+    if (deletions >= 2 && length >= 2) count += length * (length - 1) / 2;
+    return count;
+}
+
 // Calls `visit` with the hash of every variant of up to `deletions`
 // deletions (the text itself included).
 template <typename visitor>
@@ -193,6 +201,7 @@ struct name_index {
     // is near.
     name_slot few_slots[FEW_NAMES];
     byte_set few_sets[FEW_NAMES];
+    std::size_t name_variants;  // of the names looked for
 };
 
 // At most 2^17 words of the filter (1 MiB), at least 16 bits per variant:
@@ -286,22 +295,33 @@ void add_candidate(name_index& index, int slot) {
         index.few_sets[index.candidates] = set_of(table.names[slot], length);
     }
     ++index.candidates;
-    for_each_variant(table.names[slot], length, edits_allowed(length), [&](std::uint64_t hash) {
-        index.variants.push_back((hash & ~SLOT_MASK) | static_cast<std::uint64_t>(slot));
-    });
+    index.name_variants += variant_count(length, edits_allowed(length));
 }
 
-// The names not needed, once the scan has said which are, and their
-// variants.
-void index_candidates(name_index& index, const name_table& table) {
+// The names not needed, once the scan has said which are, and what a word
+// must be to be near one; their variants are indexed apart.
+void select_candidates(name_index& index, const name_table& table) {
     index.table = &table;
     index.candidates = 0;
+    index.name_variants = 0;
     index.variants.clear();
     std::fill(std::begin(index.word_deletions), std::end(index.word_deletions), -1);
     index.numbers_can_match = false;
     for (int slot = 0; slot < table.name_count; ++slot) {
         index.candidate[slot] = is_candidate(table, slot);
         if (index.candidate[slot]) add_candidate(index, slot);
+    }
+}
+
+void index_name_variants(name_index& index) {
+    const name_table& table = *index.table;
+    index.variants.reserve(index.name_variants);
+    for (int slot = 0; slot < table.name_count; ++slot) {
+        if (!index.candidate[slot]) continue;
+        std::size_t length = table.name_length[slot];
+        for_each_variant(table.names[slot], length, edits_allowed(length), [&](std::uint64_t hash) {
+            index.variants.push_back((hash & ~SLOT_MASK) | static_cast<std::uint64_t>(slot));
+        });
     }
     build_variant_index(index);
 }
@@ -764,6 +784,7 @@ constexpr unsigned FAR_LOG_MOST = 19;
 struct spelling_pass {
     const name_index* index;
     far_words far;
+    std::size_t first_index;  // of the chunks that the workers are handed
     heap_value<spelling_worker> workers[MAX_CHUNK_WORKERS];
 };
 
@@ -780,7 +801,7 @@ spelling_worker& worker_of(spelling_pass& pass, std::size_t worker) {
 // alone, costs one.
 void scan_chunk(void* context, std::size_t worker, const piece_span& chunk, std::size_t index) {
     auto& pass = *static_cast<spelling_pass*>(context);
-    scan_chunk_words(worker_of(pass, worker), chunk, index);
+    scan_chunk_words(worker_of(pass, worker), chunk, pass.first_index + index);
 }
 
 bool nothing_left(void* /*context*/) { return false; }
@@ -902,15 +923,166 @@ void merge_findings(const spelling_pass& pass, const std::vector<chunk_start>& s
     }
 }
 
-bool read_words(spelling_pass& pass, explained_file& input, const spelling_plan& plan, explain_failure& failure) {
+// ---- A short input, from the words' side --------------------------------------------
+
+// An input that its first chunk holds whole may have far fewer distinct
+// words that pass the quick tests than the names have variants: then the
+// words' variants are indexed and each name's looked up among them, which
+// spares the index of the names' variants, most of a short input's time.
+// For inputs of up to WORD_SIDE_MOST bytes, whose distinct words fit
+// WORD_ID_BITS.
+constexpr std::size_t WORD_SIDE_MOST = std::size_t{1} << 18;
+constexpr unsigned WORD_ID_BITS = 18;
+static_assert(WORD_SIDE_MOST / 2 < (std::size_t{1} << WORD_ID_BITS), "a word is a byte and a separator at least");
+constexpr std::uint64_t WORD_ID_MASK = (std::uint64_t{1} << WORD_ID_BITS) - 1;
+constexpr unsigned WORD_VARIANT_SHIFT = 20;
+
+struct distinct_word {
+    const char* bytes;
+    std::size_t length;
+    chunk_place place;  // of its first occurrence
+};
+
+struct word_side {
+    std::vector<distinct_word> words;
+    std::vector<std::uint32_t> by_hash;  // a word's number + 1, 0 for none
+    std::size_t variants;
+};
+
+bool is_new_word(word_side& side, const char* word, std::size_t length, const char* text_end) {
+    std::size_t mask = side.by_hash.size() - 1;
+    std::uint64_t hash = word_hash(word, length, text_end);
+    for (std::size_t at = static_cast<std::size_t>(hash >> WORD_VARIANT_SHIFT) & mask;; at = (at + 1) & mask) {
+        std::uint32_t entry = side.by_hash[at];
+        if (entry == 0) {
+            side.by_hash[at] = static_cast<std::uint32_t>(side.words.size() + 1);
+            return true;
+        }
+        const distinct_word& met = side.words[entry - 1];
+        if (met.length == length && std::memcmp(met.bytes, word, length) == 0) return false;
+    }
+}
+
+// The distinct words of the text that pass the quick tests, each at its
+// first place; false once their variants come to `most` or more.
+bool gather_distinct_words(word_side& side, const name_index& index, const piece_span& text, std::size_t most) {
+    std::size_t table_size = 1;
+    while (table_size < text.size + 1) table_size *= 2;
+    side.by_hash.assign(table_size, 0);
+    side.variants = 0;
+    std::size_t newlines = 0;
+    std::size_t line_start = BEFORE_CHUNK;
+    for (std::size_t at = 0; at < text.size;) {
+        auto byte = static_cast<unsigned char>(text.bytes[at]);
+        if (!is_word_byte(byte)) {
+            if (byte == '\n') {
+                ++newlines;
+                line_start = at + 1;
+            }
+            ++at;
+            continue;
+        }
+        std::size_t end = at;
+        while (end < text.size && is_word_byte(static_cast<unsigned char>(text.bytes[end]))) ++end;
+        const char* word = text.bytes + at;
+        std::size_t length = end - at;
+        if (may_be_near(index, word, length) && is_new_word(side, word, length, text.bytes + text.size)) {
+            side.words.push_back(distinct_word{word, length, chunk_place{0, at, newlines, line_start}});
+            side.variants += variant_count(length, static_cast<std::size_t>(index.word_deletions[length]));
+            if (side.variants >= most) return false;
+        }
+        at = end;
+    }
+    return true;
+}
+
+// Every name's variants looked up among the words'.
+void look_up_names_among_words(spelling_worker& worker, const word_side& side) {
+    const name_index& index = *worker.index;
+    const name_table& table = *index.table;
+    std::size_t table_size = 2;
+    while (table_size < 2 * side.variants) table_size *= 2;
+    std::vector<std::uint64_t> variants(table_size, 0);
+    std::size_t mask = table_size - 1;
+    for (std::size_t id = 0; id < side.words.size(); ++id) {
+        const distinct_word& word = side.words[id];
+        auto deletions = static_cast<std::size_t>(index.word_deletions[word.length]);
+        for_each_variant(word.bytes, word.length, deletions, [&](std::uint64_t hash) {
+            std::size_t at = static_cast<std::size_t>(hash >> WORD_VARIANT_SHIFT) & mask;
+            while (variants[at] != 0) at = (at + 1) & mask;
+            variants[at] = (hash & ~WORD_ID_MASK) | (id + 1);
+        });
+    }
+    for (int slot = 0; slot < table.name_count; ++slot) {
+        if (!index.candidate[slot]) continue;
+        std::size_t length = table.name_length[slot];
+        for_each_variant(table.names[slot], length, edits_allowed(length), [&](std::uint64_t hash) {
+            std::uint64_t key = hash & ~WORD_ID_MASK;
+            for (std::size_t at = static_cast<std::size_t>(hash >> WORD_VARIANT_SHIFT) & mask; variants[at] != 0;
+                 at = (at + 1) & mask) {
+                if ((variants[at] & ~WORD_ID_MASK) != key) continue;
+                const distinct_word& word = side.words[(variants[at] & WORD_ID_MASK) - 1];
+                consider(worker, slot, word.bytes, word.length, word.place);
+            }
+        });
+    }
+}
+
+// The facts of a chunk read whole by the word side.
+chunk_facts facts_of_text(const piece_span& text) {
+    std::size_t newlines = 0;
+    std::size_t last_line = text.size;
+    for (std::size_t at = 0; at < text.size; ++at) {
+        if (text.bytes[at] != '\n') continue;
+        ++newlines;
+        last_line = text.size - at - 1;
+    }
+    return chunk_facts{0, text.size, newlines, last_line};
+}
+
+// Whether the word side found what there is to find in the whole input
+// `text`: when its words have fewer variants than the names.
+bool found_from_words_side(spelling_pass& pass, const piece_span& text) {
+    if (text.size > WORD_SIDE_MOST) return false;
+    word_side side;
+    if (!gather_distinct_words(side, *pass.index, text, pass.index->name_variants)) return false;
+    spelling_worker& worker = worker_of(pass, 0);
+    look_up_names_among_words(worker, side);
+    worker.chunks.push_back(facts_of_text(text));
+    return true;
+}
+
+// ---- The reading ----------------------------------------------------------------------
+
+// The first chunk is read here: an input that it holds whole may be looked
+// at from the words' side; otherwise the names' variants are indexed, the
+// first chunk scanned, and the rest handed to the workers, in the same
+// buffer.
+reading_outcome read_words(spelling_pass& pass, name_index& index, chunk_reader& reader, const spelling_plan& plan) {
+    std::unique_ptr<char, decltype(&std::free)> buffer(static_cast<char*>(std::malloc(plan.chunk_size)), &std::free);
+    if (!buffer) out_of_memory(plan.chunk_size);
+    piece_span first{};
+    piece_status status = next_chunk(reader, buffer.get(), plan.chunk_size, first);
+    if (status != piece_status::piece)
+        return status == piece_status::end ? reading_outcome::whole_file : reading_outcome::read_failed;
+    bool whole = reader.at_end && !reader.failed;
+    if (whole && found_from_words_side(pass, first)) return reading_outcome::whole_file;
+    index_name_variants(index);
+    scan_chunk_words(worker_of(pass, 0), first, 0);
+    if (whole) return reading_outcome::whole_file;
+    pass.first_index = 1;
+    chunk_work work{&pass, scan_chunk, nothing_left};
+    return scan_in_chunks(reader, chunk_plan{plan.workers, plan.chunk_size, plan.threshold, buffer.get()}, work);
+}
+
+bool read_input_words(spelling_pass& pass, name_index& index, explained_file& input, const spelling_plan& plan,
+                      explain_failure& failure) {
     if (!open_explained(input, failure)) return false;
     // Some hundreds of bytes: the reader's carried piece.
     heap_value<chunk_reader> reader = allocate_value<chunk_reader>();
     start_chunk_reading(*reader, input.stream);
-    chunk_work work{&pass, scan_chunk, nothing_left};
     errno = 0;
-    reading_outcome outcome =
-        scan_in_chunks(*reader, chunk_plan{plan.workers, plan.chunk_size, plan.threshold, nullptr}, work);
+    reading_outcome outcome = read_words(pass, index, *reader, plan);
     int error_number = errno;
     close_explained(input);
     if (outcome == reading_outcome::whole_file) return true;
@@ -937,6 +1109,19 @@ void warn_near_word(const near_word& nearest, explain_engine& engine, const char
     end_diagnostic(report);
 }
 
+// The memory of the reading stays bounded whatever the number of
+// processors: at most MOST_WORKERS threads, each with some hundreds of
+// kilobytes of tables, and CHUNK_BUFFERS_BYTES of chunks in all (one more
+// buffer than threads), each chunk of at most the plan's size.
+constexpr std::size_t MOST_WORKERS = 32;
+constexpr std::size_t CHUNK_BUFFERS_BYTES = std::size_t{8} << 20;
+
+spelling_plan bounded_plan(const spelling_plan& plan) {
+    std::size_t workers = std::clamp<std::size_t>(plan.workers, 1, std::min(MOST_WORKERS, MAX_CHUNK_WORKERS));
+    std::size_t chunk_size = std::min(plan.chunk_size, CHUNK_BUFFERS_BYTES / (workers + 1));
+    return spelling_plan{workers, std::max(chunk_size, CHUNK_BUFFER_MIN_SIZE), plan.threshold};
+}
+
 // What one pass needs besides the workers: on the heap, being some tens of
 // kilobytes.
 struct spelling_search {
@@ -960,8 +1145,8 @@ bool has_spelling_candidates(const name_table& table) {
 bool find_near_words(const name_table& table, explained_file& input, const spelling_plan& plan,
                      spelling_findings& found, explain_failure& failure) {
     heap_value<spelling_search> search = allocate_value<spelling_search>();
-    index_candidates(search->index, table);
-    std::size_t workers = std::clamp<std::size_t>(plan.workers, 1, MAX_CHUNK_WORKERS);
+    select_candidates(search->index, table);
+    spelling_plan bounded = bounded_plan(plan);
     spelling_pass& pass = search->pass;
     pass.index = &search->index;
     std::unique_ptr<std::uint64_t, decltype(&std::free)> far_entries(
@@ -970,8 +1155,8 @@ bool find_near_words(const name_table& table, explained_file& input, const spell
     pass.far.entries = far_entries.get();
     pass.far.mask = (std::size_t{1} << FAR_LOG_MOST) - 1;
     pass.far.count = 0;
-    spelling_plan bounded{workers, std::max(plan.chunk_size, CHUNK_BUFFER_MIN_SIZE), plan.threshold};
-    if (!read_words(pass, input, bounded, failure)) return false;
+    pass.first_index = 0;
+    if (!read_input_words(pass, search->index, input, bounded, failure)) return false;
     std::vector<chunk_facts> facts = facts_in_order(pass);
     look_at_edge_words(pass, facts);
     merge_findings(pass, chunk_starts(facts), found);
