@@ -339,13 +339,14 @@ bool may_be_near_few(const name_index& index, std::size_t length, byte_set set) 
     return false;
 }
 
-// The tests a word must pass before it is hashed: its length, and its
-// bytes when few names are looked for or they are all digits.
 bool is_number(const char* word, std::size_t length) {
     for (std::size_t i = 0; i < length; ++i)
         if (word[i] < '0' || word[i] > '9') return false;
     return true;
 }
+
+// The tests a word must pass before it is hashed: its length, and its
+// bytes when few names are looked for or they are all digits.
 
 bool may_be_near(const name_index& index, const char* word, std::size_t length) {
     if (length > LONGEST_WORD || index.word_deletions[length] < 0) return false;
@@ -1021,7 +1022,7 @@ void look_up_names_among_words(spelling_worker& worker, const word_side& side) {
             for (std::size_t at = static_cast<std::size_t>(hash >> WORD_VARIANT_SHIFT) & mask; variants[at] != 0;
                  at = (at + 1) & mask) {
                 if ((variants[at] & ~WORD_ID_MASK) != key) continue;
-                const distinct_word& word = side.words[(variants[at] & WORD_ID_MASK) - 1];
+                const distinct_word& word = side.words[static_cast<std::size_t>(variants[at] & WORD_ID_MASK) - 1];
                 consider(worker, slot, word.bytes, word.length, word.place);
             }
         });
