@@ -464,8 +464,8 @@ struct spelling_worker {
     far_words* far;
     bool matched[MAX_NAMES];  // some word is the name itself
     worker_near nearest[MAX_NAMES];
-    // The far words met most often, in a small table of the worker's own
-    // that the processor's cache holds.
+    // The words met most often, in a small table of the worker's own that
+    // the processor's cache holds.
     std::uint64_t recent[RECENT_SIZE];
     // The other words, which share a variant with some name, already looked
     // up by this worker: met again at a later place, they have nothing new
@@ -483,9 +483,10 @@ struct spelling_worker {
     std::size_t pending_count;
 };
 
-void empty_near_table(spelling_worker& worker) {
+void empty_near_tables(spelling_worker& worker) {
     worker.near.assign(NEAR_TABLE_START, 0);
     worker.near_count = 0;
+    std::fill(std::begin(worker.recent), std::end(worker.recent), 0);
 }
 
 void start_worker_tables(spelling_worker& worker, const name_index& index, far_words& far) {
@@ -495,8 +496,7 @@ void start_worker_tables(spelling_worker& worker, const name_index& index, far_w
         worker.matched[slot] = false;
         worker.nearest[slot].edits = NO_NEAR_WORD;
     }
-    std::fill(std::begin(worker.recent), std::end(worker.recent), 0);
-    empty_near_table(worker);
+    empty_near_tables(worker);
     worker.last_chunk = 0;
     worker.scanned_any = false;
     worker.pending_first = 0;
@@ -621,17 +621,20 @@ bool near_word_met(spelling_worker& worker, std::uint64_t hash) {
     }
 }
 
+// The small table holds far words by their hash, and near words that this
+// worker met by their hash less one, which no hash is.
+std::uint64_t as_near(std::uint64_t hash) { return hash ^ 1U; }
+
 void look_at_word(spelling_worker& worker, const pending_word& word) {
     std::uint64_t& recent = recent_entry(worker, word.hash);
-    if (recent == word.hash) return;
+    if (recent == word.hash || recent == as_near(word.hash)) return;
     if (is_far(*worker.far, word.hash)) {
         recent = word.hash;
         return;
     }
-    if (near_word_met(worker, word.hash)) return;
-    if (look_at_variants(worker, word.word, word.length, word.place)) return;
-    note_far(*worker.far, word.hash);
-    recent = word.hash;
+    bool near = near_word_met(worker, word.hash) || look_at_variants(worker, word.word, word.length, word.place);
+    if (!near) note_far(*worker.far, word.hash);
+    recent = near ? as_near(word.hash) : word.hash;
 }
 
 void look_at_first_pending(spelling_worker& worker) {
@@ -761,7 +764,7 @@ void scan_blocks(chunk_scan& scan) {
 // one comes before the worker's last, the words met so far are forgotten,
 // as they were met later in the file.
 void scan_chunk_words(spelling_worker& worker, const piece_span& chunk, std::size_t index) {
-    if (worker.scanned_any && index < worker.last_chunk) empty_near_table(worker);
+    if (worker.scanned_any && index < worker.last_chunk) empty_near_tables(worker);
     worker.scanned_any = true;
     worker.last_chunk = index;
     chunk_scan scan{worker, chunk.bytes, chunk.size, index, 0, BEFORE_CHUNK, 0, 0, 0, false, 0, {}};
