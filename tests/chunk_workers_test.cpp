@@ -1,5 +1,6 @@
 // Phase 2's reading in chunks handed to worker threads: every whole piece of
-// the file is scanned once, in a chunk that begins where a piece begins;
+// the file is scanned once, in a chunk that begins where a piece begins, and
+// the chunks' numbers put them back in the file's order;
 // the file is read to its end whatever the workers find; a read that fails
 // part-way is reported after the whole pieces before it were scanned.
 #include <gtest/gtest.h>
@@ -36,14 +37,16 @@ struct scanned {
     std::mutex lock;
     std::vector<std::string> chunks;
     std::vector<std::size_t> workers;
+    std::vector<std::size_t> indexes;
     std::atomic<std::size_t> chunks_until_all_found{static_cast<std::size_t>(-1)};
 };
 
-void record_chunk(void* context, std::size_t worker, const piece_span& chunk) {
+void record_chunk(void* context, std::size_t worker, const piece_span& chunk, std::size_t index) {
     auto& seen = *static_cast<scanned*>(context);
     std::lock_guard<std::mutex> held(seen.lock);
     seen.chunks.emplace_back(chunk.bytes, chunk.size);
     seen.workers.push_back(worker);
+    seen.indexes.push_back(index);
     if (seen.chunks_until_all_found > 0) --seen.chunks_until_all_found;
 }
 
@@ -71,6 +74,22 @@ std::string lines_of_every_length() {
         text += '\n';
     }
     return text + "last line without a newline";
+}
+
+// The chunks put back in the order of their numbers, which must be 0 to
+// one less than their count.
+std::string chunks_in_order(const scanned& seen) {
+    std::vector<std::string> ordered(seen.chunks.size());
+    for (std::size_t i = 0; i < seen.chunks.size(); ++i) {
+        if (seen.indexes[i] >= ordered.size()) {
+            ADD_FAILURE() << "chunk number " << seen.indexes[i] << " of " << ordered.size();
+            return {};
+        }
+        ordered[seen.indexes[i]] = seen.chunks[i];
+    }
+    std::string text;
+    for (const std::string& chunk : ordered) text += chunk;
+    return text;
 }
 
 std::vector<std::string> pieces_of_chunks(const std::vector<std::string>& chunks) {
@@ -104,6 +123,7 @@ TEST(ChunkWorkers, EveryPieceIsScannedOnceInAChunkOfWholePieces) {
         std::vector<std::string> pieces = pieces_of_chunks(seen.chunks);
         std::sort(pieces.begin(), pieces.end());
         EXPECT_EQ(pieces, expected) << c.label;
+        EXPECT_EQ(chunks_in_order(seen), text) << c.label;
         for (std::size_t worker : seen.workers) EXPECT_LT(worker, c.plan.workers) << c.label;
         if (c.plan.threshold > text.size()) {
             for (std::size_t worker : seen.workers) EXPECT_EQ(worker, 0U) << c.label;

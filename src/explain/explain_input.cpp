@@ -62,9 +62,6 @@ struct input_explainer {
     // How many names are neither needed nor have a use that did not count:
     // only they have anything to learn from later occurrences.
     std::size_t wanting_later;
-    // The check of misspelt names, which reads the words of every piece;
-    // none when that warning is off.
-    spelling_check_value spelling;
 
     void start_piece(const line_piece& next);
     void finish_piece();
@@ -203,7 +200,6 @@ void input_explainer::start_piece(const line_piece& next) {
 void input_explainer::finish_piece() {
     seam.open = line_goes_on(piece) && piece.text_size == piece.size;
     if (seam.open) std::memcpy(seam.tail, piece.bytes + piece.size - NAME_TOKEN_WIDTH, NAME_TOKEN_WIDTH);
-    if (spelling) read_piece_words(*spelling, piece, place);
     pass_piece(place, piece);
 }
 
@@ -280,21 +276,17 @@ bool read_input_references(explained_file& input, const char* library_name, expl
                                                                    seam_cut_reference{},
                                                                    0,
                                                                    {},
-                                                                   static_cast<std::size_t>(engine.table.name_count),
-                                                                   nullptr});
+                                                                   static_cast<std::size_t>(engine.table.name_count)});
     start_automaton(*explainer, false);
-    if (is_enabled(engine.report, warning_kind::misspelled_name))
-        explainer->spelling = start_spelling_check(engine.table);
     piece_span span{};
     piece_status status;
     while ((status = read_explained_span(input, span, failure)) == piece_status::piece) {
         scan_span(*engine.search, span, *explainer);
         shed_marked_names(*explainer);
-        if (explainer->spelling) finish_read_words(*explainer->spelling);
     }
     close_explained(input);
     if (status == piece_status::failed) return false;
     warn_uncounted_uses(*explainer);
-    if (explainer->spelling) warn_misspelled_names(*explainer->spelling, engine, library_name, input.name);
-    return true;
+    return !is_enabled(engine.report, warning_kind::misspelled_name) ||
+           warn_misspelled_names(engine, input, library_name, failure);
 }

@@ -15,6 +15,7 @@
 // would, and `first_reference` for each needed slot, warns about zero bytes
 // as it goes, then about the occurrences that did not count, then, when
 // that warning is on, about the names of `library_name` that look misspelt
-// (see explain_spelling.h). Fails on a read error.
+// (see explain_spelling.h), which reads the input again. Fails on a read
+// error in either reading.
 bool read_input_references(explained_file& input, const char* library_name, explain_engine& engine,
                            explain_failure& failure);

@@ -1,6 +1,7 @@
-// The block filter's vector form, for x86-64 processors with AVX2, and the
-// question whether this processor has it: the program's only code that
-// depends on the processor. Built for x86-64 only (see CMakeLists.txt),
+// The block filter's vector form, for x86-64 processors with AVX2, the
+// vector form of the masks of word bytes and newlines (scan/word_bytes.h),
+// and the question whether this processor has AVX2: the program's only code
+// that depends on the processor. Built for x86-64 only (see CMakeLists.txt),
 // with compilers that build a function for AVX2 whatever the target of the
 // rest of the program, so the program still runs on any x86-64 processor:
 // the vector form is used only where the processor answers yes.
@@ -12,6 +13,7 @@
 #include <cstdint>
 
 #include "scan/block_filter.h"
+#include "scan/word_bytes.h"
 
 namespace {
 
@@ -108,4 +110,49 @@ bool processor_has_avx2() {
         known.store(answered, std::memory_order_relaxed);
     }
     return answered == yes;
+}
+
+// ---- Word bytes and newlines (scan/word_bytes.h) ------------------------------
+
+namespace {
+
+// The bits of the 32 bytes at `at` that are word bytes, and that are
+// newlines: a byte is a digit when it less '0' is at most 9, a letter when
+// it with bit 5 set (lower case) less 'a' is at most 25, as unsigned bytes.
+__attribute__((target("avx2"))) void classify_32(const unsigned char* at, std::uint32_t& word, std::uint32_t& newline) {
+    constexpr char CASE_BIT = 0x20;
+    constexpr char LAST_DIGIT = 9;
+    constexpr char LAST_LETTER = 25;
+    __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    __m256i digit = _mm256_sub_epi8(bytes, _mm256_set1_epi8('0'));
+    __m256i is_digit = _mm256_cmpeq_epi8(_mm256_min_epu8(digit, _mm256_set1_epi8(LAST_DIGIT)), digit);
+    __m256i letter = _mm256_sub_epi8(_mm256_or_si256(bytes, _mm256_set1_epi8(CASE_BIT)), _mm256_set1_epi8('a'));
+    __m256i is_letter = _mm256_cmpeq_epi8(_mm256_min_epu8(letter, _mm256_set1_epi8(LAST_LETTER)), letter);
+    __m256i is_underscore = _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('_'));
+    __m256i is_word = _mm256_or_si256(_mm256_or_si256(is_digit, is_letter), is_underscore);
+    word = static_cast<std::uint32_t>(_mm256_movemask_epi8(is_word));
+    newline = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('\n'))));
+}
+
+__attribute__((target("avx2"))) void classify_blocks_by_vector(const unsigned char* bytes, std::size_t blocks,
+                                                               byte_masks* masks) {
+    constexpr std::size_t VECTOR_SIZE = 32;
+    constexpr unsigned HIGH_HALF = 32;
+    for (std::size_t block = 0; block < blocks; ++block) {
+        const unsigned char* at = bytes + block * 2 * VECTOR_SIZE;
+        std::uint32_t word_low = 0;
+        std::uint32_t newline_low = 0;
+        std::uint32_t word_high = 0;
+        std::uint32_t newline_high = 0;
+        classify_32(at, word_low, newline_low);
+        classify_32(at + VECTOR_SIZE, word_high, newline_high);
+        masks[block] = byte_masks{std::uint64_t{word_high} << HIGH_HALF | word_low,
+                                  std::uint64_t{newline_high} << HIGH_HALF | newline_low};
+    }
+}
+
+}  // namespace
+
+void classify_bytes_by_avx2(const unsigned char* bytes, std::size_t blocks, byte_masks* masks) {
+    classify_blocks_by_vector(bytes, blocks, masks);
 }

@@ -43,9 +43,12 @@ struct chunk_plan {
 // once, so each may keep a search of its own. `all_found` is asked before
 // each chunk: once it says yes, the rest of the file is only read, so that a
 // late read error is still seen. Both may be called from any worker.
+// `index` numbers the chunks from 0 in the file's order: a worker's chunks
+// come in that order, but for the last chunk of the file, which the
+// reading thread may scan before chunks that wait for a worker.
 struct chunk_work {
     void* context;
-    void (*scan)(void* context, std::size_t worker, const piece_span& chunk);
+    void (*scan)(void* context, std::size_t worker, const piece_span& chunk, std::size_t index);
     bool (*all_found)(void* context);
 };
 
