@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -36,14 +37,16 @@ struct scanned {
     std::mutex lock;
     std::vector<std::string> chunks;
     std::vector<std::size_t> workers;
+    std::vector<std::uint64_t> sequences;
     std::atomic<std::size_t> chunks_until_all_found{static_cast<std::size_t>(-1)};
 };
 
-void record_chunk(void* context, std::size_t worker, const piece_span& chunk) {
+void record_chunk(void* context, std::size_t worker, std::uint64_t sequence, const piece_span& chunk) {
     auto& seen = *static_cast<scanned*>(context);
     std::lock_guard<std::mutex> held(seen.lock);
     seen.chunks.emplace_back(chunk.bytes, chunk.size);
     seen.workers.push_back(worker);
+    seen.sequences.push_back(sequence);
     if (seen.chunks_until_all_found > 0) --seen.chunks_until_all_found;
 }
 
@@ -71,6 +74,20 @@ std::string lines_of_every_length() {
         text += '\n';
     }
     return text + "last line without a newline";
+}
+
+// The chunks put back in the order of their numbers, which must be 0, 1, 2
+// and so on.
+std::string chunks_in_order(const scanned& seen) {
+    std::vector<std::string> ordered(seen.chunks.size());
+    for (std::size_t i = 0; i < seen.chunks.size(); ++i) {
+        std::uint64_t at = seen.sequences[i];
+        EXPECT_LT(at, ordered.size());
+        if (at < ordered.size()) ordered[at] = seen.chunks[i];
+    }
+    std::string text;
+    for (const std::string& chunk : ordered) text += chunk;
+    return text;
 }
 
 std::vector<std::string> pieces_of_chunks(const std::vector<std::string>& chunks) {
@@ -104,6 +121,8 @@ TEST(ChunkWorkers, EveryPieceIsScannedOnceInAChunkOfWholePieces) {
         std::vector<std::string> pieces = pieces_of_chunks(seen.chunks);
         std::sort(pieces.begin(), pieces.end());
         EXPECT_EQ(pieces, expected) << c.label;
+        // Numbered in the file's order, whichever worker scanned them.
+        EXPECT_EQ(chunks_in_order(seen), text) << c.label;
         for (std::size_t worker : seen.workers) EXPECT_LT(worker, c.plan.workers) << c.label;
         if (c.plan.threshold > text.size()) {
             for (std::size_t worker : seen.workers) EXPECT_EQ(worker, 0U) << c.label;

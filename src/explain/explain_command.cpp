@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "common/heap_values.h"
+#include "common/messages.h"
 #include "common/platform.h"
 #include "explain/explain.h"
 #include "explain/explain_engine.h"
@@ -196,6 +197,9 @@ int explain_command(const command_line& line) {
     explain_summary summary{};
     explain_failure failure{};
     heap_value<explain_engine> engine = new_explain_engine();
+    // As murv's phase 2: a worker for each processor, one thread in a trace
+    // build.
+    engine->plan = plan_for_processors(built_with_trace() ? 1 : usable_processor_count());
     if (!explain_files_on(*engine, line.files[0], line.files[1], line.switches, summary, failure)) return fail(failure);
     report_counts counts{summary.blocks, summary.selected, summary.warnings};
     if (!print_report(*engine, line.style, counts, report_output{stdout, nullptr}, failure)) return fail(failure);

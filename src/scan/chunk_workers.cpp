@@ -11,6 +11,7 @@ namespace {
 struct chunk {
     char* buffer;
     std::size_t size;
+    std::uint64_t sequence;
 };
 
 // One buffer for each thread that scans and one to read into.
@@ -54,7 +55,7 @@ struct pipeline {
 
 void scan_chunk(pipeline& line, std::size_t worker, const chunk& taken) {
     if (line.work->all_found(line.work->context)) return;
-    line.work->scan(line.work->context, worker, piece_span{taken.buffer, taken.size});
+    line.work->scan(line.work->context, worker, taken.sequence, piece_span{taken.buffer, taken.size});
 }
 
 chunk take_ready(pipeline& line) {
@@ -185,6 +186,7 @@ reading_outcome scan_in_chunks(chunk_reader& reader, const chunk_plan& plan, con
     line.buffer_limit = buffer_limit_of(plan);
     start_monitor(line.guard);
     std::size_t bytes_read = 0;
+    std::uint64_t chunks_read = 0;
     piece_status status = piece_status::failed;
     while (char* buffer = buffer_to_read_into(line)) {
         piece_span read{};
@@ -198,11 +200,11 @@ reading_outcome scan_in_chunks(chunk_reader& reader, const chunk_plan& plan, con
         // the buffer it was just read into, while the bytes are at hand.
         if (bytes_read < plan.threshold || reader.at_end) {
             bytes_read += read.size;
-            scan_chunk(line, 0, chunk{buffer, read.size});
+            scan_chunk(line, 0, chunk{buffer, read.size, chunks_read++});
             give_back(line, buffer);
             continue;
         }
-        bool behind = hand_to_workers(line, chunk{buffer, read.size});
+        bool behind = hand_to_workers(line, chunk{buffer, read.size, chunks_read++});
         bytes_read += read.size;
         // Workers start one at a time, as chunks come faster than the
         // workers so far take them: a scan that keeps up with the reading

@@ -158,7 +158,7 @@ void make_worker(parallel_scan& scan, std::size_t worker) {
 // A worker's own state is made when it first scans, by its own thread (no
 // other touches its entry): a short input, which the reading thread scans
 // alone, costs one.
-void scan_chunk(void* context, std::size_t worker, const piece_span& chunk) {
+void scan_chunk(void* context, std::size_t worker, std::uint64_t /*sequence*/, const piece_span& chunk) {
     auto& scan = *static_cast<parallel_scan*>(context);
     if (!scan.workers[worker]) make_worker(scan, worker);
     worker_scan& own = *scan.workers[worker];
