@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -128,6 +130,47 @@ TEST(ChunkWorkers, EveryPieceIsScannedOnceInAChunkOfWholePieces) {
             for (std::size_t worker : seen.workers) EXPECT_EQ(worker, 0U) << c.label;
         }
     }
+}
+
+// Work that takes each chunk's findings in the file's order: each scan
+// waits for the scans of the chunks before it to end. The chunks must be
+// taken in the file's order for that to end; a wait that lasts seconds is
+// taken for one that never would.
+struct ordered_scans {
+    std::mutex lock;
+    std::condition_variable turn;
+    std::uint64_t next = 0;
+    bool waited_too_long = false;
+};
+
+void scan_in_turn(void* context, std::size_t /*worker*/, std::uint64_t sequence, const piece_span& /*chunk*/) {
+    auto& scans = *static_cast<ordered_scans*>(context);
+    std::unique_lock<std::mutex> held(scans.lock);
+    if (!scans.turn.wait_for(held, std::chrono::seconds(5), [&] { return scans.next == sequence; }))
+        scans.waited_too_long = true;
+    ++scans.next;
+    scans.turn.notify_all();
+}
+
+bool nothing_found(void* /*context*/) { return false; }
+
+TEST(ChunkWorkers, ChunksAreTakenInTheFilesOrder) {
+    // A file of two chunks, the first of them handed out while the second
+    // is read, and a file of many.
+    for (const std::string& text : {lines_of_every_length().substr(0, 800), lines_of_every_length()})
+        for (const chunk_plan& plan :
+             {chunk_plan{2, CHUNK_BUFFER_MIN_SIZE, 0, nullptr}, chunk_plan{4, 1000, 0, nullptr},
+              chunk_plan{8, CHUNK_BUFFER_MIN_SIZE, 3000, nullptr}}) {
+            static chunk_reader reader;
+            file_operations_scope files(memory_file_operations());
+            file_id file = failing_read_stream(text, text.size() + 1, 1000);
+            start_chunk_reading(reader, file);
+            ordered_scans scans;
+            chunk_work work{&scans, scan_in_turn, nothing_found};
+            EXPECT_EQ(scan_in_chunks(reader, plan, work), reading_outcome::whole_file);
+            close_input(file);
+            EXPECT_FALSE(scans.waited_too_long) << plan.workers << " workers, chunks of " << plan.chunk_size;
+        }
 }
 
 // Once everything is found no chunk is scanned any more, but the file is

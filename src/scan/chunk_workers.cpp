@@ -136,6 +136,13 @@ char* buffer_to_read_into(pipeline& line) {
     }
 }
 
+bool chunks_wait(pipeline& line) {
+    enter_monitor(line.guard);
+    bool waiting = line.ready_count > 0;
+    leave_monitor(line.guard);
+    return waiting;
+}
+
 // Queues a chunk; says whether the scanning falls behind the reading: more
 // chunks wait than the idle workers and the one being read can take.
 bool hand_to_workers(pipeline& line, const chunk& read) {
@@ -197,8 +204,10 @@ reading_outcome scan_in_chunks(chunk_reader& reader, const chunk_plan& plan, con
             continue;
         }
         // Up to the threshold the reading thread scans each chunk itself, in
-        // the buffer it was just read into, while the bytes are at hand.
-        if (bytes_read < plan.threshold || reader.at_end) {
+        // the buffer it was just read into, while the bytes are at hand; the
+        // last chunk too, unless earlier ones still wait for a worker, which
+        // are taken first, so that chunks are taken in the file's order.
+        if (bytes_read < plan.threshold || (reader.at_end && !chunks_wait(line))) {
             bytes_read += read.size;
             scan_chunk(line, 0, chunk{buffer, read.size, chunks_read++});
             give_back(line, buffer);
