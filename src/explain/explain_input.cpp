@@ -15,6 +15,7 @@
 #include "scan/chunk_workers.h"
 #include "scan/name_automaton.h"
 #include "scan/name_search.h"
+#include "scan/shared_automata.h"
 
 namespace {
 
@@ -242,36 +243,62 @@ bool read_on_one_thread(explained_file& input, input_merge& merge, spelling_chec
 }
 
 // ---- On many threads ----
-// One worker's own: its search, its chunk reading with its findings, and
-// what was known, as it began its chunk, of the chunks before.
+// One worker's own: its search and its hold on the shared automata, its
+// chunk reading with its findings, and what was known, as it began its
+// chunk, of the chunks before.
 struct worker_reading {
     search_storage search;
+    automaton_user user;
     chunk_reading reading;
     chunk_findings findings;
     std::uint8_t needed_before[MAX_NAMES];
     std::uint8_t uncounted_before[MAX_NAMES];
 };
 
-// What the workers share, under `guard`: the chunks taken in so far, and
-// the number of the next chunk to take in. Every worker reads with one
-// automaton of every name, which it only reads: which names a chunk need
-// not look for depends on the chunks before it, which no other automaton
-// could follow.
+// What the workers share: under `guard`, the chunks taken in so far and the
+// number of the next chunk to take in; and the automata. A name is handed
+// in as marked only once the chunk that refers to it first is taken in: a
+// chunk before it, still being read, must find its own first reference to
+// the name. Every chunk begun after that comes after it in the input, so
+// the name may be left out of the automata it is read with.
 struct parallel_reading {
     input_merge* merge;
     monitor guard;
     std::uint64_t next_to_take;
     heap_value<worker_reading> workers[MAX_CHUNK_WORKERS];
+    // The names as the automata are built from them, with flags of their
+    // own, which the taking in does not touch.
+    heap_value<name_table> names;
+    automaton_options build;
+    shared_automata shared;
 };
 
 // A worker's own state is made when it first reads, by its own thread.
 void make_worker(parallel_reading& parallel, std::size_t worker) {
     heap_value<worker_reading> own = allocate_value<worker_reading>();
     own->search = allocate_name_search();
+    own->user = automaton_user{};
+    std::fill_n(own->needed_before, MAX_NAMES, std::uint8_t{0});
     const explain_engine& engine = parallel.merge->engine;
     set_up_chunk_reading(own->reading, engine.table, own->needed_before, own->uncounted_before,
                          zero_bytes_wanted(engine), own->findings);
     parallel.workers[worker] = std::move(own);
+}
+
+// Takes in the chunk's findings once every chunk before it is taken in, and
+// hands in the names it is the first to refer to; says whether it did.
+bool take_in_turn(parallel_reading& parallel, std::uint64_t sequence, const chunk_findings& findings) {
+    input_merge& merge = *parallel.merge;
+    enter_monitor(parallel.guard);
+    while (parallel.next_to_take != sequence) wait_in_monitor(parallel.guard);
+    take_chunk(merge, findings);
+    bool marked = merge.newly_marked > 0;
+    if (marked) hand_in_marks(parallel.shared, merge.engine.table.needed);
+    merge.newly_marked = 0;
+    ++parallel.next_to_take;
+    wake_monitor_waiters(parallel.guard);
+    leave_monitor(parallel.guard);
+    return marked;
 }
 
 // Reads the chunk, knowing what the chunks taken in so far tell, then waits
@@ -282,19 +309,16 @@ void read_chunk_on_worker(void* context, std::size_t worker, std::uint64_t seque
     auto& parallel = *static_cast<parallel_reading*>(context);
     if (!parallel.workers[worker]) make_worker(parallel, worker);
     worker_reading& own = *parallel.workers[worker];
-    input_merge& merge = *parallel.merge;
+    catch_up(parallel.shared, own.user, own.needed_before, *own.search);
+    // The states passed over for the last chunk's names are not this one's.
+    start_search(*own.search, *own.search->automaton);
+    const input_merge& merge = *parallel.merge;
     enter_monitor(parallel.guard);
     std::copy_n(merge.engine.table.needed, MAX_NAMES, own.needed_before);
     std::copy_n(merge.has_uncounted, MAX_NAMES, own.uncounted_before);
     leave_monitor(parallel.guard);
-    start_search(*own.search, *merge.engine.automaton);
     read_chunk(own.reading, *own.search, chunk, piece_place{});
-    enter_monitor(parallel.guard);
-    while (parallel.next_to_take != sequence) wait_in_monitor(parallel.guard);
-    take_chunk(merge, own.findings);
-    ++parallel.next_to_take;
-    wake_monitor_waiters(parallel.guard);
-    leave_monitor(parallel.guard);
+    if (take_in_turn(parallel, sequence, own.findings)) shed_marked_names(parallel.shared);
 }
 
 // Every piece has something to tell: the places of lines, zero bytes.
@@ -306,7 +330,10 @@ bool read_on_workers(explained_file& input, input_merge& merge, explain_failure&
     heap_value<parallel_reading> parallel = allocate_value<parallel_reading>();
     parallel->merge = &merge;
     parallel->next_to_take = 0;
+    parallel->names = allocate_value<name_table>();
+    *parallel->names = engine.table;
     start_monitor(parallel->guard);
+    start_shared_automata(parallel->shared, *parallel->names, parallel->build, *engine.automaton);
     chunk_reader chunks{};
     start_chunk_reading(chunks, input.stream);
     const scan_plan& plan = engine.plan;
@@ -316,6 +343,7 @@ bool read_on_workers(explained_file& input, input_merge& merge, explain_failure&
     std::size_t workers = std::min(plan.workers, MAX_CHUNK_WORKERS);
     chunk_work work{parallel.get(), read_chunk_on_worker, nothing_left_to_find};
     reading_outcome outcome = scan_in_chunks(chunks, chunk_plan{workers, plan.chunk_size, plan.threshold, lent}, work);
+    end_shared_automata(parallel->shared);
     end_monitor(parallel->guard);
     if (outcome == reading_outcome::whole_file) return true;
     fail_with(failure, input.name, chunks.error_number != 0 ? std::strerror(chunks.error_number) : "cannot be read");
