@@ -188,9 +188,18 @@ bool wants_more(const source_view& view, std::size_t file, const again_state& st
     return state.key < view.keys.size() && view.keys[state.key].file == file;
 }
 
+// Counted in blocks whose counts fit a byte, so that the compiler counts
+// many bytes at once.
 std::size_t newlines_in(const char* bytes, std::size_t size) {
+    constexpr std::size_t BLOCK = 255;
     std::size_t count = 0;
-    for (std::size_t i = 0; i < size; ++i) count += bytes[i] == '\n' ? 1 : 0;
+    for (std::size_t start = 0; start < size; start += BLOCK) {
+        std::size_t end = std::min(size, start + BLOCK);
+        unsigned char in_block = 0;
+        for (std::size_t i = start; i < end; ++i)
+            in_block = static_cast<unsigned char>(in_block + (bytes[i] == '\n' ? 1 : 0));
+        count += in_block;
+    }
     return count;
 }
 
