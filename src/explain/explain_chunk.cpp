@@ -24,12 +24,12 @@ bool is_whole_line(const line_piece& piece, piece_place place) {
     return place.offset == 0 && (ends_line(piece) || piece.size < PIECE_MAX_SIZE);
 }
 
-}  // namespace
-
-void chunk_reading::add_event(const chunk_event& event) {
-    MURV_ASSERT(findings->event_count < MAX_CHUNK_EVENTS);
-    findings->events[findings->event_count++] = event;
+void add_event(chunk_findings& findings, const chunk_event& event) {
+    MURV_ASSERT(findings.event_count < MAX_CHUNK_EVENTS);
+    findings.events[findings.event_count++] = event;
 }
+
+}  // namespace
 
 void chunk_reading::note_uncounted(name_slot slot, const uncounted_use& use) {
     noted[slot] = 1;
@@ -64,12 +64,12 @@ void chunk_reading::later_occurrence(name_slot slot, std::size_t begin) {
 void chunk_reading::check_seam_cut(std::size_t begin, name_slot slot) {
     text_place at = place_of(place, begin);
     if (begin == 0 && in_first_piece) {
-        add_event(chunk_event{chunk_event_kind::seam_start, true, slot, at, {}, 0});
+        add_event(*findings, chunk_event{chunk_event_kind::seam_start, true, slot, at, {}, 0});
         return;
     }
     bool after_letter =
         begin == 0 && place.offset > 0 && seam.open && continues_word_before(seam.tail[NAME_TOKEN_WIDTH - 1]);
-    if (after_letter) add_event(chunk_event{chunk_event_kind::seam_start, false, slot, at, {}, 0});
+    if (after_letter) add_event(*findings, chunk_event{chunk_event_kind::seam_start, false, slot, at, {}, 0});
     if (!after_letter && begin + table->name_length[slot] == piece.size && line_goes_on(piece))
         cut_at_end = seam_cut_reference{true, slot, at};
 }
@@ -78,7 +78,7 @@ void chunk_reading::check_cut_at_end(const line_piece& next) {
     if (!cut_at_end.open) return;
     cut_at_end.open = false;
     if (continues_word_after(next.text_size > 0 ? next.bytes[0] : '\0'))
-        add_event(chunk_event{chunk_event_kind::seam_end, false, cut_at_end.slot, cut_at_end.place, {}, 0});
+        add_event(*findings, chunk_event{chunk_event_kind::seam_end, false, cut_at_end.slot, cut_at_end.place, {}, 0});
 }
 // ---- end of the references made by a piece seam ----
 
@@ -94,15 +94,15 @@ void chunk_reading::examine_seam() {
     find_split_names(*automaton, seam, piece.bytes, head, wanted, found);
 }
 
-void chunk_reading::note_zero_byte() {
+void chunk_reading::note_zero_byte() const {
     if (!zero_bytes_wanted) return;
     if (findings->zero_events == MAX_CHUNK_ZERO_EVENTS) {
         ++findings->zero_bytes_unlisted;
         return;
     }
     ++findings->zero_events;
-    add_event(chunk_event{chunk_event_kind::zero_byte, false, 0, place_of(place, piece.text_size),
-                          lost_text_end_of(piece, place), piece.size - piece.text_size});
+    add_event(*findings, chunk_event{chunk_event_kind::zero_byte, false, 0, place_of(place, piece.text_size),
+                                     lost_text_end_of(piece, place), piece.size - piece.text_size});
 }
 
 void chunk_reading::start_piece(const line_piece& next) {

@@ -191,8 +191,7 @@ struct chunk_reading {
     void examine_seam();
     void check_seam_cut(std::size_t begin, name_slot slot);
     void check_cut_at_end(const line_piece& next);
-    void note_zero_byte();
-    void add_event(const chunk_event& event);
+    void note_zero_byte() const;  // to the findings
 };
 
 // A reading that takes its findings to `findings`, its knowledge of what
