@@ -324,8 +324,8 @@ void read_chunk_on_worker(void* context, std::size_t worker, std::uint64_t seque
 // Every piece has something to tell: the places of lines, zero bytes.
 bool nothing_left_to_find(void* /*context*/) { return false; }
 
-bool read_on_workers(explained_file& input, input_merge& merge, explain_failure& failure) {
-    explain_engine& engine = merge.engine;
+bool read_on_workers(const explained_file& input, input_merge& merge, explain_failure& failure) {
+    const explain_engine& engine = merge.engine;
     start_automaton(merge, false);
     heap_value<parallel_reading> parallel = allocate_value<parallel_reading>();
     parallel->merge = &merge;
@@ -339,7 +339,7 @@ bool read_on_workers(explained_file& input, input_merge& merge, explain_failure&
     const scan_plan& plan = engine.plan;
     // The reader's buffer, unused by this reading, serves as the first
     // chunk's when it has the size.
-    char* lent = plan.chunk_size == READ_BUFFER_SIZE ? engine.reader.buffer : nullptr;
+    char* lent = plan.chunk_size == READ_BUFFER_SIZE ? merge.engine.reader.buffer : nullptr;
     std::size_t workers = std::min(plan.workers, MAX_CHUNK_WORKERS);
     chunk_work work{parallel.get(), read_chunk_on_worker, nothing_left_to_find};
     reading_outcome outcome = scan_in_chunks(chunks, chunk_plan{workers, plan.chunk_size, plan.threshold, lent}, work);
