@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <memory>
 
 #include "common/chunk_reader.h"
@@ -265,6 +266,10 @@ struct parallel_reading {
     input_merge* merge;
     monitor guard;
     std::uint64_t next_to_take;
+    // What the taking in threw on a worker (the report's text ran out of
+    // memory), thrown again on the reading's own thread once every worker
+    // is done, as the reading on one thread would have thrown it.
+    std::exception_ptr thrown;
     heap_value<worker_reading> workers[MAX_CHUNK_WORKERS];
     // The names as the automata are built from them, with flags of their
     // own, which the taking in does not touch.
@@ -291,7 +296,11 @@ bool take_in_turn(parallel_reading& parallel, std::uint64_t sequence, const chun
     input_merge& merge = *parallel.merge;
     enter_monitor(parallel.guard);
     while (parallel.next_to_take != sequence) wait_in_monitor(parallel.guard);
-    take_chunk(merge, findings);
+    try {
+        take_chunk(merge, findings);
+    } catch (...) {
+        if (!parallel.thrown) parallel.thrown = std::current_exception();
+    }
     bool marked = merge.newly_marked > 0;
     if (marked) hand_in_marks(parallel.shared, merge.engine.table.needed);
     merge.newly_marked = 0;
@@ -345,6 +354,7 @@ bool read_on_workers(const explained_file& input, input_merge& merge, explain_fa
     reading_outcome outcome = scan_in_chunks(chunks, chunk_plan{workers, plan.chunk_size, plan.threshold, lent}, work);
     end_shared_automata(parallel->shared);
     end_monitor(parallel->guard);
+    if (parallel->thrown) std::rethrow_exception(parallel->thrown);
     if (outcome == reading_outcome::whole_file) return true;
     fail_with(failure, input.name, chunks.error_number != 0 ? std::strerror(chunks.error_number) : "cannot be read");
     return false;
