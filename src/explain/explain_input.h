@@ -13,8 +13,13 @@
 
 // Reads the whole input once: sets the table's `needed` exactly as phase 2
 // would, and `first_reference` for each needed slot, warns about zero bytes
-// as it goes, then about the occurrences that did not count, then, when
-// that warning is on, about the names of `library_name` that look misspelt
-// (see explain_spelling.h). Fails on a read error.
+// and references made by piece seams in the input's order, then about the
+// occurrences that did not count, then, when that warning is on, about the
+// names of `library_name` that look misspelt (see explain_spelling.h).
+// Fails on a read error, with the report left unfinished. With more than
+// one worker in the engine's plan, and the misspelt names' check off (it
+// hears the pieces in the input's order), the input is read in chunks on
+// that many threads as phase 2 reads it (explain_chunk.h), for the same
+// report.
 bool read_input_references(explained_file& input, const char* library_name, explain_engine& engine,
                            explain_failure& failure);
