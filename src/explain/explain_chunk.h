@@ -98,9 +98,9 @@ struct chunk_event {
 // A chunk's zero bytes past this many are counted only: the report lists
 // no more warnings about a file than that, so their places are never shown.
 constexpr std::size_t MAX_CHUNK_ZERO_EVENTS = MAX_LISTED_WARNINGS;
-// Each name makes at most one seam event in a chunk, its first reference
-// there, and one more may come from the chunk's last piece.
-constexpr std::size_t MAX_CHUNK_EVENTS = MAX_CHUNK_ZERO_EVENTS + MAX_NAMES + 1;
+// Each name makes at most one seam event in a chunk, at its first
+// reference there.
+constexpr std::size_t MAX_CHUNK_EVENTS = MAX_CHUNK_ZERO_EVENTS + MAX_NAMES;
 
 // A name's first reference in the chunk.
 struct chunk_reference {
@@ -117,9 +117,9 @@ struct chunk_uncounted {
 };
 
 struct chunk_findings {
-    // The chunk's first piece: the first bytes of its text, for the names
-    // split at its start and for the reference its start may cut, and
-    // whether it is a whole line when the chunk begins one.
+    // The first bytes of the text of the chunk's first piece: for the names
+    // split at its start, and for a reference that ends the piece before
+    // it, which its first byte may show cut.
     char head[NAME_TOKEN_WIDTH];
     std::size_t head_size;
     chunk_event events[MAX_CHUNK_EVENTS];
