@@ -1,12 +1,14 @@
 // Phase 2's reading in chunks handed to worker threads: every whole piece of
-// the file is scanned once, in a chunk that begins where a piece begins, and
-// the chunks' numbers put them back in the file's order;
+// the file is scanned once, in a chunk that begins where a piece begins;
 // the file is read to its end whatever the workers find; a read that fails
 // part-way is reported after the whole pieces before it were scanned.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -37,16 +39,16 @@ struct scanned {
     std::mutex lock;
     std::vector<std::string> chunks;
     std::vector<std::size_t> workers;
-    std::vector<std::size_t> indexes;
+    std::vector<std::uint64_t> sequences;
     std::atomic<std::size_t> chunks_until_all_found{static_cast<std::size_t>(-1)};
 };
 
-void record_chunk(void* context, std::size_t worker, const piece_span& chunk, std::size_t index) {
+void record_chunk(void* context, std::size_t worker, std::uint64_t sequence, const piece_span& chunk) {
     auto& seen = *static_cast<scanned*>(context);
     std::lock_guard<std::mutex> held(seen.lock);
     seen.chunks.emplace_back(chunk.bytes, chunk.size);
     seen.workers.push_back(worker);
-    seen.indexes.push_back(index);
+    seen.sequences.push_back(sequence);
     if (seen.chunks_until_all_found > 0) --seen.chunks_until_all_found;
 }
 
@@ -76,16 +78,14 @@ std::string lines_of_every_length() {
     return text + "last line without a newline";
 }
 
-// The chunks put back in the order of their numbers, which must be 0 to
-// one less than their count.
+// The chunks put back in the order of their numbers, which must be 0, 1, 2
+// and so on.
 std::string chunks_in_order(const scanned& seen) {
     std::vector<std::string> ordered(seen.chunks.size());
     for (std::size_t i = 0; i < seen.chunks.size(); ++i) {
-        if (seen.indexes[i] >= ordered.size()) {
-            ADD_FAILURE() << "chunk number " << seen.indexes[i] << " of " << ordered.size();
-            return {};
-        }
-        ordered[seen.indexes[i]] = seen.chunks[i];
+        std::uint64_t at = seen.sequences[i];
+        EXPECT_LT(at, ordered.size());
+        if (at < ordered.size()) ordered[at] = seen.chunks[i];
     }
     std::string text;
     for (const std::string& chunk : ordered) text += chunk;
@@ -123,12 +123,54 @@ TEST(ChunkWorkers, EveryPieceIsScannedOnceInAChunkOfWholePieces) {
         std::vector<std::string> pieces = pieces_of_chunks(seen.chunks);
         std::sort(pieces.begin(), pieces.end());
         EXPECT_EQ(pieces, expected) << c.label;
+        // Numbered in the file's order, whichever worker scanned them.
         EXPECT_EQ(chunks_in_order(seen), text) << c.label;
         for (std::size_t worker : seen.workers) EXPECT_LT(worker, c.plan.workers) << c.label;
         if (c.plan.threshold > text.size()) {
             for (std::size_t worker : seen.workers) EXPECT_EQ(worker, 0U) << c.label;
         }
     }
+}
+
+// Work that takes each chunk's findings in the file's order: each scan
+// waits for the scans of the chunks before it to end. The chunks must be
+// taken in the file's order for that to end; a wait that lasts seconds is
+// taken for one that never would.
+struct ordered_scans {
+    std::mutex lock;
+    std::condition_variable turn;
+    std::uint64_t next = 0;
+    bool waited_too_long = false;
+};
+
+void scan_in_turn(void* context, std::size_t /*worker*/, std::uint64_t sequence, const piece_span& /*chunk*/) {
+    auto& scans = *static_cast<ordered_scans*>(context);
+    std::unique_lock<std::mutex> held(scans.lock);
+    if (!scans.turn.wait_for(held, std::chrono::seconds(5), [&] { return scans.next == sequence; }))
+        scans.waited_too_long = true;
+    ++scans.next;
+    scans.turn.notify_all();
+}
+
+bool nothing_found(void* /*context*/) { return false; }
+
+TEST(ChunkWorkers, ChunksAreTakenInTheFilesOrder) {
+    // A file of two chunks, the first of them handed out while the second
+    // is read, and a file of many.
+    for (const std::string& text : {lines_of_every_length().substr(0, 800), lines_of_every_length()})
+        for (const chunk_plan& plan :
+             {chunk_plan{2, CHUNK_BUFFER_MIN_SIZE, 0, nullptr}, chunk_plan{4, 1000, 0, nullptr},
+              chunk_plan{8, CHUNK_BUFFER_MIN_SIZE, 3000, nullptr}}) {
+            static chunk_reader reader;
+            file_operations_scope files(memory_file_operations());
+            file_id file = failing_read_stream(text, text.size() + 1, 1000);
+            start_chunk_reading(reader, file);
+            ordered_scans scans;
+            chunk_work work{&scans, scan_in_turn, nothing_found};
+            EXPECT_EQ(scan_in_chunks(reader, plan, work), reading_outcome::whole_file);
+            close_input(file);
+            EXPECT_FALSE(scans.waited_too_long) << plan.workers << " workers, chunks of " << plan.chunk_size;
+        }
 }
 
 // Once everything is found no chunk is scanned any more, but the file is

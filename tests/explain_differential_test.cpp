@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/chunk_reader.h"
 #include "common/file_access.h"
 #include "common/heap_values.h"
 #include "common/piece_reader.h"
@@ -20,6 +21,7 @@
 #include "hostile_corpus.h"
 #include "library/library_format.h"
 #include "random_corpus.h"
+#include "scan/scan_in_parallel.h"
 #include "support.h"
 
 namespace {
@@ -88,6 +90,51 @@ std::uint64_t unlisted_warnings(const std::string& report) {
     return unlisted;
 }
 
+// Every warning but the misspelt names', whose check hears the input on one
+// thread only: the reading on many threads is compared with these.
+warning_switches warnings_of_every_reading() {
+    warning_switches switches = every_warning();
+    switches.enabled[static_cast<std::size_t>(warning_kind::misspelled_name)] = false;
+    return switches;
+}
+
+// The report and the selection of one reading, by `plan`.
+struct explained_reading {
+    std::string report;
+    std::vector<bool> selected;
+};
+
+explained_reading explain_with_plan(const std::string& library, const std::string& input, const scan_plan& plan,
+                                    const std::string& where) {
+    explained_reading reading;
+    explain_summary summary{};
+    explain_failure failure{};
+    heap_value<explain_engine> engine = new_explain_engine();
+    engine->plan = plan;
+    EXPECT_TRUE(explain_files_on(*engine, library.c_str(), input.c_str(), warnings_of_every_reading(), summary, failure,
+                                 remember_block, &reading.selected))
+        << where << ": " << failure.reason;
+    reading.report = report_contents(*engine, summary);
+    return reading;
+}
+
+// Plans whose chunks are small enough that every input takes many of them:
+// chunks of the least size and of an odd one, from the first byte on or
+// past a threshold.
+const scan_plan THREADED_PLANS[] = {{3, CHUNK_BUFFER_MIN_SIZE, 0}, {4, 1000, 1500}};
+
+// The report on many threads is the one on one thread, byte for byte.
+void check_threaded_readings(const std::string& library, const std::string& input, const std::string& where) {
+    explained_reading one = explain_with_plan(library, input, scan_plan{}, where);
+    for (const scan_plan& plan : THREADED_PLANS) {
+        explained_reading threaded = explain_with_plan(library, input, plan, where);
+        std::string how = where + ", " + std::to_string(plan.workers) + " workers, chunks of " +
+                          std::to_string(plan.chunk_size) + " bytes";
+        EXPECT_EQ(threaded.report, one.report) << how;
+        EXPECT_EQ(threaded.selected, one.selected) << how;
+    }
+}
+
 struct selection_counts {
     std::size_t selected = 0;
     std::size_t unselected = 0;
@@ -125,6 +172,7 @@ selection_counts check_selection(const std::string& library_text, const std::str
     EXPECT_EQ(summary.selected, selected_count) << where;
     EXPECT_EQ(count_of(report, ": note: block selected by '"), selected_count) << where;
     EXPECT_EQ(count_of(report, ": warning: ") + unlisted_warnings(report), summary.warnings) << where;
+    check_threaded_readings(library, input, where);
     return {selected_count, selected.size() - selected_count};
 }
 

@@ -833,6 +833,39 @@ TEST(ExplainEndToEnd, MemoryStaysWithinItsBound) {
     }
 }
 
+// An input past the size from which the input is read on many threads,
+// with a zero byte on every line: under ever smaller limits, the run gives
+// its whole report or fails in one line, whichever thread runs out.
+TEST(ExplainEndToEnd, RunningOutOfMemoryOnManyThreadsIsAFailureSaidInOneLine) {
+    if (!ADDRESS_SPACE_CAN_BE_LIMITED) GTEST_SKIP() << "built with a sanitizer";
+    if (runs_under_emulator()) GTEST_SKIP() << "run under an emulator";
+    constexpr int NAMES = 1600;
+    std::string library;
+    for (int i = 0; i < NAMES; ++i) library += "%f" + std::to_string(i) + "\nbody\n";
+    std::string input;
+    for (int i = 0; input.size() < 9 * MEGABYTE; ++i) input += "f" + std::to_string(i % NAMES) + " x" + '\0' + "y\n";
+    scratch_dir dir;
+    write_file(dir.file("lib.murv"), library);
+    write_file(dir.file("prog.c"), input);
+    const std::vector<std::string> arguments = {"-Wno-misspelled-name", "lib.murv", "prog.c"};
+    explain_run run = explain(dir.path, arguments, {});
+    EXPECT_EQ(run.status, 1) << run.err;
+    const std::string lines = std::to_string(std::count(input.begin(), input.end(), '\n'));
+    EXPECT_NE(run.out.find("\n1600 of 1600 blocks selected, " + lines + " warnings\n"), std::string::npos);
+    for (rlim_t limit = 8 * MEGABYTE; limit <= 64 * MEGABYTE; limit += 4 * MEGABYTE) {
+        if (explain(dir.path, {"--version"}, {}, limit).status != 0) continue;
+        explain_run starved = explain(dir.path, arguments, {}, limit);
+        if (starved.status == 1) {
+            EXPECT_EQ(starved.out, run.out) << limit / MEGABYTE << " MB: " << starved.err;
+            continue;
+        }
+        EXPECT_EQ(starved.status, 2) << limit / MEGABYTE << " MB: " << starved.err;
+        EXPECT_EQ(starved.out, "") << limit / MEGABYTE << " MB";
+        EXPECT_EQ(starved.err.rfind("murv-explain: error: ", 0), 0U) << limit / MEGABYTE << " MB: " << starved.err;
+        EXPECT_EQ(std::count(starved.err.begin(), starved.err.end(), '\n'), 1) << starved.err;
+    }
+}
+
 TEST(ExplainEndToEnd, TheCommandLine) {
     struct command_case {
         const char* label;

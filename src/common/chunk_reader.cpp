@@ -1,5 +1,6 @@
 #include "common/chunk_reader.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "common/assertions.h"
@@ -11,13 +12,16 @@ namespace {
 // that yields less than asked for is not the end.
 std::size_t fill(chunk_reader& reader, char* buffer, std::size_t filled, std::size_t capacity) {
     while (filled < capacity && !reader.at_end && !reader.failed) {
+        errno = 0;
         std::ptrdiff_t got = read_stream(reader.file, buffer + filled, capacity - filled);
-        if (got < 0)
+        if (got < 0) {
             reader.failed = true;
-        else if (got == 0)
+            reader.error_number = errno;
+        } else if (got == 0) {
             reader.at_end = true;
-        else
+        } else {
             filled += static_cast<std::size_t>(got);
+        }
     }
     return filled;
 }
@@ -28,6 +32,7 @@ void start_chunk_reading(chunk_reader& reader, file_id file) {
     reader.file = file;
     reader.at_end = false;
     reader.failed = false;
+    reader.error_number = 0;
     reader.carried_size = 0;
 }
 

@@ -22,8 +22,9 @@ constexpr std::size_t CHUNK_BUFFER_MIN_SIZE = 2 * PIECE_MAX_SIZE;
 
 struct chunk_reader {
     file_id file;
-    bool at_end;  // the stream has no more bytes
-    bool failed;  // a read failed; the whole pieces read before it still count
+    bool at_end;       // the stream has no more bytes
+    bool failed;       // a read failed; the whole pieces read before it still count
+    int error_number;  // the system's error of the failed read, 0 if it gave none
     // The start of a piece that the last buffer held only in part.
     char carried[PIECE_MAX_SIZE];
     std::size_t carried_size;

@@ -1,5 +1,6 @@
 #include "explain/explain_command.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <string_view>
 
 #include "common/heap_values.h"
+#include "common/messages.h"
 #include "common/platform.h"
 #include "explain/explain.h"
 #include "explain/explain_engine.h"
@@ -192,10 +194,21 @@ int print_or_fail(std::string_view text, int status) {
     return STATUS_FAILED;
 }
 
+// Each worker holds a chunk's buffer (a megabyte), a search and a chunk's
+// findings (some hundreds of kilobytes each): with this many, murv-explain
+// stays within 32 MB whatever the files (measured: 22 MB with 15 workers on
+// a gigabyte of input), and more would add little, the input's reading
+// being one thread's.
+constexpr std::size_t MAX_EXPLAIN_WORKERS = 16;
+
 int explain_command(const command_line& line) {
     explain_summary summary{};
     explain_failure failure{};
     heap_value<explain_engine> engine = new_explain_engine();
+    // As murv's phase 2: a worker for each processor, one thread in a trace
+    // build; but no more than keep the memory bound.
+    std::size_t processors = std::min(usable_processor_count(), MAX_EXPLAIN_WORKERS);
+    engine->plan = plan_for_processors(built_with_trace() ? 1 : processors);
     if (!explain_files_on(*engine, line.files[0], line.files[1], line.switches, summary, failure)) return fail(failure);
     report_counts counts{summary.blocks, summary.selected, summary.warnings};
     if (!print_report(*engine, line.style, counts, report_output{stdout, nullptr}, failure)) return fail(failure);

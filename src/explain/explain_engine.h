@@ -16,6 +16,7 @@
 #include "library/name_table.h"
 #include "scan/name_automaton.h"
 #include "scan/name_search.h"
+#include "scan/scan_in_parallel.h"
 
 struct explain_engine {
     name_table table;
@@ -40,6 +41,9 @@ struct explain_engine {
     library_facts library;
     uses_tables uses;
     selection_state selection;
+    // How the input is read: on one thread unless the caller plans more
+    // (murv-explain plans as murv does for phase 2).
+    scan_plan plan;
 };
 
 // An engine for explain_files_on, with its automaton and search. Its tables,

@@ -1,233 +1,175 @@
 #include "explain/explain_input.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <exception>
 #include <memory>
 
-#include "common/chars.h"
+#include "common/chunk_reader.h"
+#include "common/heap_values.h"
 #include "common/platform.h"
+#include "explain/explain_chunk.h"
 #include "explain/explain_places.h"
 #include "explain/explain_spelling.h"
-#include "library/library_format.h"
 #include "library/name_table.h"
+#include "scan/chunk_workers.h"
 #include "scan/name_automaton.h"
 #include "scan/name_search.h"
-#include "scan/reference_rules.h"
+#include "scan/shared_automata.h"
 
 namespace {
 
-// The first whole-word occurrence of a name that did not count.
-enum class uncounted_kind : std::uint8_t { none, hidden, split };
-struct uncounted_use {
-    uncounted_kind kind;
-    bool whole_line;             // hidden: its piece is the whole line
-    text_place place;            // the occurrence
-    std::uint64_t other_column;  // hidden: the first occurrence; split: where the piece begins
-};
-
-// The last bytes of the previous piece, when its line goes on: a name
-// split between it and the next piece is looked for across the two.
-struct piece_seam {
-    bool open;
-    char tail[NAME_TOKEN_WIDTH];
-};
-
-// A reference that ends a piece whose line goes on: the next piece's first
-// byte says whether the seam cut a longer word.
-struct seam_cut_reference {
-    bool open;
-    int slot;
-    text_place place;
-};
-
-// murv-explain's listener to the scan (see scan/name_search.h): it hears
-// every piece, for the places of lines and columns, the zero bytes and the
-// seams of long lines, and every later occurrence of a name not yet needed,
-// for the uses that did not count. Names are marked needed by phase 2's
-// rule: a first occurrence in a piece that is a whole word.
-struct input_explainer {
-    static constexpr bool WANTS_LATER_OCCURRENCES = true;
-    static constexpr bool WANTS_EVERY_PIECE = true;
-
+// What the chunks read so far add up to, taken in chunk after chunk in the
+// input's order: where the next chunk begins and the seam to it, the names
+// referred to (the table's `needed`) with their first references (the
+// engine's), the warnings in the report, and for each name the first use
+// that did not count.
+struct input_merge {
     explain_engine& engine;
     const char* input_name;
-    piece_place place;  // where the current piece begins
-    line_piece piece;
+    piece_place start;
     piece_seam seam;
-    seam_cut_reference cut_at_end;
+    seam_cut_reference cut_at_end;  // its place in the file
+    uncounted_use uncounted[MAX_NAMES];
+    std::uint8_t has_uncounted[MAX_NAMES];
     // How many names have been marked since the automaton was built: names
     // once marked are dropped from it as in phase 2.
     std::size_t newly_marked;
-    uncounted_use uncounted[MAX_NAMES];
-    // How many names are neither needed nor have a use that did not count:
-    // only they have anything to learn from later occurrences.
-    std::size_t wanting_later;
-
-    void start_piece(const line_piece& next);
-    void finish_piece();
-    bool cares_about(name_slot slot) const { return engine.table.needed[slot] == 0; }
-    // A needed name has nothing left to learn, and of a name never needed
-    // only the first use that did not count is reported.
-    bool wants_later_of(name_slot slot) const {
-        return engine.table.needed[slot] == 0 && uncounted[slot].kind == uncounted_kind::none;
-    }
-    bool wants_any_later() const { return wanting_later > 0; }
-    void first_occurrence(name_slot slot, std::size_t begin, bool whole_word);
-    void later_occurrence(name_slot slot, std::size_t begin);
-    static void count_chain_step() {}
-    static void count_boundary_test() {}
-    static void count_bytes_read(std::size_t /*bytes*/) {}
-
-    void examine_seam();
-    void warn_seam_reference(int slot, text_place at, bool at_start) const;
-    void check_seam_cut(std::size_t begin, int slot);
-    void check_cut_at_end(const line_piece& next);
-    void warn_input_zero() const;
 };
 
-void input_explainer::first_occurrence(name_slot slot, std::size_t begin, bool whole_word) {
-    if (!whole_word) return;
-    if (uncounted[slot].kind == uncounted_kind::none) --wanting_later;
-    engine.table.needed[slot] = 1;
-    ++newly_marked;
-    engine.first_reference[slot] = place_of(place, begin);
-    check_seam_cut(begin, slot);
-}
-
-bool is_whole_line(const line_piece& piece, piece_place place) {
-    return place.offset == 0 && (ends_line(piece) || piece.size < PIECE_MAX_SIZE);
-}
-
-// An occurrence in the piece's text that is not the name's first occurrence
-// there: a use that does not count, when it is a whole word.
-void input_explainer::later_occurrence(name_slot slot, std::size_t begin) {
-    if (uncounted[slot].kind != uncounted_kind::none) return;
-    const name_table& table = engine.table;
-    std::size_t length = table.name_length[slot];
-    if (!is_whole_word(piece.bytes, piece.text_size, begin, length)) return;
-    const char* first = find_bytes(piece.bytes, begin + length - 1, table.names[slot], length);
-    auto first_at = static_cast<std::size_t>(first - piece.bytes);
-    --wanting_later;
-    uncounted[slot] = uncounted_use{uncounted_kind::hidden, is_whole_line(piece, place), place_of(place, begin),
-                                    place_of(place, first_at).column};
-}
-
 // ---- References made by a piece seam ----
-// A reference at the very start of a piece that continues its line, after
-// a letter or '_', or at the very end of a piece whose line goes on, before
-// a letter, a digit or '_', is a whole word only because the seam cut a
-// longer word: murv selects the block all the same.
-void input_explainer::warn_seam_reference(int slot, text_place at, bool at_start) const {
-    begin_warning(engine.report, warning_kind::seam_reference, input_name, at, engine.table.name_length[slot]);
-    add_quoted_slot(engine.report, slot);
-    add_text(engine.report,
+void warn_seam_reference(const input_merge& merge, name_slot slot, text_place at, bool at_start) {
+    report_state& report = merge.engine.report;
+    begin_warning(report, warning_kind::seam_reference, merge.input_name, at, merge.engine.table.name_length[slot]);
+    add_quoted_slot(report, slot);
+    add_text(report,
              at_start ? " here counts as a reference only because a new 255-byte piece of the line begins right before "
                         "it, inside a longer word"
                       : " here counts as a reference only because its 255-byte piece of the line ends right after it, "
                         "inside a longer word");
-    add_text(engine.report, ", so murv selects the block of ");
-    add_quoted_slot(engine.report, slot);
-    add_text(engine.report, "; break the line so that the word is not cut");
-    end_diagnostic(engine.report);
+    add_text(report, ", so murv selects the block of ");
+    add_quoted_slot(report, slot);
+    add_text(report, "; break the line so that the word is not cut");
+    end_diagnostic(report);
 }
 
-void input_explainer::check_seam_cut(std::size_t begin, int slot) {
-    bool after_letter = begin == 0 && place.offset > 0 && seam.open &&
-                        (is_letter(static_cast<unsigned char>(seam.tail[NAME_TOKEN_WIDTH - 1])) ||
-                         seam.tail[NAME_TOKEN_WIDTH - 1] == '_');
-    if (after_letter) warn_seam_reference(slot, place_of(place, begin), true);
-    if (!after_letter && begin + engine.table.name_length[slot] == piece.size && line_goes_on(piece))
-        cut_at_end = seam_cut_reference{true, slot, place_of(place, begin)};
+// The previous chunk's last piece ends with a reference, and its line goes
+// on in this chunk: this chunk's first byte says whether the seam cut it.
+void check_cut_at_end(input_merge& merge, const chunk_findings& findings) {
+    if (!merge.cut_at_end.open) return;
+    merge.cut_at_end.open = false;
+    if (continues_word_after(findings.head_size > 0 ? findings.head[0] : '\0'))
+        warn_seam_reference(merge, merge.cut_at_end.slot, merge.cut_at_end.place, false);
 }
 
-void input_explainer::check_cut_at_end(const line_piece& next) {
-    if (!cut_at_end.open) return;
-    cut_at_end.open = false;
-    auto first = static_cast<unsigned char>(next.text_size > 0 ? next.bytes[0] : '\0');
-    if (is_letter(first) || is_digit(first) || first == '_')
-        warn_seam_reference(cut_at_end.slot, cut_at_end.place, false);
+// Whether the chunk begins inside a line, after a piece that ends in a
+// letter or '_': a reference at its very start was made by the seam.
+bool seam_cuts_word_at_start(const input_merge& merge) {
+    return merge.start.offset > 0 && merge.seam.open && continues_word_before(merge.seam.tail[NAME_TOKEN_WIDTH - 1]);
 }
 // ---- end of the references made by a piece seam ----
 
-// Names split between the previous piece and this one, which continues its
-// line: looked for in the last bytes of the one and the first of the other,
-// and judged as whole words of the line.
-void input_explainer::examine_seam() {
-    constexpr std::size_t TAIL = NAME_TOKEN_WIDTH;
-    char window[2 * NAME_TOKEN_WIDTH];
-    std::size_t head = std::min(piece.text_size, NAME_TOKEN_WIDTH);
-    std::memcpy(window, seam.tail, TAIL);
-    std::memcpy(window + TAIL, piece.bytes, head);
-    name_end ends[2 * NAME_TOKEN_WIDTH];
-    const name_automaton& automaton = *engine.search->automaton;
-    std::size_t count = find_name_ends(automaton, window, TAIL + head, ends);
-    for (std::size_t i = 0; i < count; ++i) {
-        // Only names that end in this piece and are followed by no name
-        // character can be whole words across the seam.
-        if (ends[i].at < TAIL || !passes_right_side(window, TAIL + head, ends[i].at)) continue;
-        names_ending names = names_ending_at(ends[i]);
-        while (next_name_ending(automaton, names)) {
-            int slot = names.slot;
-            std::size_t begin = ends[i].at + 1 - names.length;
-            // Longest first: once one begins in this piece, so do the rest.
-            if (begin >= TAIL) break;
-            if (engine.table.needed[slot] || uncounted[slot].kind != uncounted_kind::none) continue;
-            if (!is_whole_word(window, TAIL + head, begin, names.length)) continue;
-            text_place at{place.line, place.offset - TAIL + begin + 1};
-            --wanting_later;
-            uncounted[slot] = uncounted_use{uncounted_kind::split, false, at, place.offset + 1};
-        }
+// Names split between the previous chunk's last piece and this chunk's
+// first, which continues its line.
+void examine_chunk_seam(input_merge& merge, const chunk_findings& findings) {
+    const name_automaton& automaton = *merge.engine.automaton;
+    if (merge.start.offset == 0 || !merge.seam.open || automaton_names(automaton) == 0) return;
+    auto wanted = [&merge](name_slot slot) {
+        return merge.engine.table.needed[slot] == 0 && merge.has_uncounted[slot] == 0;
+    };
+    auto found = [&merge](name_slot slot, std::size_t begin) {
+        text_place at{merge.start.line, merge.start.offset - NAME_TOKEN_WIDTH + begin + 1};
+        merge.uncounted[slot] = uncounted_use{uncounted_kind::split, false, at, merge.start.offset + 1};
+        merge.has_uncounted[slot] = 1;
+    };
+    find_split_names(automaton, merge.seam, findings.head, findings.head_size, wanted, found);
+}
+
+void warn_input_zero(const input_merge& merge, const chunk_event& event) {
+    report_state& report = merge.engine.report;
+    begin_warning(report, warning_kind::zero_byte, merge.input_name, place_in_file(merge.start, event.place));
+    add_text(report, "zero byte: the ");
+    add_number(report, event.bytes);
+    add_text(report, " bytes from here to ");
+    lost_text_end lost = event.lost;
+    if (lost.kind == lost_text_kind::piece_end)
+        lost.column = place_in_file(merge.start, {event.place.line, lost.column}).column;
+    add_lost_text_end(report, lost);
+    add_text(report, " are neither searched nor copied; remove it");
+    end_diagnostic(report);
+}
+
+// A reference that a seam made warns only when it is the name's first in
+// the input.
+void take_event(const input_merge& merge, const chunk_event& event) {
+    if (event.kind == chunk_event_kind::zero_byte) {
+        warn_input_zero(merge, event);
+        return;
+    }
+    if (merge.engine.table.needed[event.slot] != 0) return;
+    if (event.if_seam_cut && !seam_cuts_word_at_start(merge)) return;
+    warn_seam_reference(merge, event.slot, place_in_file(merge.start, event.place),
+                        event.kind == chunk_event_kind::seam_start);
+}
+
+void take_uncounted(input_merge& merge, const chunk_findings& findings) {
+    for (std::size_t i = 0; i < findings.uncounted_count; ++i) {
+        const chunk_uncounted& found = findings.uncounted[i];
+        if (merge.has_uncounted[found.slot] != 0) continue;
+        uncounted_use use = found.use;
+        use.place = place_in_file(merge.start, found.use.place);
+        use.other_column = place_in_file(merge.start, {found.use.place.line, found.use.other_column}).column;
+        if (found.in_first_piece) use.whole_line = use.whole_line && merge.start.offset == 0;
+        merge.uncounted[found.slot] = use;
+        merge.has_uncounted[found.slot] = 1;
     }
 }
 
-void input_explainer::warn_input_zero() const {
-    begin_warning(engine.report, warning_kind::zero_byte, input_name, place_of(place, piece.text_size));
-    add_text(engine.report, "zero byte: the ");
-    add_number(engine.report, piece.size - piece.text_size);
-    add_text(engine.report, " bytes from here to ");
-    add_lost_text_end(engine.report, piece, place);
-    add_text(engine.report, " are neither searched nor copied; remove it");
-    end_diagnostic(engine.report);
+void take_references(input_merge& merge, const chunk_findings& findings) {
+    explain_engine& engine = merge.engine;
+    for (std::size_t i = 0; i < findings.reference_count; ++i) {
+        const chunk_reference& found = findings.references[i];
+        if (engine.table.needed[found.slot] != 0) continue;
+        engine.table.needed[found.slot] = 1;
+        engine.first_reference[found.slot] = place_in_file(merge.start, found.place);
+        ++merge.newly_marked;
+    }
 }
 
-void input_explainer::start_piece(const line_piece& next) {
-    piece = next;
-    check_cut_at_end(next);
-    if (place.offset > 0 && seam.open && automaton_names(*engine.search->automaton) > 0) examine_seam();
-    if (piece.text_size < piece.size) warn_input_zero();
+// Takes in the findings of the chunk that begins where the chunks taken in
+// so far end, in the order the reading on one thread comes to them: the
+// seam from the previous chunk, then the chunk's warnings, its uses that
+// did not count and its references.
+void take_chunk(input_merge& merge, const chunk_findings& findings) {
+    check_cut_at_end(merge, findings);
+    examine_chunk_seam(merge, findings);
+    for (std::size_t i = 0; i < findings.event_count; ++i) take_event(merge, findings.events[i]);
+    // Past the listed warnings: counted only.
+    for (std::uint64_t i = 0; i < findings.zero_bytes_unlisted; ++i) {
+        begin_warning(merge.engine.report, warning_kind::zero_byte, merge.input_name,
+                      place_in_file(merge.start, {0, 1}));
+        end_diagnostic(merge.engine.report);
+    }
+    take_uncounted(merge, findings);
+    const seam_cut_reference& cut = findings.cut_at_end;
+    merge.cut_at_end = seam_cut_reference{cut.open && merge.engine.table.needed[cut.slot] == 0, cut.slot,
+                                          place_in_file(merge.start, cut.place)};
+    take_references(merge, findings);
+    merge.seam = findings.seam;
+    merge.start = piece_place_in_file(merge.start, findings.end);
 }
 
-void input_explainer::finish_piece() {
-    seam.open = line_goes_on(piece) && piece.text_size == piece.size;
-    if (seam.open) std::memcpy(seam.tail, piece.bytes + piece.size - NAME_TOKEN_WIDTH, NAME_TOKEN_WIDTH);
-    pass_piece(place, piece);
-}
-
-void start_automaton(input_explainer& explainer, bool leave_out_needed) {
-    explain_engine& engine = explainer.engine;
-    automaton_options options;
-    options.leave_out_needed = leave_out_needed;
-    if (leave_out_needed && !engine.shed_automaton) engine.shed_automaton = allocate_name_automaton();
-    name_automaton& automaton = leave_out_needed ? *engine.shed_automaton : *engine.automaton;
-    build_name_automaton(automaton, engine.table, options);
-    start_search(*engine.search, automaton);
-    explainer.newly_marked = 0;
-}
-
-void shed_marked_names(input_explainer& explainer) {
-    if (worth_rebuilding_without_marked(automaton_names(*explainer.engine.search->automaton), explainer.newly_marked))
-        start_automaton(explainer, true);
-}
-
+// ---- The uses that did not count ----
 void add_piece_words(report_state& report, bool whole_line) {
     add_text(report, whole_line ? "in its line" : "in its 255-byte piece of the line");
 }
 
-void warn_uncounted(const input_explainer& explainer, int slot) {
-    report_state& report = explainer.engine.report;
-    const uncounted_use& use = explainer.uncounted[slot];
+void warn_uncounted(const input_merge& merge, name_slot slot) {
+    report_state& report = merge.engine.report;
+    const uncounted_use& use = merge.uncounted[slot];
     warning_kind kind = use.kind == uncounted_kind::hidden ? warning_kind::hidden_use : warning_kind::split_use;
-    begin_warning(report, kind, explainer.input_name, use.place, explainer.engine.table.name_length[slot]);
+    begin_warning(report, kind, merge.input_name, use.place, merge.engine.table.name_length[slot]);
     add_quoted_slot(report, slot);
     if (use.kind == uncounted_kind::hidden) {
         add_text(report, " here does not count: only its first occurrence ");
@@ -245,21 +187,180 @@ void warn_uncounted(const input_explainer& explainer, int slot) {
     end_diagnostic(report);
 }
 
-void warn_uncounted_uses(const input_explainer& explainer) {
-    const name_table& table = explainer.engine.table;
+void warn_uncounted_uses(const input_merge& merge) {
+    const name_table& table = merge.engine.table;
     std::int16_t order[MAX_NAMES];
     std::size_t count = 0;
-    for (int slot = 0; slot < table.name_count; ++slot)
-        if (!table.needed[slot] && explainer.uncounted[slot].kind != uncounted_kind::none)
-            order[count++] = static_cast<std::int16_t>(slot);
-    auto comes_before = [&explainer](int a, int b) {
-        const text_place& x = explainer.uncounted[a].place;
-        const text_place& y = explainer.uncounted[b].place;
+    for (name_slot slot = 0; slot < table.name_count; ++slot)
+        if (!table.needed[slot] && merge.has_uncounted[slot]) order[count++] = static_cast<std::int16_t>(slot);
+    auto comes_before = [&merge](int a, int b) {
+        const text_place& x = merge.uncounted[a].place;
+        const text_place& y = merge.uncounted[b].place;
         return x.line != y.line ? x.line < y.line : x.column != y.column ? x.column < y.column : a < b;
     };
     std::sort(order, order + count, comes_before);
-    for (std::size_t i = 0; i < count; ++i) warn_uncounted(explainer, order[i]);
+    for (std::size_t i = 0; i < count; ++i) warn_uncounted(merge, order[i]);
 }
+// ---- end of the uses that did not count ----
+
+// The automaton over every name is kept for the library's second reading:
+// the one built anew without the marked names is another.
+void start_automaton(input_merge& merge, bool leave_out_needed) {
+    explain_engine& engine = merge.engine;
+    automaton_options options;
+    options.leave_out_needed = leave_out_needed;
+    if (leave_out_needed && !engine.shed_automaton) engine.shed_automaton = allocate_name_automaton();
+    name_automaton& automaton = leave_out_needed ? *engine.shed_automaton : *engine.automaton;
+    build_name_automaton(automaton, engine.table, options);
+    start_search(*engine.search, automaton);
+    merge.newly_marked = 0;
+}
+
+void shed_marked_names(input_merge& merge) {
+    if (worth_rebuilding_without_marked(automaton_names(*merge.engine.search->automaton), merge.newly_marked))
+        start_automaton(merge, true);
+}
+
+bool zero_bytes_wanted(const explain_engine& engine) { return is_enabled(engine.report, warning_kind::zero_byte); }
+
+// On one thread: each read's run of pieces is a chunk, taken in at once,
+// and the automaton is built anew without the names marked once that is
+// worth it, as in phase 2.
+bool read_on_one_thread(explained_file& input, input_merge& merge, explain_failure& failure) {
+    explain_engine& engine = merge.engine;
+    // On the heap: its findings and flags are some hundreds of kilobytes.
+    heap_value<chunk_findings> findings = allocate_value<chunk_findings>();
+    heap_value<chunk_reading> reading = allocate_value<chunk_reading>();
+    set_up_chunk_reading(*reading, engine.table, engine.table.needed, merge.has_uncounted, zero_bytes_wanted(engine),
+                         *findings);
+    start_automaton(merge, false);
+    piece_span span{};
+    piece_status status;
+    while ((status = read_explained_span(input, span, failure)) == piece_status::piece) {
+        read_chunk(*reading, *engine.search, span);
+        take_chunk(merge, *findings);
+        shed_marked_names(merge);
+    }
+    return status != piece_status::failed;
+}
+
+// ---- On many threads ----
+// One worker's own: its search and its hold on the shared automata, its
+// chunk reading with its findings, and what was known, as it began its
+// chunk, of the chunks before.
+struct worker_reading {
+    search_storage search;
+    automaton_user user;
+    chunk_reading reading;
+    chunk_findings findings;
+    std::uint8_t needed_before[MAX_NAMES];
+    std::uint8_t uncounted_before[MAX_NAMES];
+};
+
+// What the workers share: under `guard`, the chunks taken in so far and the
+// number of the next chunk to take in; and the automata. A name is handed
+// in as marked only once the chunk that refers to it first is taken in: a
+// chunk before it, still being read, must find its own first reference to
+// the name. Every chunk begun after that comes after it in the input, so
+// the name may be left out of the automata it is read with.
+struct parallel_reading {
+    input_merge* merge;
+    monitor guard;
+    std::uint64_t next_to_take;
+    // What the taking in threw on a worker (the report's text ran out of
+    // memory), thrown again on the reading's own thread once every worker
+    // is done, as the reading on one thread would have thrown it.
+    std::exception_ptr thrown;
+    heap_value<worker_reading> workers[MAX_CHUNK_WORKERS];
+    // The names as the automata are built from them, with flags of their
+    // own, which the taking in does not touch.
+    heap_value<name_table> names;
+    automaton_options build;
+    shared_automata shared;
+};
+
+// A worker's own state is made when it first reads, by its own thread.
+void make_worker(parallel_reading& parallel, std::size_t worker) {
+    heap_value<worker_reading> own = allocate_value<worker_reading>();
+    own->search = allocate_name_search();
+    own->user = automaton_user{};
+    std::fill_n(own->needed_before, MAX_NAMES, std::uint8_t{0});
+    const explain_engine& engine = parallel.merge->engine;
+    set_up_chunk_reading(own->reading, engine.table, own->needed_before, own->uncounted_before,
+                         zero_bytes_wanted(engine), own->findings);
+    parallel.workers[worker] = std::move(own);
+}
+
+// Takes in the chunk's findings once every chunk before it is taken in, and
+// hands in the names it is the first to refer to; says whether it did.
+bool take_in_turn(parallel_reading& parallel, std::uint64_t sequence, const chunk_findings& findings) {
+    input_merge& merge = *parallel.merge;
+    enter_monitor(parallel.guard);
+    while (parallel.next_to_take != sequence) wait_in_monitor(parallel.guard);
+    try {
+        take_chunk(merge, findings);
+    } catch (...) {
+        if (!parallel.thrown) parallel.thrown = std::current_exception();
+    }
+    bool marked = merge.newly_marked > 0;
+    if (marked) hand_in_marks(parallel.shared, merge.engine.table.needed);
+    merge.newly_marked = 0;
+    ++parallel.next_to_take;
+    wake_monitor_waiters(parallel.guard);
+    leave_monitor(parallel.guard);
+    return marked;
+}
+
+// Reads the chunk, knowing what the chunks taken in so far tell, then waits
+// for the chunks before it to be taken in and takes in its own: each chunk
+// before it has been taken by a worker already, and the earliest of them
+// waits for none.
+void read_chunk_on_worker(void* context, std::size_t worker, std::uint64_t sequence, const piece_span& chunk) {
+    auto& parallel = *static_cast<parallel_reading*>(context);
+    if (!parallel.workers[worker]) make_worker(parallel, worker);
+    worker_reading& own = *parallel.workers[worker];
+    catch_up(parallel.shared, own.user, own.needed_before, *own.search);
+    // The states passed over for the last chunk's names are not this one's.
+    start_search(*own.search, *own.search->automaton);
+    const input_merge& merge = *parallel.merge;
+    enter_monitor(parallel.guard);
+    std::copy_n(merge.engine.table.needed, MAX_NAMES, own.needed_before);
+    std::copy_n(merge.has_uncounted, MAX_NAMES, own.uncounted_before);
+    leave_monitor(parallel.guard);
+    read_chunk(own.reading, *own.search, chunk);
+    if (take_in_turn(parallel, sequence, own.findings)) shed_marked_names(parallel.shared);
+}
+
+// Every piece has something to tell: the places of lines, zero bytes.
+bool nothing_left_to_find(void* /*context*/) { return false; }
+
+bool read_on_workers(const explained_file& input, input_merge& merge, explain_failure& failure) {
+    const explain_engine& engine = merge.engine;
+    start_automaton(merge, false);
+    heap_value<parallel_reading> parallel = allocate_value<parallel_reading>();
+    parallel->merge = &merge;
+    parallel->next_to_take = 0;
+    parallel->names = allocate_value<name_table>();
+    *parallel->names = engine.table;
+    start_monitor(parallel->guard);
+    start_shared_automata(parallel->shared, *parallel->names, parallel->build, *engine.automaton);
+    chunk_reader chunks{};
+    start_chunk_reading(chunks, input.stream);
+    const scan_plan& plan = engine.plan;
+    // The reader's buffer, unused by this reading, serves as the first
+    // chunk's when it has the size.
+    char* lent = plan.chunk_size == READ_BUFFER_SIZE ? merge.engine.reader.buffer : nullptr;
+    std::size_t workers = std::min(plan.workers, MAX_CHUNK_WORKERS);
+    chunk_work work{parallel.get(), read_chunk_on_worker, nothing_left_to_find};
+    reading_outcome outcome = scan_in_chunks(chunks, chunk_plan{workers, plan.chunk_size, plan.threshold, lent}, work);
+    end_shared_automata(parallel->shared);
+    end_monitor(parallel->guard);
+    if (parallel->thrown) std::rethrow_exception(parallel->thrown);
+    if (outcome == reading_outcome::whole_file) return true;
+    fail_with(failure, input.name, chunks.error_number != 0 ? std::strerror(chunks.error_number) : "cannot be read");
+    return false;
+}
+// ---- end of the reading on many threads ----
 
 }  // namespace
 
@@ -268,25 +369,13 @@ bool read_input_references(explained_file& input, const char* library_name, expl
     for (int slot = 0; slot < engine.table.name_count; ++slot) engine.table.needed[slot] = 0;
     if (!open_explained(input, failure)) return false;
     // On the heap: its table of uses is some tens of kilobytes.
-    std::unique_ptr<input_explainer> explainer(new input_explainer{engine,
-                                                                   input.name,
-                                                                   first_piece_place(),
-                                                                   line_piece{},
-                                                                   piece_seam{},
-                                                                   seam_cut_reference{},
-                                                                   0,
-                                                                   {},
-                                                                   static_cast<std::size_t>(engine.table.name_count)});
-    start_automaton(*explainer, false);
-    piece_span span{};
-    piece_status status;
-    while ((status = read_explained_span(input, span, failure)) == piece_status::piece) {
-        scan_span(*engine.search, span, *explainer);
-        shed_marked_names(*explainer);
-    }
+    std::unique_ptr<input_merge> merge(
+        new input_merge{engine, input.name, first_piece_place(), piece_seam{}, seam_cut_reference{}, {}, {}, 0});
+    bool read =
+        engine.plan.workers <= 1 ? read_on_one_thread(input, *merge, failure) : read_on_workers(input, *merge, failure);
     close_explained(input);
-    if (status == piece_status::failed) return false;
-    warn_uncounted_uses(*explainer);
+    if (!read) return false;
+    warn_uncounted_uses(*merge);
     return !is_enabled(engine.report, warning_kind::misspelled_name) ||
            warn_misspelled_names(engine, input, library_name, failure);
 }

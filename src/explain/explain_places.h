@@ -35,6 +35,19 @@ inline void pass_piece(piece_place& place, const line_piece& piece) {
     }
 }
 
+// How far the text of a piece with a zero byte is lost: to the end of its
+// line, to the end of the piece when the line goes on (at `column` of the
+// line, its last byte), or to the end of the file.
+enum class lost_text_kind : std::uint8_t { line_end, piece_end, file_end };
+struct lost_text_end {
+    lost_text_kind kind;
+    std::uint64_t column;
+};
+lost_text_end lost_text_end_of(const line_piece& piece, piece_place place);
+
 // "the end of the line (its newline included)", or the end of the piece when
-// the line goes on: how far the text of a piece with a zero byte is lost.
-void add_lost_text_end(report_state& report, const line_piece& piece, piece_place place);
+// the line goes on, or "the end of the file".
+void add_lost_text_end(report_state& report, lost_text_end end);
+inline void add_lost_text_end(report_state& report, const line_piece& piece, piece_place place) {
+    add_lost_text_end(report, lost_text_end_of(piece, place));
+}

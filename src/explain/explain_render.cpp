@@ -188,9 +188,33 @@ bool wants_more(const source_view& view, std::size_t file, const again_state& st
     return state.key < view.keys.size() && view.keys[state.key].file == file;
 }
 
-// The lines before the next asked-for one are only counted; the asked-for
-// one is walked character by character.
+// Counted in blocks whose counts fit a byte, so that the compiler counts
+// many bytes at once.
+std::size_t newlines_in(const char* bytes, std::size_t size) {
+    constexpr std::size_t BLOCK = 255;
+    std::size_t count = 0;
+    for (std::size_t start = 0; start < size; start += BLOCK) {
+        std::size_t end = std::min(size, start + BLOCK);
+        unsigned char in_block = 0;
+        for (std::size_t i = start; i < end; ++i)
+            in_block = static_cast<unsigned char>(in_block + (bytes[i] == '\n' ? 1 : 0));
+        count += in_block;
+    }
+    return count;
+}
+
+// The lines before the next asked-for one are only counted, a whole read
+// at once when the asked-for line begins past it (a call to find each
+// newline costs more than the count, in a file of short lines); the
+// asked-for one is walked character by character.
 void read_bytes_again(source_view& view, std::size_t file, again_state& state, const char* bytes, std::size_t size) {
+    if (!state.walking && wants_more(view, file, state)) {
+        std::size_t lines = newlines_in(bytes, size);
+        if (state.line + lines < view.keys[state.key].line) {
+            state.line += lines;
+            return;
+        }
+    }
     while (size > 0 && wants_more(view, file, state)) {
         if (!state.walking && state.line == view.keys[state.key].line) start_walk(view, file, state);
         const char* newline = static_cast<const char*>(std::memchr(bytes, '\n', size));

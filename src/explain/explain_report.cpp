@@ -19,12 +19,6 @@ constexpr std::string_view WARNING_NAMES[WARNING_KIND_COUNT] = {
     "indented-header", "empty-header", "duplicate-name", "seam-reference",
 };
 
-// A file full of one fault (a zero byte on every line, say) would make a
-// report larger than the file. Past this many warnings about one file the
-// rest are counted, not listed, so the report stays small whatever the
-// input; the count says how many were left out.
-constexpr std::uint64_t MAX_LISTED_WARNINGS = 1000;
-
 constexpr std::uint8_t NO_FILE_INDEX = 0xFF;
 
 // The longest text of one diagnostic: the longest message holds a few

@@ -79,6 +79,12 @@ struct stored_diagnostic {
     std::string_view text;
 };
 
+// A file full of one fault (a zero byte on every line, say) would make a
+// report larger than the file. Past this many warnings about one file the
+// rest are counted, not listed, so the report stays small whatever the
+// input; the count says how many were left out.
+constexpr std::uint64_t MAX_LISTED_WARNINGS = 1000;
+
 // The report speaks of two files at most: the library and the input.
 constexpr std::size_t MAX_REPORTED_FILES = 2;
 struct warnings_about_file {

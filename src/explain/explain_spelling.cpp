@@ -803,9 +803,9 @@ spelling_worker& worker_of(spelling_pass& pass, std::size_t worker) {
 // A worker's tables are made when it first scans, by its own thread (no
 // other touches its entry): a short input, which the reading thread reads
 // alone, costs one.
-void scan_chunk(void* context, std::size_t worker, const piece_span& chunk, std::size_t index) {
+void scan_chunk(void* context, std::size_t worker, std::uint64_t sequence, const piece_span& chunk) {
     auto& pass = *static_cast<spelling_pass*>(context);
-    scan_chunk_words(worker_of(pass, worker), chunk, pass.first_index + index);
+    scan_chunk_words(worker_of(pass, worker), chunk, pass.first_index + static_cast<std::size_t>(sequence));
 }
 
 bool nothing_left(void* /*context*/) { return false; }

@@ -11,7 +11,7 @@ namespace {
 struct chunk {
     char* buffer;
     std::size_t size;
-    std::size_t index;  // in the file's order
+    std::uint64_t sequence;
 };
 
 // One buffer for each thread that scans and one to read into.
@@ -55,7 +55,7 @@ struct pipeline {
 
 void scan_chunk(pipeline& line, std::size_t worker, const chunk& taken) {
     if (line.work->all_found(line.work->context)) return;
-    line.work->scan(line.work->context, worker, piece_span{taken.buffer, taken.size}, taken.index);
+    line.work->scan(line.work->context, worker, taken.sequence, piece_span{taken.buffer, taken.size});
 }
 
 chunk take_ready(pipeline& line) {
@@ -136,6 +136,13 @@ char* buffer_to_read_into(pipeline& line) {
     }
 }
 
+bool chunks_wait(pipeline& line) {
+    enter_monitor(line.guard);
+    bool waiting = line.ready_count > 0;
+    leave_monitor(line.guard);
+    return waiting;
+}
+
 // Queues a chunk; says whether the scanning falls behind the reading: more
 // chunks wait than the idle workers and the one being read can take.
 bool hand_to_workers(pipeline& line, const chunk& read) {
@@ -186,7 +193,7 @@ reading_outcome scan_in_chunks(chunk_reader& reader, const chunk_plan& plan, con
     line.buffer_limit = buffer_limit_of(plan);
     start_monitor(line.guard);
     std::size_t bytes_read = 0;
-    std::size_t chunks_read = 0;
+    std::uint64_t chunks_read = 0;
     piece_status status = piece_status::failed;
     while (char* buffer = buffer_to_read_into(line)) {
         piece_span read{};
@@ -197,8 +204,10 @@ reading_outcome scan_in_chunks(chunk_reader& reader, const chunk_plan& plan, con
             continue;
         }
         // Up to the threshold the reading thread scans each chunk itself, in
-        // the buffer it was just read into, while the bytes are at hand.
-        if (bytes_read < plan.threshold || reader.at_end) {
+        // the buffer it was just read into, while the bytes are at hand; the
+        // last chunk too, unless earlier ones still wait for a worker, which
+        // are taken first, so that chunks are taken in the file's order.
+        if (bytes_read < plan.threshold || (reader.at_end && !chunks_wait(line))) {
             bytes_read += read.size;
             scan_chunk(line, 0, chunk{buffer, read.size, chunks_read++});
             give_back(line, buffer);

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "common/chunk_reader.h"
 #include "common/phase_reading.h"
@@ -39,16 +40,17 @@ struct chunk_plan {
 };
 
 // The scanning, on the worker numbered `worker` (0 is the reading thread,
-// 1 to workers - 1 the others): the same worker never scans two chunks at
-// once, so each may keep a search of its own. `all_found` is asked before
+// 1 to workers - 1 the others), of the chunk numbered `sequence` (the chunks
+// handed out are numbered from 0 in the file's order): the same worker never scans two
+// chunks at once, so each may keep a search of its own. Chunks are taken in
+// the order they were read, so a work whose findings depend on the order can
+// merge them by their numbers, each worker waiting for its turn: the chunk
+// an earlier one waits for has always been taken already. `all_found` is asked before
 // each chunk: once it says yes, the rest of the file is only read, so that a
 // late read error is still seen. Both may be called from any worker.
-// `index` numbers the chunks from 0 in the file's order: a worker's chunks
-// come in that order, but for the last chunk of the file, which the
-// reading thread may scan before chunks that wait for a worker.
 struct chunk_work {
     void* context;
-    void (*scan)(void* context, std::size_t worker, const piece_span& chunk, std::size_t index);
+    void (*scan)(void* context, std::size_t worker, std::uint64_t sequence, const piece_span& chunk);
     bool (*all_found)(void* context);
 };
 

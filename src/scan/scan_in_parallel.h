@@ -1,16 +1,9 @@
 // Phase 2 over many processors: the input read in chunks of whole pieces,
 // each chunk scanned by one of several workers, each with a search of its
-// own over one shared automaton, which they only read.
-//
-// Names once marked have nothing left to gain from the scan, so, as on one
-// thread, the automaton is built anew without them once they are a quarter
-// of it: by the worker that finds it worth doing, while the others go on
-// with the automaton they have, each moving to the new one at its next
-// chunk. No automaton is built while an older one than the current is still
-// in use, so at most two are alive at once whatever the number of workers:
-// the automaton is the largest part of the program's memory. A name that any
-// worker has marked is passed over by the others from their next chunk on,
-// and once every name is marked the rest of the input is only read.
+// own over automata they share (shared_automata.h): a name that any worker
+// has marked is passed over by the others from their next chunk on, the
+// automaton is built anew without the marked names as on one thread, and
+// once every name is marked the rest of the input is only read.
 #pragma once
 
 #include <cstddef>

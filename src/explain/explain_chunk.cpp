@@ -1,0 +1,165 @@
+#include "explain/explain_chunk.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/assertions.h"
+#include "common/chars.h"
+#include "common/platform.h"
+
+bool continues_word_before(char byte) {
+    auto value = static_cast<unsigned char>(byte);
+    return is_letter(value) || value == '_';
+}
+
+bool continues_word_after(char byte) {
+    auto value = static_cast<unsigned char>(byte);
+    return is_letter(value) || is_digit(value) || value == '_';
+}
+
+namespace {
+
+bool is_whole_line(const line_piece& piece, piece_place place) {
+    return place.offset == 0 && (ends_line(piece) || piece.size < PIECE_MAX_SIZE);
+}
+
+void add_event(chunk_findings& findings, const chunk_event& event) {
+    MURV_ASSERT(findings.event_count < MAX_CHUNK_EVENTS);
+    findings.events[findings.event_count++] = event;
+}
+
+}  // namespace
+
+void chunk_reading::note_uncounted(name_slot slot, const uncounted_use& use) {
+    noted[slot] = 1;
+    --wanting_later;
+    findings->uncounted[findings->uncounted_count++] = chunk_uncounted{slot, in_first_piece, use};
+}
+
+void chunk_reading::first_occurrence(name_slot slot, std::size_t begin, bool whole_word) {
+    if (!whole_word) return;
+    if (noted[slot] == 0 && uncounted_before[slot] == 0) --wanting_later;
+    referred[slot] = 1;
+    findings->references[findings->reference_count++] = chunk_reference{slot, place_of(place, begin)};
+    check_seam_cut(begin, slot);
+}
+
+// An occurrence in the piece's text that is not the name's first occurrence
+// there: a use that does not count, when it is a whole word.
+void chunk_reading::later_occurrence(name_slot slot, std::size_t begin) {
+    if (noted[slot] != 0 || uncounted_before[slot] != 0) return;
+    std::size_t length = table->name_length[slot];
+    if (!is_whole_word(piece.bytes, piece.text_size, begin, length)) return;
+    const char* first = find_bytes(piece.bytes, begin + length - 1, table->names[slot], length);
+    auto first_at = static_cast<std::size_t>(first - piece.bytes);
+    note_uncounted(slot, uncounted_use{uncounted_kind::hidden, is_whole_line(piece, place), place_of(place, begin),
+                                       place_of(place, first_at).column});
+}
+
+// ---- References made by a piece seam ----
+// A reference at the very start of a piece that continues its line, after
+// a letter or '_', or at the very end of a piece whose line goes on, before
+// a letter, a digit or '_', is a whole word only because the seam cut a
+// longer word: murv selects the block all the same. At the start of the
+// chunk, the piece before is not known here.
+void chunk_reading::check_seam_cut(std::size_t begin, name_slot slot) {
+    text_place at = place_of(place, begin);
+    if (begin == 0 && in_first_piece) {
+        add_event(*findings, chunk_event{chunk_event_kind::seam_start, true, slot, at, {}, 0});
+        return;
+    }
+    bool after_letter =
+        begin == 0 && place.offset > 0 && seam.open && continues_word_before(seam.tail[NAME_TOKEN_WIDTH - 1]);
+    if (after_letter) add_event(*findings, chunk_event{chunk_event_kind::seam_start, false, slot, at, {}, 0});
+    if (!after_letter && begin + table->name_length[slot] == piece.size && line_goes_on(piece))
+        cut_at_end = seam_cut_reference{true, slot, at};
+}
+
+void chunk_reading::check_cut_at_end(const line_piece& next) {
+    if (!cut_at_end.open) return;
+    cut_at_end.open = false;
+    if (continues_word_after(next.text_size > 0 ? next.bytes[0] : '\0'))
+        add_event(*findings, chunk_event{chunk_event_kind::seam_end, false, cut_at_end.slot, cut_at_end.place, {}, 0});
+}
+// ---- end of the references made by a piece seam ----
+
+// Names split between the previous piece and this one, which continues its
+// line, judged as whole words of the line.
+void chunk_reading::examine_seam() {
+    std::size_t head = std::min(piece.text_size, NAME_TOKEN_WIDTH);
+    auto wanted = [this](name_slot slot) { return wants_later_of(slot); };
+    auto found = [this](name_slot slot, std::size_t begin) {
+        text_place at{place.line, place.offset - NAME_TOKEN_WIDTH + begin + 1};
+        note_uncounted(slot, uncounted_use{uncounted_kind::split, false, at, place.offset + 1});
+    };
+    find_split_names(*automaton, seam, piece.bytes, head, wanted, found);
+}
+
+void chunk_reading::note_zero_byte() const {
+    if (!zero_bytes_wanted) return;
+    if (findings->zero_events == MAX_CHUNK_ZERO_EVENTS) {
+        ++findings->zero_bytes_unlisted;
+        return;
+    }
+    ++findings->zero_events;
+    add_event(*findings, chunk_event{chunk_event_kind::zero_byte, false, 0, place_of(place, piece.text_size),
+                                     lost_text_end_of(piece, place), piece.size - piece.text_size});
+}
+
+void chunk_reading::start_piece(const line_piece& next) {
+    piece = next;
+    check_cut_at_end(next);
+    if (!in_first_piece && place.offset > 0 && seam.open && automaton_names(*automaton) > 0) examine_seam();
+    if (piece.text_size < piece.size) note_zero_byte();
+}
+
+void chunk_reading::finish_piece() {
+    if (in_first_piece) {
+        findings->head_size = std::min(piece.text_size, NAME_TOKEN_WIDTH);
+        std::memcpy(findings->head, piece.bytes, findings->head_size);
+    }
+    in_first_piece = false;
+    seam.open = line_goes_on(piece) && piece.text_size == piece.size;
+    if (seam.open) std::memcpy(seam.tail, piece.bytes + piece.size - NAME_TOKEN_WIDTH, NAME_TOKEN_WIDTH);
+    pass_piece(place, piece);
+}
+
+void set_up_chunk_reading(chunk_reading& reading, const name_table& table, const std::uint8_t* needed_before,
+                          const std::uint8_t* uncounted_before, bool zero_bytes_wanted, chunk_findings& findings) {
+    reading.table = &table;
+    reading.needed_before = needed_before;
+    reading.uncounted_before = uncounted_before;
+    reading.zero_bytes_wanted = zero_bytes_wanted;
+    reading.automaton = nullptr;
+    reading.findings = &findings;
+    findings.reference_count = 0;
+    findings.uncounted_count = 0;
+    std::fill_n(reading.referred, MAX_NAMES, std::uint8_t{0});
+    std::fill_n(reading.noted, MAX_NAMES, std::uint8_t{0});
+}
+
+void read_chunk(chunk_reading& reading, name_search& search, const piece_span& chunk) {
+    chunk_findings& findings = *reading.findings;
+    // The flags of the last chunk's names go, by its lists.
+    for (std::size_t i = 0; i < findings.reference_count; ++i) reading.referred[findings.references[i].slot] = 0;
+    for (std::size_t i = 0; i < findings.uncounted_count; ++i) reading.noted[findings.uncounted[i].slot] = 0;
+    findings.head_size = 0;
+    findings.event_count = 0;
+    findings.zero_events = 0;
+    findings.zero_bytes_unlisted = 0;
+    findings.reference_count = 0;
+    findings.uncounted_count = 0;
+    reading.automaton = search.automaton;
+    reading.wanting_later = 0;
+    for (int slot = 0; slot < reading.table->name_count; ++slot)
+        if (reading.needed_before[slot] == 0 && reading.uncounted_before[slot] == 0) ++reading.wanting_later;
+    reading.place = piece_place{0, 0};
+    reading.piece = line_piece{chunk.bytes, 0, 0};
+    reading.in_first_piece = true;
+    reading.seam = piece_seam{};
+    reading.cut_at_end = seam_cut_reference{};
+    scan_span(search, chunk, reading);
+    findings.end = reading.place;
+    findings.seam = reading.seam;
+    findings.cut_at_end = reading.cut_at_end;
+}
