@@ -101,10 +101,47 @@ void answer_character(source_view& view, line_walk& walk, const unsigned char* b
     ++walk.code_points;
 }
 
+// A byte below 0x80 other than a tab is a character of one column: a run
+// of them that holds no asked-for column is passed at once, as a long line
+// is mostly made of.
+std::size_t plain_run(const source_view& view, const line_walk& walk, const unsigned char* bytes, std::size_t size) {
+    std::size_t most = size;
+    if (walk.next_key < walk.line_end_key) {
+        std::uint64_t key = view.keys[walk.next_key].byte_column;
+        if (key <= walk.bytes + 1) return 0;
+        most = static_cast<std::size_t>(std::min<std::uint64_t>(most, key - 1 - walk.bytes));
+    }
+    std::size_t run = 0;
+    while (run < most && is_ascii(bytes[run]) && bytes[run] != '\t') ++run;
+    return run;
+}
+
+void pass_plain_run(line_walk& walk, const unsigned char* bytes, std::size_t run) {
+    if (walk.shown != nullptr && walk.shown->whole) {
+        if (walk.shown->bytes.size() + run > MAX_SHOWN_LINE) {
+            walk.shown->whole = false;
+            walk.shown->bytes.clear();
+        } else {
+            walk.shown->bytes.append(reinterpret_cast<const char*>(bytes), run);
+        }
+    }
+    walk.bytes += run;
+    walk.display += run;
+    walk.code_points += run;
+}
+
 // Feeds `size` bytes of the line; `line_goes_on` when more may follow.
 void walk_bytes(source_view& view, line_walk& walk, const unsigned char* bytes, std::size_t size, bool line_goes_on) {
     std::size_t at = 0;
     while (at < size || (walk.carry_size > 0 && !line_goes_on)) {
+        if (walk.carry_size == 0) {
+            std::size_t run = plain_run(view, walk, bytes + at, size - at);
+            if (run > 0) {
+                pass_plain_run(walk, bytes + at, run);
+                at += run;
+                continue;
+            }
+        }
         unsigned char joined[2 * UTF8_LONGEST];
         std::size_t from_carry = walk.carry_size;
         std::size_t taken = std::min<std::size_t>(UTF8_LONGEST, size - at);
