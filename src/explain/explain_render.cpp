@@ -466,6 +466,21 @@ std::string location_text(const printer& p, const stored_diagnostic& diagnostic)
 
 // A byte of a shown line as it is printed: a tab as the blanks up to the
 // next tab stop, a control byte as '?', so that the caret below lines up.
+// Printable bytes below 0x80 are a column each and stand as they are: a
+// run of them that stays on one side of the coloured columns [from, to]
+// is put at once.
+std::size_t printable_run(const shown_line& line, std::size_t at, std::uint64_t display, std::uint64_t from,
+                          std::uint64_t to, bool colour) {
+    std::size_t most = line.bytes.size() - at;
+    std::uint64_t column = display + 1;
+    if (colour && column <= to) most = std::min<std::size_t>(most, as_size((column < from ? from : to + 1) - column));
+    std::size_t run = 0;
+    while (run < most && is_ascii(static_cast<unsigned char>(line.bytes[at + run])) &&
+           !is_control_byte(static_cast<unsigned char>(line.bytes[at + run])))
+        ++run;
+    return run;
+}
+
 void put_shown_line(const printer& p, const shown_line& line, std::uint64_t from, std::uint64_t to,
                     std::string_view colour) {
     std::uint64_t display = 0;
@@ -473,12 +488,19 @@ void put_shown_line(const printer& p, const shown_line& line, std::uint64_t from
     const auto* bytes = reinterpret_cast<const unsigned char*>(line.bytes.data());
     bool coloured = false;
     while (at < line.bytes.size()) {
-        char_measure measure = measure_char(bytes + at, line.bytes.size() - at, display, false);
         bool inside = display + 1 >= from && display + 1 <= to;
         if (p.style.colour && inside != coloured) {
             put(p.out, inside ? colour : COLOUR_END);
             coloured = inside;
         }
+        std::size_t run = printable_run(line, at, display, from, to, p.style.colour);
+        if (run > 0) {
+            put(p.out, std::string_view(line.bytes).substr(at, run));
+            at += run;
+            display += run;
+            continue;
+        }
+        char_measure measure = measure_char(bytes + at, line.bytes.size() - at, display, false);
         if (bytes[at] == '\t')
             put(p.out, std::string(as_size(measure.width), ' '));
         else if (is_control_byte(bytes[at]))
