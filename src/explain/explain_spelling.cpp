@@ -1135,10 +1135,6 @@ struct spelling_search {
 
 }  // namespace
 
-spelling_plan spelling_plan_for_processors(std::size_t processors) {
-    scan_plan phase = plan_for_processors(built_with_trace() ? 1 : processors);
-    return spelling_plan{phase.workers, phase.chunk_size, phase.threshold};
-}
 
 bool has_spelling_candidates(const name_table& table) {
     for (int slot = 0; slot < table.name_count; ++slot)
@@ -1171,8 +1167,10 @@ bool warn_misspelled_names(explain_engine& engine, explained_file& input, const 
                            explain_failure& failure) {
     if (!has_spelling_candidates(engine.table)) return true;
     heap_value<spelling_findings> found = allocate_value<spelling_findings>();
-    if (!find_near_words(engine.table, input, spelling_plan_for_processors(usable_processor_count()), *found, failure))
-        return false;
+    // The engine's plan, as for the first reading: its bound on workers
+    // keeps the memory bound.
+    spelling_plan plan{engine.plan.workers, engine.plan.chunk_size, engine.plan.threshold};
+    if (!find_near_words(engine.table, input, plan, *found, failure)) return false;
     for (int slot = 0; slot < engine.table.name_count; ++slot)
         if (found->nearest[slot].edits <= MOST_EDITS)
             warn_near_word(found->nearest[slot], engine, library_name, input.name, slot);

@@ -33,10 +33,6 @@ struct spelling_plan {
     std::size_t threshold;
 };
 
-// The program's plan on `processors` processors, as phase 2 plans its own:
-// a worker for each, but one in a trace build.
-spelling_plan spelling_plan_for_processors(std::size_t processors);
-
 constexpr std::size_t MOST_NAME_EDITS = 2;
 // The longest word that can be two edits from a name.
 constexpr std::size_t LONGEST_NEAR_WORD = NAME_TOKEN_WIDTH + MOST_NAME_EDITS;
