@@ -12,7 +12,9 @@
 #include <memory>
 #include <new>
 
-// Never returns: says that `size` bytes were not to be had, and exits.
+// Never returns: says that `size` bytes were not to be had, and exits. When
+// several threads run out at once, one says so and the others wait for the
+// end.
 [[noreturn]] void out_of_memory(std::size_t size);
 
 // What out_of_memory does, a process-wide seam: by default it writes
