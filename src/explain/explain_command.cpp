@@ -200,15 +200,21 @@ int print_or_fail(std::string_view text, int status) {
 // a gigabyte of input), and more would add little, the input's reading
 // being one thread's.
 constexpr std::size_t MAX_EXPLAIN_WORKERS = 16;
+// murv-explain does more for each byte of the input than phase 2, and its
+// threads pay from a smaller input on (measured: on 1 to 3 MB they cost
+// up to 25% more or save as much, from 4 MB on they save 10-40%).
+constexpr std::size_t EXPLAIN_PARALLEL_THRESHOLD = 4 * MEGABYTE;
 
 int explain_command(const command_line& line) {
     explain_summary summary{};
     explain_failure failure{};
     heap_value<explain_engine> engine = new_explain_engine();
     // As murv's phase 2: a worker for each processor, one thread in a trace
-    // build; but no more than keep the memory bound.
+    // build; but no more than keep the memory bound, and from a smaller
+    // input on.
     std::size_t processors = std::min(usable_processor_count(), MAX_EXPLAIN_WORKERS);
     engine->plan = plan_for_processors(built_with_trace() ? 1 : processors);
+    engine->plan.threshold = EXPLAIN_PARALLEL_THRESHOLD;
     if (!explain_files_on(*engine, line.files[0], line.files[1], line.switches, summary, failure)) return fail(failure);
     report_counts counts{summary.blocks, summary.selected, summary.warnings};
     if (!print_report(*engine, line.style, counts, report_output{stdout, nullptr}, failure)) return fail(failure);
