@@ -1135,7 +1135,6 @@ struct spelling_search {
 
 }  // namespace
 
-
 bool has_spelling_candidates(const name_table& table) {
     for (int slot = 0; slot < table.name_count; ++slot)
         if (is_candidate(table, slot)) return true;
