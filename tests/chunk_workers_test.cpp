@@ -85,7 +85,7 @@ std::string chunks_in_order(const scanned& seen) {
     for (std::size_t i = 0; i < seen.chunks.size(); ++i) {
         std::uint64_t at = seen.sequences[i];
         EXPECT_LT(at, ordered.size());
-        if (at < ordered.size()) ordered[at] = seen.chunks[i];
+        if (at < ordered.size()) ordered[static_cast<std::size_t>(at)] = seen.chunks[i];
     }
     std::string text;
     for (const std::string& chunk : ordered) text += chunk;
