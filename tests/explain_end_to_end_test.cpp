@@ -214,6 +214,17 @@ const std::vector<report_case> report_cases = {
      "prog.c:1:1: note: 'is_prime' referenced here\n"
      "1 of 2 blocks selected, 1 warnings\n",
      1},
+    // 'minimum' is not referred to, but its block is copied for 'maximum':
+    // only the names of blocks not selected are looked for.
+    {"a name of a selected block is no misspelling", "%maximum minimum\nm\n%is_prime\np\n",
+     "maximum(a, b) + minimun(a, b) + is_prme(3)\n",
+     "lib.murv:3:2: warning: no word of the input is 'is_prime', but the input holds 'is_prme', one edit away: did "
+     "you mean 'is_prme'? correct the header line or the input, whichever is misspelt [-Wmisspelled-name]\n"
+     "prog.c:1:33: note: 'is_prme' is here\n"
+     "lib.murv:1: note: block selected by 'maximum'\n"
+     "prog.c:1:1: note: 'maximum' referenced here\n"
+     "1 of 2 blocks selected, 1 warnings\n",
+     1},
     {"a near word cut by the end of a piece is one word", "%is_prime\nb\n", repeat('x', 250) + " is_prme\n",
      "lib.murv:1:2: warning: no word of the input is 'is_prime', but the input holds 'is_prme', one edit away: did "
      "you mean 'is_prme'? correct the header line or the input, whichever is misspelt [-Wmisspelled-name]\n"

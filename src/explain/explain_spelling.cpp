@@ -17,6 +17,7 @@
 #include "common/platform.h"
 #include "explain/explain_engine.h"
 #include "explain/explain_library.h"
+#include "explain/explain_uses.h"
 #include "scan/chunk_workers.h"
 #include "scan/scan_in_parallel.h"
 #include "scan/word_bytes.h"
@@ -1164,12 +1165,21 @@ bool find_near_words(const name_table& table, explained_file& input, const spell
 
 bool warn_misspelled_names(explain_engine& engine, explained_file& input, const char* library_name,
                            explain_failure& failure) {
-    if (!has_spelling_candidates(engine.table)) return true;
+    // Only the names of blocks that are not selected are looked for: a name
+    // that a selected block lists is copied with it whatever the input
+    // says. In a copy of the table, they count as needed too.
+    name_set selected{};
+    names_of_selected_blocks(engine.uses, engine.table, selected);
+    heap_value<name_table> looked_for = allocate_value<name_table>();
+    *looked_for = engine.table;
+    for (int slot = 0; slot < looked_for->name_count; ++slot)
+        if (names_hold(selected, slot)) looked_for->needed[slot] = 1;
+    if (!has_spelling_candidates(*looked_for)) return true;
     heap_value<spelling_findings> found = allocate_value<spelling_findings>();
     // The engine's plan, as for the first reading: its bound on workers
     // keeps the memory bound.
     spelling_plan plan{engine.plan.workers, engine.plan.chunk_size, engine.plan.threshold};
-    if (!find_near_words(engine.table, input, plan, *found, failure)) return false;
+    if (!find_near_words(*looked_for, input, plan, *found, failure)) return false;
     for (int slot = 0; slot < engine.table.name_count; ++slot)
         if (found->nearest[slot].edits <= MOST_EDITS)
             warn_near_word(found->nearest[slot], engine, library_name, input.name, slot);
