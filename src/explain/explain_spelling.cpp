@@ -170,7 +170,7 @@ std::size_t edit_distance(const char* a, std::size_t a_size, const char* b, std:
 constexpr unsigned SLOT_BITS = 11;
 static_assert((1U << SLOT_BITS) >= MAX_NAMES, "a slot must fit its bits");
 constexpr std::uint64_t SLOT_MASK = (std::uint64_t{1} << SLOT_BITS) - 1;
-constexpr std::size_t FEW_NAMES = 16;
+constexpr std::size_t FEW_NAMES = 64;
 
 // What every worker reads and none writes: the names looked for and the
 // index of their variants.
@@ -202,6 +202,11 @@ struct name_index {
     // is near.
     name_slot few_slots[FEW_NAMES];
     byte_set few_sets[FEW_NAMES];
+    std::uint8_t few_edits[FEW_NAMES];
+    // For each length of word, the few names it can be near by length
+    // (their places in the lists above): a word is held against those only.
+    std::uint8_t few_at_length[LONGEST_WORD + 1][FEW_NAMES];
+    std::uint8_t few_at_length_count[LONGEST_WORD + 1];
     std::size_t name_variants;  // of the names looked for
 };
 
@@ -292,8 +297,14 @@ void add_candidate(name_index& index, int slot) {
                                                          [](char byte) { return byte < '0' || byte > '9'; }));
     index.numbers_can_match = index.numbers_can_match || others <= edits_allowed(length);
     if (index.candidates < FEW_NAMES) {
-        index.few_slots[index.candidates] = static_cast<name_slot>(slot);
-        index.few_sets[index.candidates] = set_of(table.names[slot], length);
+        std::size_t few = index.candidates;
+        std::size_t edits = edits_allowed(length);
+        index.few_slots[few] = static_cast<name_slot>(slot);
+        index.few_sets[few] = set_of(table.names[slot], length);
+        index.few_edits[few] = static_cast<std::uint8_t>(edits);
+        for (std::size_t word = length > edits ? length - edits : 0; word <= std::min(LONGEST_WORD, length + edits);
+             ++word)
+            index.few_at_length[word][index.few_at_length_count[word]++] = static_cast<std::uint8_t>(few);
     }
     ++index.candidates;
     index.name_variants += variant_count(length, edits_allowed(length));
@@ -307,6 +318,7 @@ void select_candidates(name_index& index, const name_table& table) {
     index.name_variants = 0;
     index.variants.clear();
     std::fill(std::begin(index.word_deletions), std::end(index.word_deletions), -1);
+    std::fill(std::begin(index.few_at_length_count), std::end(index.few_at_length_count), std::uint8_t{0});
     index.numbers_can_match = false;
     for (int slot = 0; slot < table.name_count; ++slot) {
         index.candidate[slot] = is_candidate(table, slot);
@@ -329,12 +341,10 @@ void index_name_variants(name_index& index) {
 
 // Whether some name of a few looked for may be near the word.
 bool may_be_near_few(const name_index& index, std::size_t length, byte_set set) {
-    for (std::size_t i = 0; i < index.candidates; ++i) {
-        int slot = index.few_slots[i];
-        std::size_t name_length = index.table->name_length[slot];
-        std::size_t edits = edits_allowed(name_length);
-        if (length + edits < name_length || length > name_length + edits) continue;
-        byte_set name_set = index.few_sets[i];
+    for (std::size_t i = 0; i < index.few_at_length_count[length]; ++i) {
+        std::size_t few = index.few_at_length[length][i];
+        std::size_t edits = index.few_edits[few];
+        byte_set name_set = index.few_sets[few];
         if (bytes_in(set & ~name_set) <= edits && bytes_in(name_set & ~set) <= edits) return true;
     }
     return false;
