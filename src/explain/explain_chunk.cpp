@@ -7,16 +7,6 @@
 #include "common/chars.h"
 #include "common/platform.h"
 
-bool continues_word_before(char byte) {
-    auto value = static_cast<unsigned char>(byte);
-    return is_letter(value) || value == '_';
-}
-
-bool continues_word_after(char byte) {
-    auto value = static_cast<unsigned char>(byte);
-    return is_letter(value) || is_digit(value) || value == '_';
-}
-
 namespace {
 
 bool is_whole_line(const line_piece& piece, piece_place place) {
@@ -68,8 +58,8 @@ void chunk_reading::check_seam_cut(std::size_t begin, name_slot slot) {
         add_event(*findings, chunk_event{chunk_event_kind::seam_start, true, slot, at, {}, 0});
         return;
     }
-    bool after_letter =
-        begin == 0 && place.offset > 0 && seam.open && continues_word_before(seam.tail[NAME_TOKEN_WIDTH - 1]);
+    bool after_letter = begin == 0 && place.offset > 0 && seam.open &&
+                        is_name_char_before(static_cast<unsigned char>(seam.tail[NAME_TOKEN_WIDTH - 1]));
     if (after_letter) add_event(*findings, chunk_event{chunk_event_kind::seam_start, false, slot, at, {}, 0});
     if (!after_letter && begin + table->name_length[slot] == piece.size && line_goes_on(piece))
         cut_at_end = seam_cut_reference{true, slot, at};
@@ -78,7 +68,7 @@ void chunk_reading::check_seam_cut(std::size_t begin, name_slot slot) {
 void chunk_reading::check_cut_at_end(const line_piece& next) {
     if (!cut_at_end.open) return;
     cut_at_end.open = false;
-    if (continues_word_after(next.text_size > 0 ? next.bytes[0] : '\0'))
+    if (is_name_char_after(static_cast<unsigned char>(next.text_size > 0 ? next.bytes[0] : '\0')))
         add_event(*findings, chunk_event{chunk_event_kind::seam_end, false, cut_at_end.slot, cut_at_end.place, {}, 0});
 }
 // ---- end of the references made by a piece seam ----

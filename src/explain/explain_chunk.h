@@ -65,12 +65,6 @@ struct seam_cut_reference {
     text_place place;
 };
 
-// Whether a byte goes on a word, so that a reference cut from it by a piece
-// seam is only part of a longer word: before a reference, a letter or '_';
-// after one, a letter, a digit or '_'.
-bool continues_word_before(char byte);
-bool continues_word_after(char byte);
-
 // The names split by the seam between a piece whose line goes on, ending in
 // `seam.tail`, and the next, whose text begins with the `head_size` bytes
 // (at most NAME_TOKEN_WIDTH) of `head`: each name that begins in the one,

@@ -50,7 +50,6 @@
 #include <memory>
 
 #include "common/assertions.h"
-#include "common/chars.h"
 #include "common/heap_values.h"
 #include "common/piece_spans.h"
 #include "common/pieces.h"
@@ -388,8 +387,6 @@ inline void read_on_from(name_search& search, span_ends& ends, std::size_t at) {
     search.reading.state = NAME_SCAN_START;
 }
 
-inline bool blocks_left_side(unsigned char byte) { return is_letter(byte) || byte == '_'; }
-
 // Once every name the automaton holds has been met in the piece, only
 // later occurrences that are whole words are left to hear. A whole word
 // begins after no letter or '_' and ends before no letter, digit or '_'; so
@@ -404,7 +401,7 @@ inline void pass_long_word(name_search& search, const piece_span& span, span_end
                            std::size_t text_end, std::size_t& checked_to) {
     if (at < checked_to) return;
     std::size_t run_end = at + 1;
-    while (run_end < text_end && blocks_left_side(static_cast<unsigned char>(span.bytes[run_end]))) ++run_end;
+    while (run_end < text_end && is_name_char_before(static_cast<unsigned char>(span.bytes[run_end]))) ++run_end;
     checked_to = run_end;
     if (run_end - (at + 1) > NAME_SLOT_SIZE) read_on_from(search, ends, run_end);
 }

@@ -1,15 +1,6 @@
 #include "scan/reference_rules.h"
 
 #include "common/assertions.h"
-#include "common/chars.h"
-
-namespace {
-
-bool is_name_char_before(unsigned char c) { return is_letter(c) || c == '_'; }
-
-bool is_name_char_after(unsigned char c) { return is_letter(c) || is_digit(c) || c == '_'; }
-
-}  // namespace
 
 bool passes_right_side(const char* text, std::size_t size, std::size_t end) {
     MURV_ASSERT(end < size);
