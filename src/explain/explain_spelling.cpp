@@ -30,10 +30,6 @@ constexpr std::size_t MOST_EDITS = MOST_NAME_EDITS;
 constexpr std::size_t LONGEST_WORD = LONGEST_NEAR_WORD;
 constexpr std::size_t NO_NEAR_WORD = MOST_EDITS + 1;
 
-constexpr bool is_word_byte(unsigned char byte) {
-    return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') || byte == '_';
-}
-
 // A word's bytes as a set: one bit for each of the 63 bytes a word is made
 // of. An edit brings at most one byte into a word's set and takes at most
 // one out, so a word whose set differs from a name's by more bytes than

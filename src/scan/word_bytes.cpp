@@ -20,8 +20,7 @@ struct byte_kind_table {
 constexpr byte_kind_table make_byte_kinds() {
     byte_kind_table table{};
     for (unsigned byte = 0; byte < BYTE_VALUES; ++byte) {
-        bool word =
-            (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') || byte == '_';
+        bool word = is_word_byte(static_cast<unsigned char>(byte));
         table.of[byte] = static_cast<unsigned char>((word ? WORD_KIND : 0) | (byte == '\n' ? NEWLINE_KIND : 0));
     }
     return table;

@@ -12,6 +12,11 @@
 
 constexpr std::size_t MASK_BLOCK = 64;
 
+// A word byte: a letter, a digit or '_'.
+constexpr bool is_word_byte(unsigned char byte) {
+    return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') || byte == '_';
+}
+
 // Bit i stands for byte i of a block of MASK_BLOCK bytes.
 struct byte_masks {
     std::uint64_t word;
