@@ -310,7 +310,9 @@ TEST(SpellingPass, AReadFailureInTheSecondReadingIsAFailure) {
     auto [done, reads] = reads_of_input(every_warning(), all_reads[scan_reads.size()], failure);
     EXPECT_FALSE(done);
     EXPECT_EQ(std::string(failure.file), program);
-    EXPECT_NE(std::string(failure.reason), "");
+    // The injected read fails with no error of the system's, as the
+    // scan's reading says too.
+    EXPECT_STREQ(failure.reason, "cannot be read");
 }
 
 }  // namespace

@@ -6,18 +6,14 @@
 #include "common/file_access.h"
 #include "common/platform.h"
 
-namespace {
-
-void fail_with_error(explain_failure& failure, const char* file, int error_number) {
-    fail_with(failure, file, error_number != 0 ? std::strerror(error_number) : "cannot be read");
-}
-
-}  // namespace
-
 void fail_with(explain_failure& failure, const char* file, const char* reason) {
     failure.file = file;
     // A reason longer than the room is cut, which still says enough.
     (void)std::snprintf(failure.reason, sizeof failure.reason, "%s", reason);
+}
+
+void fail_with_error(explain_failure& failure, const char* file, int error_number) {
+    fail_with(failure, file, error_number != 0 ? std::strerror(error_number) : "cannot be read");
 }
 
 bool open_explained(explained_file& file, explain_failure& failure) {

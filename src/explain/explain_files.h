@@ -37,3 +37,6 @@ void close_explained(explained_file& file);
 
 // Fills `failure` with a reason of murv-explain's own.
 void fail_with(explain_failure& failure, const char* file, const char* reason);
+// The same with the system's reason for `error_number`, or "cannot be
+// read" for none.
+void fail_with_error(explain_failure& failure, const char* file, int error_number);

@@ -358,7 +358,7 @@ bool read_on_workers(const explained_file& input, input_merge& merge, explain_fa
     end_monitor(parallel->guard);
     if (parallel->thrown) std::rethrow_exception(parallel->thrown);
     if (outcome == reading_outcome::whole_file) return true;
-    fail_with(failure, input.name, chunks.error_number != 0 ? std::strerror(chunks.error_number) : "cannot be read");
+    fail_with_error(failure, input.name, chunks.error_number);
     return false;
 }
 // ---- end of the reading on many threads ----

@@ -1092,12 +1092,12 @@ bool read_input_words(spelling_pass& pass, name_index& index, explained_file& in
     // Some hundreds of bytes: the reader's carried piece.
     heap_value<chunk_reader> reader = allocate_value<chunk_reader>();
     start_chunk_reading(*reader, input.stream);
-    errno = 0;
     reading_outcome outcome = read_words(pass, index, *reader, plan);
-    int error_number = errno;
     close_explained(input);
     if (outcome == reading_outcome::whole_file) return true;
-    fail_with(failure, input.name, error_number != 0 ? std::strerror(error_number) : "cannot be read");
+    // The reader keeps the failed read's own error: errno may since have
+    // been set by anything the workers did.
+    fail_with_error(failure, input.name, reader->error_number);
     return false;
 }
 
