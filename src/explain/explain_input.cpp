@@ -332,9 +332,6 @@ void read_chunk_on_worker(void* context, std::size_t worker, std::uint64_t seque
     if (take_in_turn(parallel, sequence, own.findings)) shed_marked_names(parallel.shared);
 }
 
-// Every piece has something to tell: the places of lines, zero bytes.
-bool nothing_left_to_find(void* /*context*/) { return false; }
-
 bool read_on_workers(const explained_file& input, input_merge& merge, explain_failure& failure) {
     const explain_engine& engine = merge.engine;
     start_automaton(merge, false);
@@ -352,7 +349,8 @@ bool read_on_workers(const explained_file& input, input_merge& merge, explain_fa
     // chunk's when it has the size.
     char* lent = plan.chunk_size == READ_BUFFER_SIZE ? merge.engine.reader.buffer : nullptr;
     std::size_t workers = std::min(plan.workers, MAX_CHUNK_WORKERS);
-    chunk_work work{parallel.get(), read_chunk_on_worker, nothing_left_to_find};
+    // Every piece has something to tell: the places of lines, zero bytes.
+    chunk_work work{parallel.get(), read_chunk_on_worker, never_all_found};
     reading_outcome outcome = scan_in_chunks(chunks, chunk_plan{workers, plan.chunk_size, plan.threshold, lent}, work);
     end_shared_automata(parallel->shared);
     end_monitor(parallel->guard);

@@ -815,8 +815,6 @@ void scan_chunk(void* context, std::size_t worker, std::uint64_t sequence, const
     scan_chunk_words(worker_of(pass, worker), chunk, pass.first_index + static_cast<std::size_t>(sequence));
 }
 
-bool nothing_left(void* /*context*/) { return false; }
-
 // Where each chunk begins: the newlines before it, and the bytes of its
 // first line that come before it.
 struct chunk_start {
@@ -1082,7 +1080,7 @@ reading_outcome read_words(spelling_pass& pass, name_index& index, chunk_reader&
     scan_chunk_words(worker_of(pass, 0), first, 0);
     if (whole) return reading_outcome::whole_file;
     pass.first_index = 1;
-    chunk_work work{&pass, scan_chunk, nothing_left};
+    chunk_work work{&pass, scan_chunk, never_all_found};
     return scan_in_chunks(reader, chunk_plan{plan.workers, plan.chunk_size, plan.threshold, buffer.get()}, work);
 }
 

@@ -5,11 +5,6 @@
 
 namespace {
 
-// The vector form is for texts of at least this size: below it, the
-// processor's answer costs more to ask for, under a hypervisor, than the
-// table costs to read.
-constexpr std::size_t VECTOR_FILTER_MIN_SIZE = std::size_t{1} << 14;
-
 // Whether a name can end at some byte of text[from, to); text[from - 1]
 // is the byte before the first one.
 bool names_can_end(const name_automaton& automaton, const unsigned char* text, std::size_t from, std::size_t to) {
@@ -47,7 +42,7 @@ std::size_t mark_filter_blocks(const name_automaton& automaton, const char* text
                                bool (&may_end)[MAX_FILTER_BLOCKS]) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text);
 #if MURV_AVX2_FILTER
-    if (automaton.filter == name_filter::fastest && size >= VECTOR_FILTER_MIN_SIZE && processor_has_avx2())
+    if (automaton.filter == name_filter::fastest && size >= VECTOR_FORM_MIN_SIZE && processor_has_avx2())
         return mark_blocks_by_avx2(automaton, bytes, size, may_end);
 #endif
     return mark_blocks_portably(automaton, bytes, size, 0, may_end);

@@ -24,6 +24,11 @@ std::size_t mark_blocks_portably(const name_automaton& automaton, const unsigned
 #define MURV_AVX2_FILTER 0
 #endif
 
+// The vector forms are for texts of at least this size: below it, the
+// processor's answer costs more to ask for, under a hypervisor, than the
+// portable forms cost to run.
+constexpr std::size_t VECTOR_FORM_MIN_SIZE = std::size_t{1} << 14;
+
 #if MURV_AVX2_FILTER
 // The vector form for processors with AVX2 (block_filter_avx2.cpp), for the
 // whole text, and whether this processor has AVX2: asked of the processor

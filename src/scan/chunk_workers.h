@@ -54,6 +54,9 @@ struct chunk_work {
     bool (*all_found)(void* context);
 };
 
+// An `all_found` for work that must see every chunk.
+inline bool never_all_found(void* /*context*/) { return false; }
+
 // Reads the whole file through `reader` (started on it) by `plan`, having
 // every chunk scanned by `work`, and returns once every chunk is done:
 // whole_file, or read_failed when a read failed part-way (every whole piece

@@ -4,11 +4,6 @@
 
 namespace {
 
-// The vector form is for texts of at least this size: below it, asking the
-// processor which form it has costs more, under a hypervisor, than the
-// table costs to read.
-constexpr std::size_t VECTOR_CLASSIFY_MIN_SIZE = std::size_t{1} << 14;
-
 constexpr unsigned BYTE_VALUES = 256;
 constexpr unsigned WORD_KIND = 1;
 constexpr unsigned NEWLINE_KIND = 2;
@@ -49,7 +44,7 @@ void classify_bytes_portably(const unsigned char* bytes, std::size_t blocks, byt
 
 void classify_bytes(const unsigned char* bytes, std::size_t blocks, byte_masks* masks, std::size_t text_size) {
 #if MURV_AVX2_FILTER
-    if (text_size >= VECTOR_CLASSIFY_MIN_SIZE && processor_has_avx2()) {
+    if (text_size >= VECTOR_FORM_MIN_SIZE && processor_has_avx2()) {
         classify_bytes_by_avx2(bytes, blocks, masks);
         return;
     }
