@@ -481,8 +481,7 @@ struct spelling_worker {
     // NEAR_TABLE_MOST entries.
     std::vector<std::uint64_t> near;
     std::size_t near_count;
-    std::size_t last_chunk;
-    bool scanned_any;
+    std::size_t last_chunk;  // the number of the last chunk scanned, 0 before the first
     std::vector<chunk_facts> chunks;
     std::vector<chunk_edge> edges;
     pending_word pending[PENDING_WORDS];
@@ -505,7 +504,6 @@ void start_worker_tables(spelling_worker& worker, const name_index& index, far_w
     }
     empty_near_tables(worker);
     worker.last_chunk = 0;
-    worker.scanned_any = false;
     worker.pending_first = 0;
     worker.pending_count = 0;
 }
@@ -771,8 +769,7 @@ void scan_blocks(chunk_scan& scan) {
 // one comes before the worker's last, the words met so far are forgotten,
 // as they were met later in the file.
 void scan_chunk_words(spelling_worker& worker, const piece_span& chunk, std::size_t index) {
-    if (worker.scanned_any && index < worker.last_chunk) empty_near_tables(worker);
-    worker.scanned_any = true;
+    if (index < worker.last_chunk) empty_near_tables(worker);
     worker.last_chunk = index;
     chunk_scan scan{worker, chunk.bytes, chunk.size, index, 0, BEFORE_CHUNK, 0, 0, 0, false, 0, {}};
     scan_blocks(scan);
