@@ -71,6 +71,14 @@ std::size_t bytes_in(std::uint64_t set) {
     return count;
 }
 
+// Whether a set holds no more bytes than edits allowed (one or two), at a
+// fixed cost: every word of the input is held against several names' sets.
+static_assert(MOST_EDITS == 2, "holds_at_most clears two bits at most");
+bool holds_at_most(byte_set set, std::size_t edits) {
+    byte_set less_one = set & (set - 1);
+    return edits >= 2 ? (less_one & (less_one - 1)) == 0 : less_one == 0;
+}
+
 std::size_t edits_allowed(std::size_t length) { return length >= LONG_NAME ? 2 : 1; }
 
 // Variants of a text with bytes deleted, hashed; a name and a word within
@@ -341,7 +349,7 @@ bool may_be_near_few(const name_index& index, std::size_t length, byte_set set) 
         std::size_t few = index.few_at_length[length][i];
         std::size_t edits = index.few_edits[few];
         byte_set name_set = index.few_sets[few];
-        if (bytes_in(set & ~name_set) <= edits && bytes_in(name_set & ~set) <= edits) return true;
+        if (holds_at_most(set & ~name_set, edits) && holds_at_most(name_set & ~set, edits)) return true;
     }
     return false;
 }
