@@ -763,6 +763,61 @@ TEST(ExplainEndToEnd, WarningsPastTheFirstThousandAreCountedNotListed) {
     EXPECT_EQ(run.out, expected);
 }
 
+// The source lines shown under the notes come from reading the input again,
+// passing the lines before each one shown in blocks: each shown line must be
+// the one its note names, wherever it lies against the reads of 1 MiB, and
+// with long stretches of lines none of which is shown between them.
+TEST(ExplainEndToEnd, EachShownLineIsTheOneItsNoteNames) {
+    constexpr std::size_t MIB = std::size_t{1} << 20;
+    struct shown_case {
+        std::size_t offset;  // where its line begins in the input, at least
+        std::string name;    // in the library; the input holds it with its last byte left out
+    };
+    // The second and third lines begin whole blocks of 64 bytes after the
+    // line before them ends (20 and 22 bytes from its start), the newline
+    // before them last in its block.
+    const std::vector<shown_case> cases = {{0, "lineone_name"},
+                                           {20 + 640, "lineseven_name"},
+                                           {20 + 640 + 22 + 64, "lineeight_name"},
+                                           {MIB - 5, "linetwo_name"},
+                                           {2 * MIB, "linethree_name"},
+                                           {2 * MIB + 1, "linefour_name"},
+                                           {3 * MIB + 100000, "linefive_name"},
+                                           {3 * MIB + 100001, "linesix_name"}};
+    std::string library;
+    std::string input;
+    std::vector<std::pair<std::size_t, std::string>> lines;  // line number, text
+    std::size_t line_count = 0;
+    for (const shown_case& shown : cases) {
+        library += "%" + shown.name + "\nbody\n";
+        while (input.size() + 11 < shown.offset) {
+            input += "int v = 1;\n";
+            ++line_count;
+        }
+        if (input.size() < shown.offset) {
+            input += std::string(shown.offset - input.size() - 1, ' ') + "\n";
+            ++line_count;
+        }
+        std::string text = "    " + shown.name.substr(0, shown.name.size() - 1) + "(v);";
+        input += text + "\n";
+        lines.emplace_back(++line_count, text);
+    }
+    scratch_dir dir;
+    write_file(dir.file("lib.murv"), library);
+    write_file(dir.file("prog.c"), input);
+    explain_run run = explain(dir.path, {"lib.murv", "prog.c"});
+    EXPECT_EQ(run.status, 1);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        std::string number = std::to_string(lines[i].first);
+        std::string note =
+            "prog.c:" + number + ":5: note: '" + cases[i].name.substr(0, cases[i].name.size() - 1) + "' is here\n";
+        std::size_t at = run.out.find(note);
+        ASSERT_NE(at, std::string::npos) << note;
+        std::size_t shown = run.out.find_first_not_of(' ', at + note.size());
+        EXPECT_EQ(run.out.substr(shown, run.out.find('\n', shown) - shown), number + " | " + lines[i].second);
+    }
+}
+
 // A file of more than 2 GiB, which a 32-bit build opens only with 64-bit file
 // offsets: an input whose first line begins with a hole of zero bytes, whole
 // pieces of them, then a reference past its first 2^31 bytes, at a column

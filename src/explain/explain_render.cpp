@@ -240,10 +240,29 @@ std::size_t newlines_in(const char* bytes, std::size_t size) {
     return count;
 }
 
+// How many bytes hold the first `count` newlines (at least one), or all
+// of them when they hold fewer; `count` goes down by the newlines passed.
+// Counted 64 bytes at a time, which the compiler counts at once.
+std::size_t pass_newlines(const char* bytes, std::size_t size, std::uint64_t& count) {
+    constexpr std::size_t BLOCK = 64;
+    std::size_t at = 0;
+    for (; size - at >= BLOCK; at += BLOCK) {
+        unsigned char in_block = 0;
+        for (std::size_t i = 0; i < BLOCK; ++i)
+            in_block = static_cast<unsigned char>(in_block + (bytes[at + i] == '\n' ? 1 : 0));
+        if (in_block >= count) break;
+        count -= in_block;
+    }
+    for (; at < size && count > 0; ++at)
+        if (bytes[at] == '\n') --count;
+    return at;
+}
+
 // The lines before the next asked-for one are only counted, a whole read
-// at once when the asked-for line begins past it (a call to find each
-// newline costs more than the count, in a file of short lines); the
-// asked-for one is walked character by character.
+// at once when the asked-for line begins past it, else a block at a time
+// up to it (a call to find each newline costs more than the count, in a
+// file of short lines); the asked-for one is walked character by
+// character.
 void read_bytes_again(source_view& view, std::size_t file, again_state& state, const char* bytes, std::size_t size) {
     if (!state.walking && wants_more(view, file, state)) {
         std::size_t lines = newlines_in(bytes, size);
@@ -253,6 +272,15 @@ void read_bytes_again(source_view& view, std::size_t file, again_state& state, c
         }
     }
     while (size > 0 && wants_more(view, file, state)) {
+        if (!state.walking && state.line < view.keys[state.key].line) {
+            std::uint64_t lines = view.keys[state.key].line - state.line;
+            std::uint64_t left = lines;
+            std::size_t passed = pass_newlines(bytes, size, left);
+            state.line += lines - left;
+            bytes += passed;
+            size -= passed;
+            continue;
+        }
         if (!state.walking && state.line == view.keys[state.key].line) start_walk(view, file, state);
         const char* newline = static_cast<const char*>(std::memchr(bytes, '\n', size));
         std::size_t part = newline != nullptr ? static_cast<std::size_t>(newline - bytes) + 1 : size;
