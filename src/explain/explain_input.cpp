@@ -352,6 +352,7 @@ bool read_on_workers(const explained_file& input, input_merge& merge, explain_fa
     // Every piece has something to tell: the places of lines, zero bytes.
     chunk_work work{parallel.get(), read_chunk_on_worker, never_all_found};
     reading_outcome outcome = scan_in_chunks(chunks, chunk_plan{workers, plan.chunk_size, plan.threshold, lent}, work);
+    merge.engine.input_bytes_on_workers = chunks.handed_out;
     end_shared_automata(parallel->shared);
     end_monitor(parallel->guard);
     if (parallel->thrown) std::rethrow_exception(parallel->thrown);
@@ -366,6 +367,7 @@ bool read_on_workers(const explained_file& input, input_merge& merge, explain_fa
 bool read_input_references(explained_file& input, const char* library_name, explain_engine& engine,
                            explain_failure& failure) {
     for (int slot = 0; slot < engine.table.name_count; ++slot) engine.table.needed[slot] = 0;
+    engine.input_bytes_on_workers = 0;
     if (!open_explained(input, failure)) return false;
     // On the heap: its table of uses is some tens of kilobytes.
     std::unique_ptr<input_merge> merge(
