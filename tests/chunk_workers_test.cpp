@@ -110,11 +110,13 @@ TEST(ChunkWorkers, EveryPieceIsScannedOnceInAChunkOfWholePieces) {
         chunk_plan plan;
     };
     const std::vector<plan_case> cases = {
-        {"one worker, small chunks", {1, CHUNK_BUFFER_MIN_SIZE, 0, nullptr}},
-        {"four workers, small chunks", {4, CHUNK_BUFFER_MIN_SIZE, 0, nullptr}},
-        {"eight workers, chunks of 1000 bytes", {8, 1000, 0, nullptr}},
-        {"threshold past the file's end", {4, 1000, text.size() + 1, nullptr}},
-        {"one chunk for the whole file", {4, text.size() + 1, 0, nullptr}},
+        {"one worker, small chunks", {1, CHUNK_BUFFER_MIN_SIZE, 0, nullptr, 0}},
+        {"four workers, small chunks", {4, CHUNK_BUFFER_MIN_SIZE, 0, nullptr, 0}},
+        {"eight workers, chunks of 1000 bytes", {8, 1000, 0, nullptr, 0}},
+        {"threshold past the file's end", {4, 1000, text.size() + 1, nullptr, 0}},
+        {"one chunk for the whole file", {4, text.size() + 1, 0, nullptr, 0}},
+        {"three workers, twice as many chunks in memory", {3, 1000, 0, nullptr, 7}},
+        {"one worker, three chunks in memory", {1, CHUNK_BUFFER_MIN_SIZE, 0, nullptr, 3}},
     };
     for (const plan_case& c : cases) {
         scanned seen;
@@ -159,8 +161,8 @@ TEST(ChunkWorkers, ChunksAreTakenInTheFilesOrder) {
     // is read, and a file of many.
     for (const std::string& text : {lines_of_every_length().substr(0, 800), lines_of_every_length()})
         for (const chunk_plan& plan :
-             {chunk_plan{2, CHUNK_BUFFER_MIN_SIZE, 0, nullptr}, chunk_plan{4, 1000, 0, nullptr},
-              chunk_plan{8, CHUNK_BUFFER_MIN_SIZE, 3000, nullptr}}) {
+             {chunk_plan{2, CHUNK_BUFFER_MIN_SIZE, 0, nullptr, 0}, chunk_plan{4, 1000, 0, nullptr, 0},
+              chunk_plan{8, CHUNK_BUFFER_MIN_SIZE, 3000, nullptr, 0}, chunk_plan{3, 1000, 0, nullptr, 7}}) {
             static chunk_reader reader;
             file_operations_scope files(memory_file_operations());
             file_id file = failing_read_stream(text, text.size() + 1, 1000);
@@ -180,8 +182,8 @@ TEST(ChunkWorkers, AReadFailureAfterEverythingIsFoundIsStillSeen) {
     for (std::size_t workers : {1U, 3U}) {
         scanned seen;
         seen.chunks_until_all_found = 1;
-        reading_outcome outcome =
-            scan_text_in_chunks(text, text.size() - 10, chunk_plan{workers, CHUNK_BUFFER_MIN_SIZE, 0, nullptr}, seen);
+        reading_outcome outcome = scan_text_in_chunks(text, text.size() - 10,
+                                                      chunk_plan{workers, CHUNK_BUFFER_MIN_SIZE, 0, nullptr, 0}, seen);
         EXPECT_EQ(outcome, reading_outcome::read_failed) << workers;
         EXPECT_LE(seen.chunks.size(), workers + 1) << workers;
     }
@@ -205,7 +207,7 @@ TEST(ChunkWorkers, TheWholePiecesBeforeAFailedReadAreScanned) {
         std::sort(expected.begin(), expected.end());
         scanned seen;
         reading_outcome outcome =
-            scan_text_in_chunks(text, fail_at, chunk_plan{4, CHUNK_BUFFER_MIN_SIZE, 0, nullptr}, seen);
+            scan_text_in_chunks(text, fail_at, chunk_plan{4, CHUNK_BUFFER_MIN_SIZE, 0, nullptr, 0}, seen);
         EXPECT_EQ(outcome, reading_outcome::read_failed) << fail_at;
         std::vector<std::string> pieces = pieces_of_chunks(seen.chunks);
         std::sort(pieces.begin(), pieces.end());

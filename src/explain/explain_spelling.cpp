@@ -1068,6 +1068,12 @@ bool found_from_words_side(spelling_pass& pass, const piece_span& text) {
 
 // ---- The reading ----------------------------------------------------------------------
 
+// Words take long to look at, the first of a kind most: the chunks in
+// memory are twice the threads, so that the workers still have chunks to
+// take while the reading thread scans one (when it has no buffer to read
+// into) and reads nothing.
+std::size_t spelling_buffers(std::size_t workers) { return 2 * workers + 1; }
+
 // The first chunk is read here: an input that it holds whole may be looked
 // at from the words' side; otherwise the names' variants are indexed, the
 // first chunk scanned, and the rest handed to the workers, in the same
@@ -1086,7 +1092,9 @@ reading_outcome read_words(spelling_pass& pass, name_index& index, chunk_reader&
     if (whole) return reading_outcome::whole_file;
     pass.first_index = 1;
     chunk_work work{&pass, scan_chunk, never_all_found};
-    return scan_in_chunks(reader, chunk_plan{plan.workers, plan.chunk_size, plan.threshold, buffer.get()}, work);
+    return scan_in_chunks(
+        reader, chunk_plan{plan.workers, plan.chunk_size, plan.threshold, buffer.get(), spelling_buffers(plan.workers)},
+        work);
 }
 
 bool read_input_words(spelling_pass& pass, name_index& index, explained_file& input, const spelling_plan& plan,
@@ -1125,14 +1133,14 @@ void warn_near_word(const near_word& nearest, explain_engine& engine, const char
 
 // The memory of the reading stays bounded whatever the number of
 // processors: at most MOST_WORKERS threads, each with some hundreds of
-// kilobytes of tables, and CHUNK_BUFFERS_BYTES of chunks in all (one more
-// buffer than threads), each chunk of at most the plan's size.
+// kilobytes of tables, and CHUNK_BUFFERS_BYTES of chunks in all
+// (spelling_buffers of them), each chunk of at most the plan's size.
 constexpr std::size_t MOST_WORKERS = 32;
 constexpr std::size_t CHUNK_BUFFERS_BYTES = std::size_t{8} << 20;
 
 spelling_plan bounded_plan(const spelling_plan& plan) {
     std::size_t workers = std::clamp<std::size_t>(plan.workers, 1, std::min(MOST_WORKERS, MAX_CHUNK_WORKERS));
-    std::size_t chunk_size = std::min(plan.chunk_size, CHUNK_BUFFERS_BYTES / (workers + 1));
+    std::size_t chunk_size = std::min(plan.chunk_size, CHUNK_BUFFERS_BYTES / spelling_buffers(workers));
     return spelling_plan{workers, std::max(chunk_size, CHUNK_BUFFER_MIN_SIZE), plan.threshold};
 }
 

@@ -1,5 +1,6 @@
 #include "scan/chunk_workers.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "common/assertions.h"
@@ -14,10 +15,10 @@ struct chunk {
     std::uint64_t sequence;
 };
 
-// One buffer for each thread that scans and one to read into.
-constexpr std::size_t MAX_CHUNK_BUFFERS = MAX_CHUNK_WORKERS + 1;
+// At the fewest, one buffer for each thread that scans and one to read into.
+constexpr std::size_t MAX_CHUNK_BUFFERS = 2 * MAX_CHUNK_WORKERS + 1;
 
-std::size_t buffer_limit_of(const chunk_plan& plan) { return plan.workers + 1; }
+std::size_t buffer_limit_of(const chunk_plan& plan) { return std::max(plan.buffers, plan.workers + 1); }
 
 struct pipeline;
 
@@ -185,7 +186,8 @@ void end_reading(pipeline& line) {
 }  // namespace
 
 reading_outcome scan_in_chunks(chunk_reader& reader, const chunk_plan& plan, const chunk_work& work) {
-    MURV_ASSERT(plan.workers >= 1 && plan.workers <= MAX_CHUNK_WORKERS && plan.chunk_size >= CHUNK_BUFFER_MIN_SIZE);
+    MURV_ASSERT(plan.workers >= 1 && plan.workers <= MAX_CHUNK_WORKERS && plan.chunk_size >= CHUNK_BUFFER_MIN_SIZE &&
+                plan.buffers <= 2 * plan.workers + 1);
     // Some kilobytes: the reading thread's own.
     pipeline line{};
     line.plan = &plan;

@@ -37,6 +37,13 @@ struct chunk_plan {
     // taken first, or nullptr: a reader's buffer, already in memory, spares
     // a short input the faults of a fresh one.
     char* lent_buffer;
+    // How many chunks may be in memory at once, scanned or waiting, 0 for
+    // the fewest: one for each thread and one to read into. When none is
+    // free the reading thread scans a waiting chunk itself, and reads
+    // nothing meanwhile: a work whose chunks take long to scan keeps more,
+    // so that the workers have chunks to take while it does. At most
+    // 2 * workers + 1.
+    std::size_t buffers;
 };
 
 // The scanning, on the worker numbered `worker` (0 is the reading thread,

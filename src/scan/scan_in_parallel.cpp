@@ -69,7 +69,7 @@ reading_outcome scan_chunks_on_workers(name_table& table, const name_automaton& 
     std::size_t workers = plan.workers < MAX_CHUNK_WORKERS ? plan.workers : MAX_CHUNK_WORKERS;
     chunk_work work{scan.get(), scan_chunk, all_marked};
     reading_outcome outcome =
-        scan_in_chunks(reader, chunk_plan{workers, plan.chunk_size, plan.threshold, lent_buffer}, work);
+        scan_in_chunks(reader, chunk_plan{workers, plan.chunk_size, plan.threshold, lent_buffer, 0}, work);
     for (std::size_t slot = 0; slot < MAX_NAMES; ++slot) table.needed[slot] |= scan->shared.needed[slot];
     end_shared_automata(scan->shared);
     return outcome;
