@@ -638,6 +638,15 @@ bool near_word_met(spelling_worker& worker, std::uint64_t hash) {
 // worker met by their hash less one, which no hash is.
 std::uint64_t as_near(std::uint64_t hash) { return hash ^ 1U; }
 
+// Whether the small table holds the word: a far word, or a near one that
+// this worker looked up at an earlier place. Most words of the input are.
+bool met_recently(spelling_worker& worker, std::uint64_t hash) {
+    std::uint64_t recent = recent_entry(worker, hash);
+    return recent == hash || recent == as_near(hash);
+}
+
+// The word may have been met while it waited, as the same word may wait
+// twice.
 void look_at_word(spelling_worker& worker, const pending_word& word) {
     std::uint64_t& recent = recent_entry(worker, word.hash);
     if (recent == word.hash || recent == as_near(word.hash)) return;
@@ -660,12 +669,11 @@ void look_at_pending_words(spelling_worker& worker) {
     while (worker.pending_count > 0) look_at_first_pending(worker);
 }
 
-// A word that passed the quick tests, whose bytes stay where they are until
-// the chunk is done.
-void examine_word(spelling_worker& worker, const char* word, std::size_t length, const chunk_place& place,
-                  const char* text_end) {
+// A word that passed the quick tests and is not in the small table, whose
+// bytes stay where they are until the chunk is done.
+void examine_word(spelling_worker& worker, const char* word, std::size_t length, std::uint64_t hash,
+                  const chunk_place& place) {
     if (worker.pending_count == PENDING_WORDS) look_at_first_pending(worker);
-    std::uint64_t hash = word_hash(word, length, text_end);
     __builtin_prefetch(far_entry(*worker.far, hash));
     std::size_t last = (worker.pending_first + worker.pending_count) % PENDING_WORDS;
     worker.pending[last] = pending_word{word, hash, length, place};
@@ -711,17 +719,20 @@ void keep_edge(chunk_scan& scan, bool at_start, std::size_t start, std::size_t l
 }
 
 // The word [start, end) of the chunk: one that begins the chunk may go on
-// from the one before, and waits for it.
-// Its place is the open word's when it began in an earlier block.
+// from the one before, and waits for it. Its place is the open word's when
+// it began in an earlier block; it is only worked out for a word that is
+// not in the small table.
 void end_word(chunk_scan& scan, std::size_t start, std::size_t end, bool began_before) {
     const char* word = scan.bytes + start;
     std::size_t length = end - start;
-    if (start != 0 && !may_be_near(*scan.worker.index, word, length)) return;
-    chunk_place place = began_before ? scan.open_place : place_in_block(scan, start);
-    if (start == 0)
-        keep_edge(scan, true, 0, end, place);
-    else
-        examine_word(scan.worker, word, length, place, scan.bytes + scan.size);
+    if (start == 0) {
+        keep_edge(scan, true, 0, end, began_before ? scan.open_place : place_in_block(scan, start));
+        return;
+    }
+    if (!may_be_near(*scan.worker.index, word, length)) return;
+    std::uint64_t hash = word_hash(word, length, scan.bytes + scan.size);
+    if (met_recently(scan.worker, hash)) return;
+    examine_word(scan.worker, word, length, hash, began_before ? scan.open_place : place_in_block(scan, start));
 }
 
 // The words that end in one block of 64 bytes and those that begin in it,
