@@ -14,9 +14,15 @@ static_assert(NAME_HASH_CHUNK * BITS_PER_BYTE == CHUNK_BITS, "a chunk fits 32 bi
 
 // The chunk of `size` bytes (at most NAME_HASH_CHUNK) at `bytes`, zero
 // bytes after them. Any byte order will do, as long as it is always the same.
+// A whole chunk is copied at its fixed size, which is one load: a copy of a
+// size known only when run goes a byte at a time, and the load of the
+// bytes just stored waits for them.
 std::uint64_t chunk_at(const char* bytes, std::size_t size) {
     std::uint32_t chunk = 0;
-    std::memcpy(&chunk, bytes, size);
+    if (size == NAME_HASH_CHUNK)
+        std::memcpy(&chunk, bytes, NAME_HASH_CHUNK);
+    else
+        std::memcpy(&chunk, bytes, size);
     return chunk;
 }
 
