@@ -219,9 +219,12 @@ void explain_header_names(report_state& report, const char* library, const line_
     }
 }
 
-std::size_t header_slots(const name_table& table, const line_piece& header, std::int16_t* slots) {
+std::size_t header_slots(const name_table& table, const line_piece& header, std::int16_t* slots, std::uint8_t* begins) {
+    static_assert(PIECE_MAX_SIZE <= UINT8_MAX + 1, "an offset in a piece fits a byte");
     std::size_t count = 0;
-    for_each_header_slot(table, header,
-                         [&](int slot, std::size_t /*begin*/) { slots[count++] = static_cast<std::int16_t>(slot); });
+    for_each_header_slot(table, header, [&](int slot, std::size_t begin) {
+        slots[count] = static_cast<std::int16_t>(slot);
+        begins[count++] = static_cast<std::uint8_t>(begin);
+    });
     return count;
 }

@@ -41,6 +41,8 @@ void for_each_header_slot(const name_table& table, const line_piece& header, Vis
 }
 
 // The slots in `table` of the names a header line lists, in the order read (a name read
-// twice stands twice, one the table does not hold is left out); `slots` has
-// room for PIECE_MAX_SIZE.
-std::size_t header_slots(const name_table& table, const line_piece& header, std::int16_t* slots);
+// twice stands twice, one the table does not hold is left out), and in
+// `begins` the offset in the piece where each one's reading began, as
+// for_each_header_slot visits them: the readings that need both walk the
+// line once. Each array has room for PIECE_MAX_SIZE.
+std::size_t header_slots(const name_table& table, const line_piece& header, std::int16_t* slots, std::uint8_t* begins);

@@ -103,12 +103,11 @@ void warn_nameless_block(report_state& report, const char* library, library_stat
 }
 
 // Where each name just added to the table stands on its header line.
-void note_new_names(library_facts& facts, const name_table& table, const line_piece& header, int known,
-                    piece_place place) {
-    for_each_header_slot(table, header, [&](int slot, std::size_t begin) {
-        if (slot >= known && facts.header_place_of[slot].line == 0)
-            facts.header_place_of[slot] = place_of(place, begin);
-    });
+void note_new_names(library_facts& facts, const std::int16_t* slots, const std::uint8_t* begins, std::size_t count,
+                    int known, piece_place place) {
+    for (std::size_t i = 0; i < count; ++i)
+        if (slots[i] >= known && facts.header_place_of[slots[i]].line == 0)
+            facts.header_place_of[slots[i]] = place_of(place, begins[i]);
 }
 
 bool index_header_line(explain_engine& engine, const char* library, const line_piece& header, library_state& state,
@@ -121,10 +120,12 @@ bool index_header_line(explain_engine& engine, const char* library, const line_p
         fail_with(failure, library, "more than 1600 names");
         return false;
     }
-    note_new_names(engine.library, table, header, known, state.place);
-    for (int slot = known; slot < table.name_count; ++slot) forget_uses_of(engine.uses, slot);
     std::int16_t slots[PIECE_MAX_SIZE];
-    note_header_slots(engine.uses, slots, header_slots(table, header, slots));
+    std::uint8_t begins[PIECE_MAX_SIZE];
+    std::size_t count = header_slots(table, header, slots, begins);
+    note_new_names(engine.library, slots, begins, count, known, state.place);
+    for (int slot = known; slot < table.name_count; ++slot) forget_uses_of(engine.uses, slot);
+    note_header_slots(engine.uses, slots, count);
     state.header_at = place_of(state.place, 0);
     explain_header_names(engine.report, library, header, state.header_at, state.tail);
     state.in_block = true;

@@ -48,18 +48,20 @@ void warn_provided_twice(selection_state& selection, int slot, text_place place)
 
 // Each name of a copied block's header that an earlier copied block
 // provides already; a name listed twice on one header line is one.
-void check_names_provided_twice(selection_state& selection, const line_piece& header, piece_place place) {
+void check_names_provided_twice(selection_state& selection, piece_place place) {
     name_set& listed = selection.listed;
     clear_names(listed);
-    for_each_header_slot(selection.engine->table, header, [&](int slot, std::size_t begin) {
-        if (names_hold(listed, slot)) return;
+    const block_state& block = selection.block;
+    for (std::size_t i = 0; i < block.slot_count; ++i) {
+        int slot = block.slots[i];
+        if (names_hold(listed, slot)) continue;
         add_to_names(listed, slot);
-        text_place at = place_of(place, begin);
+        text_place at = place_of(place, block.begins[i]);
         if (selection.first_copied_at[slot].line == 0)
             selection.first_copied_at[slot] = at;
         else if (selection.first_copied_at[slot].line != at.line)
             warn_provided_twice(selection, slot, at);
-    });
+    }
 }
 
 void close_block(selection_state& selection) {
@@ -75,13 +77,14 @@ void open_block(selection_state& selection, const line_piece& header, piece_plac
     close_block(selection);
     selection.block.open = true;
     selection.block.number = number;
-    selection.block.slot_count = header_slots(selection.engine->table, header, selection.block.slots);
+    selection.block.slot_count =
+        header_slots(selection.engine->table, header, selection.block.slots, selection.block.begins);
     clear_names(selection.block.referred);
     int slot = first_needed_header_name(selection.engine->table, header);
     selection.block.selected = slot >= 0;
     if (!selection.block.selected) return;
     note_selected_block(selection, slot, place.line);
-    check_names_provided_twice(selection, header, place);
+    check_names_provided_twice(selection, place);
 }
 
 void warn_unprovided_use(selection_state& selection, int slot, text_place place) {

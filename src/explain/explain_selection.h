@@ -22,8 +22,9 @@ struct block_state {
     bool selected;
     std::uint64_t number;
     std::size_t slot_count;
-    std::int16_t slots[PIECE_MAX_SIZE];  // the names its header lists
-    name_set referred;                   // the names its body refers to so far
+    std::int16_t slots[PIECE_MAX_SIZE];   // the names its header lists
+    std::uint8_t begins[PIECE_MAX_SIZE];  // where on the header line each one's reading began
+    name_set referred;                    // the names its body refers to so far
 };
 
 // The second reading's state, in the explanation's engine.
