@@ -559,12 +559,17 @@ bool look_up_variant(spelling_worker& worker, std::uint64_t hash, const char* wo
 }
 
 // Whether some name shares a variant with the word.
+// The variants are hashed first, then looked up: the look-ups, each a read
+// of the filter that the processor's nearest caches mostly do not hold, then
+// wait for their reads together rather than one after another.
+constexpr std::size_t MOST_VARIANTS = 1 + LONGEST_WORD + LONGEST_WORD * (LONGEST_WORD - 1) / 2;
 bool look_at_variants(spelling_worker& worker, const char* word, std::size_t length, const chunk_place& place) {
     auto deletions = static_cast<std::size_t>(worker.index->word_deletions[length]);
+    std::uint64_t hashes[MOST_VARIANTS];
+    std::size_t count = 0;
+    for_each_variant(word, length, deletions, [&](std::uint64_t hash) { hashes[count++] = hash; });
     bool shared = false;
-    for_each_variant(word, length, deletions, [&](std::uint64_t hash) {
-        shared = look_up_variant(worker, hash, word, length, place) || shared;
-    });
+    for (std::size_t i = 0; i < count; ++i) shared = look_up_variant(worker, hashes[i], word, length, place) || shared;
     return shared;
 }
 
