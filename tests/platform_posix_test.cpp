@@ -4,9 +4,11 @@
 
 #include <sched.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "common/platform.h"
 #include "common/platform_posix.h"
@@ -29,6 +31,22 @@ TEST(SameFile, TheInodeAndTheDeviceMustBothMatch) {
     EXPECT_FALSE(same_file(library, on_another_device));
     EXPECT_FALSE(same_file(on_another_device, library));
     EXPECT_FALSE(same_file(library, another_inode));
+}
+
+// A regular file's size, also through a link; 0 for what is no regular file
+// or is not there, which a reader then reads as if it were short.
+TEST(RegularFileSize, OnlyARegularFileHasOne) {
+    scratch_dir dir;
+    write_file(dir.file("prog.c"), std::string(5000, 'x'));
+    write_file(dir.file("empty.c"), "");
+    ASSERT_EQ(::symlink("prog.c", dir.file("link.c").c_str()), 0);
+    ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    EXPECT_EQ(regular_file_size(dir.file("prog.c").c_str()), 5000U);
+    EXPECT_EQ(regular_file_size(dir.file("link.c").c_str()), 5000U);
+    EXPECT_EQ(regular_file_size(dir.file("empty.c").c_str()), 0U);
+    EXPECT_EQ(regular_file_size(dir.file("fifo").c_str()), 0U);
+    EXPECT_EQ(regular_file_size(dir.path.c_str()), 0U);
+    EXPECT_EQ(regular_file_size(dir.file("missing.c").c_str()), 0U);
 }
 
 // The processors the process may use are those of its affinity, as taskset

@@ -56,6 +56,13 @@ extern const file_operations platform_file_operations;
 enum class file_kind { unknown, regular, directory, other };
 file_kind kind_of_file(const char* file_name);
 
+// The size in bytes of the regular file that a name leads to, 0 when it
+// leads to none or the size cannot be had: for choosing how to read a file
+// (whether it is worth threads from its first byte on), never for how much
+// of it to read, as the file may change, and on Windows, where files are
+// read as text, the bytes read may be fewer.
+std::uint64_t regular_file_size(const char* file_name);
+
 // Whether both names lead to one and the same regular file, under whatever
 // paths or links.
 bool same_regular_file(const char* first_name, const char* second_name);

@@ -93,6 +93,12 @@ file_kind kind_of_file(const char* file_name) {
     return S_ISDIR(info.st_mode) ? file_kind::directory : file_kind::other;
 }
 
+std::uint64_t regular_file_size(const char* file_name) {
+    struct stat info {};
+    if (::stat(file_name, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0) return 0;
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
 bool same_regular_file(const char* first_name, const char* second_name) {
     struct stat first {};
     struct stat second {};

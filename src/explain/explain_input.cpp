@@ -351,8 +351,11 @@ bool read_on_workers(const explained_file& input, input_merge& merge, explain_fa
     std::size_t workers = std::min(plan.workers, MAX_CHUNK_WORKERS);
     // Every piece has something to tell: the places of lines, zero bytes.
     chunk_work work{parallel.get(), read_chunk_on_worker, never_all_found};
-    reading_outcome outcome =
-        scan_in_chunks(chunks, chunk_plan{workers, plan.chunk_size, plan.threshold, lent, 0}, work);
+    // The threshold spares a short input the threads' cost; a file known to
+    // be past it is worth them from its first chunk on, which the reading
+    // thread would otherwise scan alone up to the threshold.
+    std::size_t threshold = regular_file_size(input.name) >= plan.threshold ? 0 : plan.threshold;
+    reading_outcome outcome = scan_in_chunks(chunks, chunk_plan{workers, plan.chunk_size, threshold, lent, 0}, work);
     merge.engine.input_bytes_on_workers = chunks.handed_out;
     end_shared_automata(parallel->shared);
     end_monitor(parallel->guard);
