@@ -237,6 +237,33 @@ TEST(SpellingPass, WordsAtTheEndsOfChunksAndPieces) {
     for (const text_case& c : cases) expect_the_same_findings(c.label, names, c.text, 0, true);
 }
 
+// The workers share what a near word says (the names it is near, with the
+// edits) once one of them has looked it up, for at most a few names: a word
+// near more names than that is looked up by each worker itself. Every line
+// holds the same words, so that every worker meets them; the names
+// themselves come late, or not at all.
+TEST(SpellingPass, NearWordsMetByEveryWorker) {
+    const std::vector<std::string> names = {"counter_a1", "counter_b1", "counter_c1", "counter_d1",
+                                            "counter_e1", "counter_f1", "width",      "height"};
+    struct text_case {
+        const char* label;
+        std::string text;
+    };
+    std::string near_six;  // 'counter_1' is one edit from each of six names
+    std::string near_one;  // 'heigth' is a swap from 'height', 'widht' from 'width'
+    for (int i = 0; i < 300; ++i) {
+        near_six += "x" + std::to_string(i) + " counter_1 y\n";
+        near_one += "heigth " + std::to_string(i) + " widht\n";
+    }
+    const std::vector<text_case> cases = {
+        {"a word near more names than are shared", near_six},
+        {"words near one name each", near_one},
+        {"the name itself at the end hides its near word", near_one + "height\n"},
+        {"a nearer word late in the file", near_six + "counter_b1x counter_c\n"},
+    };
+    for (const text_case& c : cases) expect_the_same_findings(c.label, names, c.text, 0, true);
+}
+
 TEST(SpellingPass, TheMasksOfWordBytesInEveryForm) {
     random_source random(5);
     constexpr std::size_t BLOCKS = 600;

@@ -474,9 +474,39 @@ constexpr unsigned NEAR_SHIFT = 40;
 constexpr std::size_t NEAR_TABLE_START = std::size_t{1} << 6;
 constexpr std::size_t NEAR_TABLE_MOST = std::size_t{1} << 14;
 
+// The names that share some variant with a word, each once.
+constexpr std::size_t SLOT_SET_WORDS = (MAX_NAMES + HASH_BITS - 1) / HASH_BITS;
+struct sharing_names {
+    std::size_t count;
+    name_slot slots[MAX_NAMES];
+    std::uint64_t added[SLOT_SET_WORDS];
+};
+
+// One word's names and edits, as `edits_to` gives them.
+struct near_names {
+    std::size_t count;
+    name_slot slots[MAX_NAMES];
+    std::uint8_t edits[MAX_NAMES];
+};
+
+// A table of near words' hashes and their packed names, two values an
+// entry, shared by every worker like the far words' table, that stops
+// growing when half full. An entry's hash is set after its names, so a
+// reader that sees the hash sees them; a writer holds the entry meanwhile
+// with BEING_WRITTEN, which no hash is (every hash is odd).
+struct shared_near_words {
+    std::uint64_t* entries;  // read and written through std::atomic_ref
+    std::size_t mask;        // of the number of entries
+    std::atomic<std::size_t> count;
+};
+
 struct spelling_worker {
     const name_index* index;
     far_words* far;
+    shared_near_words* shared;
+    // Where a word's names are gathered, kept here for their size.
+    sharing_names sharing;
+    near_names found;
     bool matched[MAX_NAMES];  // some word is the name itself
     worker_near nearest[MAX_NAMES];
     // The words met most often, in a small table of the worker's own that
@@ -503,9 +533,12 @@ void empty_near_tables(spelling_worker& worker) {
     std::fill(std::begin(worker.recent), std::end(worker.recent), 0);
 }
 
-void start_worker_tables(spelling_worker& worker, const name_index& index, far_words& far) {
+void start_worker_tables(spelling_worker& worker, const name_index& index, far_words& far, shared_near_words& shared) {
     worker.index = &index;
     worker.far = &far;
+    worker.shared = &shared;
+    worker.sharing.count = 0;
+    std::fill(std::begin(worker.sharing.added), std::end(worker.sharing.added), 0);
     for (int slot = 0; slot < index.table->name_count; ++slot) {
         worker.matched[slot] = false;
         worker.nearest[slot].edits = NO_NEAR_WORD;
@@ -516,61 +549,170 @@ void start_worker_tables(spelling_worker& worker, const name_index& index, far_w
     worker.pending_count = 0;
 }
 
-// A word at a later place than the nearest so far counts only with fewer
-// edits, at an earlier one with as few.
-void consider(spelling_worker& worker, int slot, const char* word, std::size_t length, const chunk_place& place) {
-    const name_index& index = *worker.index;
-    if (!index.candidate[slot] || worker.matched[slot]) return;
-    const name_table& table = *index.table;
+// What a name that shares a variant with a word makes of it, whoever meets
+// it: the word is the name itself (0 edits), near it (1 or 2), or neither
+// (NO_NEAR_WORD). A word that is a name of the library means that name,
+// not a near one.
+std::size_t edits_to(const name_table& table, int slot, const char* word, std::size_t length, bool word_is_a_name) {
     std::size_t name_size = table.name_length[slot];
-    if (length == name_size && std::memcmp(word, table.names[slot], length) == 0) {
+    if (length == name_size && std::memcmp(word, table.names[slot], length) == 0) return 0;
+    if (word_is_a_name) return NO_NEAR_WORD;
+    std::size_t limit = edits_allowed(name_size);
+    std::size_t edits = edit_distance(table.names[slot], name_size, word, length, limit);
+    return edits > limit ? NO_NEAR_WORD : edits;
+}
+
+// What the word, `edits` from the name, tells this worker at `place`: a
+// word at a later place than the nearest so far counts only with fewer
+// edits, at an earlier one with as few.
+void consider(spelling_worker& worker, int slot, std::size_t edits, const char* word, std::size_t length,
+              const chunk_place& place) {
+    if (!worker.index->candidate[slot] || worker.matched[slot]) return;
+    if (edits == 0) {
         worker.matched[slot] = true;
         return;
     }
     worker_near& nearest = worker.nearest[slot];
     std::size_t most =
         nearest.edits == NO_NEAR_WORD || comes_before(place, nearest.place) ? nearest.edits : nearest.edits - 1;
-    if (most == 0) return;
-    std::size_t limit = std::min(edits_allowed(name_size), most);
-    std::size_t edits = edit_distance(table.names[slot], name_size, word, length, limit);
-    // A word that is a name of the library means that name, not a near one.
-    if (edits > limit || find_name(table, word, length) >= 0) return;
+    if (edits > most) return;
     nearest.edits = edits;
     nearest.place = place;
     nearest.length = static_cast<std::uint8_t>(length);
     std::memcpy(nearest.word, word, length);
 }
 
-// Whether some name shares the variant.
-bool look_up_variant(spelling_worker& worker, std::uint64_t hash, const char* word, std::size_t length,
-                     const chunk_place& place) {
-    const name_index& index = *worker.index;
-    std::uint64_t key = hash & ~SLOT_MASK;
-    std::uint64_t bits = filter_bits(key);
-    if ((index.filter[static_cast<std::size_t>(key >> index.filter_shift)] & bits) != bits) return false;
-    auto bucket = static_cast<std::size_t>(key >> index.directory_shift);
-    bool shared = false;
-    for (std::size_t at = index.directory[bucket]; at < index.directory[bucket + 1]; ++at) {
-        if ((index.variants[at] & ~SLOT_MASK) != key) continue;
-        shared = true;
-        consider(worker, static_cast<int>(index.variants[at] & SLOT_MASK), word, length, place);
-    }
-    return shared;
+void add_sharing_name(sharing_names& names, int slot) {
+    auto at = static_cast<std::size_t>(slot);
+    std::uint64_t bit = std::uint64_t{1} << (at % HASH_BITS);
+    if ((names.added[at / HASH_BITS] & bit) != 0) return;
+    names.added[at / HASH_BITS] |= bit;
+    names.slots[names.count++] = static_cast<name_slot>(slot);
 }
 
-// Whether some name shares a variant with the word.
+// The names that share the variant, added to `names`.
+void look_up_variant(const name_index& index, std::uint64_t hash, sharing_names& names) {
+    std::uint64_t key = hash & ~SLOT_MASK;
+    std::uint64_t bits = filter_bits(key);
+    if ((index.filter[static_cast<std::size_t>(key >> index.filter_shift)] & bits) != bits) return;
+    auto bucket = static_cast<std::size_t>(key >> index.directory_shift);
+    for (std::size_t at = index.directory[bucket]; at < index.directory[bucket + 1]; ++at) {
+        if ((index.variants[at] & ~SLOT_MASK) != key) continue;
+        add_sharing_name(names, static_cast<int>(index.variants[at] & SLOT_MASK));
+    }
+}
+
+// ---- Near words, shared by the workers ----------------------------------------------
+
+// What a near word says, whoever meets it: the names it is the name itself
+// of or near, with the edits (0 for the name itself), at most
+// SHARED_NEAR_NAMES of them, packed in one value: their count in the low
+// bits, then each name's slot and edits. A worker that meets the word
+// again at another place need not look up its variants: most of the time
+// of an input whose words are all near a name, which every worker met.
+constexpr std::size_t SHARED_NEAR_NAMES = 4;
+constexpr unsigned NEAR_COUNT_BITS = 3;
+constexpr unsigned NEAR_EDITS_BITS = 2;
+constexpr unsigned NEAR_NAME_BITS = SLOT_BITS + NEAR_EDITS_BITS;
+static_assert(NEAR_COUNT_BITS + SHARED_NEAR_NAMES * NEAR_NAME_BITS <= HASH_BITS, "a word's names fit one value");
+static_assert(MOST_EDITS < (1U << NEAR_EDITS_BITS), "edits fit their bits");
+
+std::uint64_t packed_names(const near_names& names) {
+    std::uint64_t packed = names.count;
+    for (std::size_t i = 0; i < names.count; ++i)
+        packed |= (static_cast<std::uint64_t>(names.slots[i]) << NEAR_EDITS_BITS | names.edits[i])
+                  << (NEAR_COUNT_BITS + i * NEAR_NAME_BITS);
+    return packed;
+}
+
+void unpack_names(std::uint64_t packed, near_names& names) {
+    names.count = static_cast<std::size_t>(packed & ((1U << NEAR_COUNT_BITS) - 1));
+    for (std::size_t i = 0; i < names.count; ++i) {
+        std::uint64_t name = packed >> (NEAR_COUNT_BITS + i * NEAR_NAME_BITS);
+        names.edits[i] = static_cast<std::uint8_t>(name & ((1U << NEAR_EDITS_BITS) - 1));
+        names.slots[i] = static_cast<name_slot>((name >> NEAR_EDITS_BITS) & SLOT_MASK);
+    }
+}
+
+constexpr std::uint64_t BEING_WRITTEN = 2;
+constexpr unsigned SHARED_NEAR_SHIFT = 24;
+
+bool find_shared_near(const shared_near_words& shared, std::uint64_t hash, std::uint64_t& packed) {
+    for (std::size_t at = static_cast<std::size_t>(hash >> SHARED_NEAR_SHIFT) & shared.mask;;
+         at = (at + 1) & shared.mask) {
+        std::uint64_t entry = std::atomic_ref<std::uint64_t>(shared.entries[2 * at]).load(std::memory_order_acquire);
+        if (entry == 0) return false;
+        if (entry != hash) continue;
+        packed = std::atomic_ref<std::uint64_t>(shared.entries[2 * at + 1]).load(std::memory_order_relaxed);
+        return true;
+    }
+}
+
+void share_near(shared_near_words& shared, std::uint64_t hash, std::uint64_t packed) {
+    if (shared.count.load(std::memory_order_relaxed) >= (shared.mask + 1) / 2) return;
+    for (std::size_t at = static_cast<std::size_t>(hash >> SHARED_NEAR_SHIFT) & shared.mask;;
+         at = (at + 1) & shared.mask) {
+        std::atomic_ref<std::uint64_t> entry(shared.entries[2 * at]);
+        std::uint64_t seen = 0;
+        if (entry.compare_exchange_strong(seen, BEING_WRITTEN, std::memory_order_relaxed)) {
+            std::atomic_ref<std::uint64_t>(shared.entries[2 * at + 1]).store(packed, std::memory_order_relaxed);
+            entry.store(hash, std::memory_order_release);
+            shared.count.fetch_add(1, std::memory_order_relaxed);
+            return;
+        }
+        if (seen == hash) return;
+    }
+}
+
+// What the word says to this worker at `place`; whether it is near a name
+// (and not only some names themselves), which makes it a near word.
+bool tell_worker(spelling_worker& worker, const near_names& names, const char* word, std::size_t length,
+                 const chunk_place& place) {
+    bool near = false;
+    for (std::size_t i = 0; i < names.count; ++i) {
+        consider(worker, names.slots[i], names.edits[i], word, length, place);
+        near = near || names.edits[i] > 0;
+    }
+    return near;
+}
+
 // The variants are hashed first, then looked up: the look-ups, each a read
 // of the filter that the processor's nearest caches mostly do not hold, then
-// wait for their reads together rather than one after another.
+// wait for their reads together rather than one after another. The names
+// sharing one are then held against the word.
 constexpr std::size_t MOST_VARIANTS = 1 + LONGEST_WORD + LONGEST_WORD * (LONGEST_WORD - 1) / 2;
-bool look_at_variants(spelling_worker& worker, const char* word, std::size_t length, const chunk_place& place) {
-    auto deletions = static_cast<std::size_t>(worker.index->word_deletions[length]);
+// `sharing` comes and is left empty.
+void find_near_names(const name_index& index, const char* word, std::size_t length, sharing_names& sharing,
+                     near_names& found) {
+    auto deletions = static_cast<std::size_t>(index.word_deletions[length]);
     std::uint64_t hashes[MOST_VARIANTS];
     std::size_t count = 0;
     for_each_variant(word, length, deletions, [&](std::uint64_t hash) { hashes[count++] = hash; });
-    bool shared = false;
-    for (std::size_t i = 0; i < count; ++i) shared = look_up_variant(worker, hashes[i], word, length, place) || shared;
-    return shared;
+    for (std::size_t i = 0; i < count; ++i) look_up_variant(index, hashes[i], sharing);
+    found.count = 0;
+    if (sharing.count == 0) return;
+    bool word_is_a_name = find_name(*index.table, word, length) >= 0;
+    for (std::size_t i = 0; i < sharing.count; ++i) {
+        int slot = sharing.slots[i];
+        sharing.added[static_cast<std::size_t>(slot) / HASH_BITS] = 0;
+        std::size_t edits = edits_to(*index.table, slot, word, length, word_is_a_name);
+        if (edits == NO_NEAR_WORD) continue;
+        found.slots[found.count] = static_cast<name_slot>(slot);
+        found.edits[found.count++] = static_cast<std::uint8_t>(edits);
+    }
+    sharing.count = 0;
+}
+
+// Whether the word is near some name, having told this worker what it
+// says; shared with the other workers when it is, and its names few
+// enough. A word near none can never be, wherever it stands: a far word.
+bool look_at_variants(spelling_worker& worker, const char* word, std::size_t length, const chunk_place& place,
+                      std::uint64_t hash) {
+    near_names& found = worker.found;
+    find_near_names(*worker.index, word, length, worker.sharing, found);
+    bool near = tell_worker(worker, found, word, length, place);
+    if (near && found.count <= SHARED_NEAR_NAMES && hash != 0) share_near(*worker.shared, hash, packed_names(found));
+    return near;
 }
 
 // The first `count` bytes (fewer than 8) of eight loaded at once, the
@@ -659,7 +801,14 @@ void look_at_word(spelling_worker& worker, const pending_word& word) {
         recent = word.hash;
         return;
     }
-    bool near = near_word_met(worker, word.hash) || look_at_variants(worker, word.word, word.length, word.place);
+    bool near = near_word_met(worker, word.hash);
+    std::uint64_t packed = 0;
+    if (!near && find_shared_near(*worker.shared, word.hash, packed)) {
+        unpack_names(packed, worker.found);
+        near = tell_worker(worker, worker.found, word.word, word.length, word.place);
+    } else if (!near) {
+        near = look_at_variants(worker, word.word, word.length, word.place, word.hash);
+    }
     if (!near) note_far(*worker.far, word.hash);
     recent = near ? as_near(word.hash) : word.hash;
 }
@@ -812,10 +961,13 @@ void scan_chunk_words(spelling_worker& worker, const piece_span& chunk, std::siz
 // workers; fresh from the system, its pages cost only as they are touched,
 // which a short input does at few.
 constexpr unsigned FAR_LOG_MOST = 19;
+// The near words' table: 2^15 entries of two values (512 KiB), likewise.
+constexpr unsigned SHARED_NEAR_LOG = 15;
 
 struct spelling_pass {
     const name_index* index;
     far_words far;
+    shared_near_words shared;
     std::size_t first_index;  // of the chunks that the workers are handed
     heap_value<spelling_worker> workers[MAX_CHUNK_WORKERS];
 };
@@ -823,7 +975,7 @@ struct spelling_pass {
 spelling_worker& worker_of(spelling_pass& pass, std::size_t worker) {
     if (!pass.workers[worker]) {
         pass.workers[worker] = allocate_value<spelling_worker>();
-        start_worker_tables(*pass.workers[worker], *pass.index, pass.far);
+        start_worker_tables(*pass.workers[worker], *pass.index, pass.far, pass.shared);
     }
     return *pass.workers[worker];
 }
@@ -894,7 +1046,7 @@ void join_edge(joined_word& word, const chunk_edge& edge) {
 // the worker's last chunk only.
 void end_joined_word(spelling_worker& worker, joined_word& word) {
     if (word.open && may_be_near(*worker.index, word.bytes, word.length))
-        look_at_variants(worker, word.bytes, word.length, word.place);
+        look_at_variants(worker, word.bytes, word.length, word.place, 0);
     word.open = false;
 }
 
@@ -1052,7 +1204,9 @@ void look_up_names_among_words(spelling_worker& worker, const word_side& side) {
                  at = (at + 1) & mask) {
                 if ((variants[at] & ~WORD_ID_MASK) != key) continue;
                 const distinct_word& word = side.words[static_cast<std::size_t>(variants[at] & WORD_ID_MASK) - 1];
-                consider(worker, slot, word.bytes, word.length, word.place);
+                bool word_is_a_name = find_name(table, word.bytes, word.length) >= 0;
+                std::size_t edits = edits_to(table, slot, word.bytes, word.length, word_is_a_name);
+                if (edits != NO_NEAR_WORD) consider(worker, slot, edits, word.bytes, word.length, word.place);
             }
         });
     }
@@ -1188,6 +1342,13 @@ bool find_near_words(const name_table& table, explained_file& input, const spell
     pass.far.entries = far_entries.get();
     pass.far.mask = (std::size_t{1} << FAR_LOG_MOST) - 1;
     pass.far.count = 0;
+    std::unique_ptr<std::uint64_t, decltype(&std::free)> shared_entries(
+        static_cast<std::uint64_t*>(std::calloc(2 * (std::size_t{1} << SHARED_NEAR_LOG), sizeof(std::uint64_t))),
+        &std::free);
+    if (!shared_entries) out_of_memory(2 * sizeof(std::uint64_t) << SHARED_NEAR_LOG);
+    pass.shared.entries = shared_entries.get();
+    pass.shared.mask = (std::size_t{1} << SHARED_NEAR_LOG) - 1;
+    pass.shared.count = 0;
     pass.first_index = 0;
     if (!read_input_words(pass, search->index, input, bounded, failure)) return false;
     std::vector<chunk_facts> facts = facts_in_order(pass);
