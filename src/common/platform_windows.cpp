@@ -234,7 +234,8 @@ std::uint64_t regular_file_size(const char* file_name) {
     if (!GetFileAttributesExA(file_name, GetFileExInfoStandard, &data) ||
         (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
         return 0;
-    return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    constexpr int DWORD_BITS = 32;
+    return (static_cast<std::uint64_t>(data.nFileSizeHigh) << DWORD_BITS) | data.nFileSizeLow;
 }
 
 bool same_regular_file(const char* first_name, const char* second_name) {
