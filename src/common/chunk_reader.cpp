@@ -34,7 +34,6 @@ void start_chunk_reading(chunk_reader& reader, file_id file) {
     reader.failed = false;
     reader.error_number = 0;
     reader.carried_size = 0;
-    reader.handed_out = 0;
 }
 
 piece_status next_chunk(chunk_reader& reader, char* buffer, std::size_t capacity, piece_span& chunk) {
@@ -51,7 +50,6 @@ piece_status next_chunk(chunk_reader& reader, char* buffer, std::size_t capacity
         std::memcpy(reader.carried, buffer + size, reader.carried_size);
     }
     chunk = piece_span{buffer, size};
-    reader.handed_out += size;
     if (size > 0) return piece_status::piece;
     return reader.failed ? piece_status::failed : piece_status::end;
 }

@@ -10,7 +10,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 
 #include "common/piece_reader.h"
 #include "common/piece_spans.h"
@@ -29,7 +28,6 @@ struct chunk_reader {
     // The start of a piece that the last buffer held only in part.
     char carried[PIECE_MAX_SIZE];
     std::size_t carried_size;
-    std::uint64_t handed_out;  // the bytes of the chunks handed out so far
 };
 
 void start_chunk_reading(chunk_reader& reader, file_id file);

@@ -44,10 +44,6 @@ struct explain_engine {
     // How the input is read: on one thread unless the caller plans more
     // (murv-explain plans as murv does for phase 2).
     scan_plan plan;
-    // The bytes of the input that its reading on worker threads read (0
-    // when read on one): the misspelled-name check, which reads the same
-    // input again, then knows whether it is worth threads from its start.
-    std::uint64_t input_bytes_on_workers;
 };
 
 // An engine for explain_files_on, with its automaton and search. Its tables,

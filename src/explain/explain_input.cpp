@@ -344,19 +344,15 @@ bool read_on_workers(const explained_file& input, input_merge& merge, explain_fa
     start_shared_automata(parallel->shared, *parallel->names, parallel->build, *engine.automaton);
     chunk_reader chunks{};
     start_chunk_reading(chunks, input.stream);
-    const scan_plan& plan = engine.plan;
+    const scan_plan plan = plan_for_file(engine.plan, input.name);
     // The reader's buffer, unused by this reading, serves as the first
     // chunk's when it has the size.
     char* lent = plan.chunk_size == READ_BUFFER_SIZE ? merge.engine.reader.buffer : nullptr;
     std::size_t workers = std::min(plan.workers, MAX_CHUNK_WORKERS);
     // Every piece has something to tell: the places of lines, zero bytes.
     chunk_work work{parallel.get(), read_chunk_on_worker, never_all_found};
-    // The threshold spares a short input the threads' cost; a file known to
-    // be past it is worth them from its first chunk on, which the reading
-    // thread would otherwise scan alone up to the threshold.
-    std::size_t threshold = regular_file_size(input.name) >= plan.threshold ? 0 : plan.threshold;
-    reading_outcome outcome = scan_in_chunks(chunks, chunk_plan{workers, plan.chunk_size, threshold, lent, 0}, work);
-    merge.engine.input_bytes_on_workers = chunks.handed_out;
+    reading_outcome outcome =
+        scan_in_chunks(chunks, chunk_plan{workers, plan.chunk_size, plan.threshold, lent, 0}, work);
     end_shared_automata(parallel->shared);
     end_monitor(parallel->guard);
     if (parallel->thrown) std::rethrow_exception(parallel->thrown);
@@ -371,7 +367,6 @@ bool read_on_workers(const explained_file& input, input_merge& merge, explain_fa
 bool read_input_references(explained_file& input, const char* library_name, explain_engine& engine,
                            explain_failure& failure) {
     for (int slot = 0; slot < engine.table.name_count; ++slot) engine.table.needed[slot] = 0;
-    engine.input_bytes_on_workers = 0;
     if (!open_explained(input, failure)) return false;
     // On the heap: its table of uses is some tens of kilobytes.
     std::unique_ptr<input_merge> merge(

@@ -1370,12 +1370,10 @@ bool warn_misspelled_names(explain_engine& engine, explained_file& input, const 
         if (names_hold(selected, slot)) looked_for->needed[slot] = 1;
     if (!has_spelling_candidates(*looked_for)) return true;
     heap_value<spelling_findings> found = allocate_value<spelling_findings>();
-    // The engine's plan, as for the first reading: its bound on workers
-    // keeps the memory bound. An input that the first reading found long
-    // enough for threads is handed to them from its first chunks on: the
-    // words met first cost the most, as every word is new then.
-    std::size_t threshold = engine.input_bytes_on_workers >= engine.plan.threshold ? 0 : engine.plan.threshold;
-    spelling_plan plan{engine.plan.workers, engine.plan.chunk_size, threshold};
+    // The engine's plan for the input, as for the first reading: its bound
+    // on workers keeps the memory bound.
+    scan_plan for_input = plan_for_file(engine.plan, input.name);
+    spelling_plan plan{for_input.workers, for_input.chunk_size, for_input.threshold};
     if (!find_near_words(*looked_for, input, plan, *found, failure)) return false;
     for (int slot = 0; slot < engine.table.name_count; ++slot)
         if (found->nearest[slot].edits <= MOST_EDITS)

@@ -59,6 +59,12 @@ bool all_marked(void* context) {
 
 }  // namespace
 
+scan_plan plan_for_file(const scan_plan& plan, const char* file_name) {
+    scan_plan for_file = plan;
+    if (regular_file_size(file_name) >= plan.threshold) for_file.threshold = 0;
+    return for_file;
+}
+
 reading_outcome scan_chunks_on_workers(name_table& table, const name_automaton& automaton,
                                        const automaton_options& build, chunk_reader& reader, const scan_plan& plan,
                                        char* lent_buffer) {

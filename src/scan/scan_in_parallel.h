@@ -40,6 +40,12 @@ inline scan_plan plan_for_processors(std::size_t processors) {
     return plan;
 }
 
+// The plan for reading the file `file_name` by `plan`: the threshold spares
+// a short input the threads' cost, so a file known to be past it (its size
+// asked of the system) is worth them from its first chunk on, which the
+// reading thread would otherwise scan alone up to the threshold.
+scan_plan plan_for_file(const scan_plan& plan, const char* file_name);
+
 // Scans the input that `reader` reads, starting with `automaton` (the
 // caller's, kept for as long as the call), built by `build` over `table`
 // before any name was marked, and marks in `table` every name the input

@@ -6,7 +6,6 @@
 #include "common/assertions.h"
 #include "common/messages.h"
 #include "common/phase_reading.h"
-#include "common/platform.h"
 #include "scan/name_automaton.h"
 
 void reference_marker::finish_piece() {
@@ -93,10 +92,7 @@ phase_result scan_input(name_table& table, piece_reader& reader, scan_storage& s
                         bool trace, const automaton_options& build, const scan_plan& plan) {
     if (!storage.automaton) storage.automaton = allocate_name_automaton();
     if (!storage.search) storage.search = allocate_name_search();
-    input_scan scan{table, storage.automaton.get(), storage.search.get(), marker_for(table, trace), build, plan};
-    // The threshold spares a short input the threads' cost; a file known to
-    // be past it is worth them from its first chunk on, which the reading
-    // thread would otherwise scan alone up to the threshold.
-    if (regular_file_size(input_name) >= scan.plan.threshold) scan.plan.threshold = 0;
+    scan_plan for_input = plan_for_file(plan, input_name);
+    input_scan scan{table, storage.automaton.get(), storage.search.get(), marker_for(table, trace), build, for_input};
     return read_for_phase(input_name, reader, [&scan](piece_reader& input) { return scan_by_automaton(scan, input); });
 }
