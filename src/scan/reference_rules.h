@@ -14,8 +14,8 @@
 
 // The bytes that keep an occurrence from being a whole word: before it,
 // a letter or '_'; after it, a letter, a digit or '_'.
-inline bool is_name_char_before(unsigned char c) { return is_letter(c) || c == '_'; }
-inline bool is_name_char_after(unsigned char c) { return is_letter(c) || is_digit(c) || c == '_'; }
+constexpr bool is_name_char_before(unsigned char c) { return is_letter(c) || c == '_'; }
+constexpr bool is_name_char_after(unsigned char c) { return is_letter(c) || is_digit(c) || c == '_'; }
 
 // Whether the `length` bytes at text[at] stand as a whole word in the text
 // text[0, size). Only the text counts: its ends pass both tests.

@@ -10,12 +10,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "scan/reference_rules.h"
+
 constexpr std::size_t MASK_BLOCK = 64;
 
-// A word byte: a letter, a digit or '_'.
-constexpr bool is_word_byte(unsigned char byte) {
-    return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') || byte == '_';
-}
+// A word byte: a letter, a digit or '_', the bytes that keep an occurrence
+// from being a whole word when they follow it.
+constexpr bool is_word_byte(unsigned char byte) { return is_name_char_after(byte); }
 
 // Bit i stands for byte i of a block of MASK_BLOCK bytes.
 struct byte_masks {
