@@ -169,8 +169,8 @@ std::size_t edit_distance(const char* a, std::size_t a_size, const char* b, std:
 
 // ---- The names looked for -------------------------------------------------------
 
-// The variants of the names looked for, as one sorted array: a hash in
-// the high bits, the slot in the low ones.
+// The variants of the names looked for, as one array grouped by their
+// directory entry: a hash in the high bits, the slot in the low ones.
 constexpr unsigned SLOT_BITS = 11;
 static_assert((1U << SLOT_BITS) >= MAX_NAMES, "a slot must fit its bits");
 constexpr std::uint64_t SLOT_MASK = (std::uint64_t{1} << SLOT_BITS) - 1;
@@ -184,7 +184,7 @@ struct name_index {
     std::size_t candidates;
     std::vector<std::uint64_t> variants;
     // For each value of a hash's top bits, where its variants begin in the
-    // sorted array (one more at the end): a look-up reads a few entries.
+    // array (one more at the end): a look-up reads a few entries.
     std::vector<std::uint32_t> directory;
     unsigned directory_shift;
     // Two bits of one word of 64 for each variant, the word chosen by the
@@ -204,7 +204,6 @@ struct name_index {
     // With few names looked for, each word is first held against each
     // name's length and byte set, the most of it a word costs when no name
     // is near.
-    name_slot few_slots[FEW_NAMES];
     byte_set few_sets[FEW_NAMES];
     std::uint8_t few_edits[FEW_NAMES];
     // For each length of word, the few names it can be near by length
@@ -303,7 +302,6 @@ void add_candidate(name_index& index, int slot) {
     if (index.candidates < FEW_NAMES) {
         std::size_t few = index.candidates;
         std::size_t edits = edits_allowed(length);
-        index.few_slots[few] = static_cast<name_slot>(slot);
         index.few_sets[few] = set_of(table.names[slot], length);
         index.few_edits[few] = static_cast<std::uint8_t>(edits);
         for (std::size_t word = length > edits ? length - edits : 0; word <= std::min(LONGEST_WORD, length + edits);
@@ -427,8 +425,9 @@ struct pending_word {
 };
 constexpr std::size_t PENDING_WORDS = 16;
 
-// Words that share no variant with any name looked for, which is most
-// words: they can never be near a name, wherever they are, so every worker
+// Words near no name looked for (sharing no variant with one, or within no
+// name's edits, or only some names themselves), which is most words: they
+// can never tell a worker anything more, wherever they are, so every worker
 // passes them over once any has met them. A table of their hashes shared by
 // every worker, that stops growing when half full (words met afterwards are
 // simply looked up each time). Never 0, which marks a free entry.
@@ -475,11 +474,10 @@ constexpr std::size_t NEAR_TABLE_START = std::size_t{1} << 6;
 constexpr std::size_t NEAR_TABLE_MOST = std::size_t{1} << 14;
 
 // The names that share some variant with a word, each once.
-constexpr std::size_t SLOT_SET_WORDS = (MAX_NAMES + HASH_BITS - 1) / HASH_BITS;
 struct sharing_names {
     std::size_t count;
     name_slot slots[MAX_NAMES];
-    std::uint64_t added[SLOT_SET_WORDS];
+    name_set added;
 };
 
 // One word's names and edits, as `edits_to` gives them.
@@ -512,11 +510,9 @@ struct spelling_worker {
     // The words met most often, in a small table of the worker's own that
     // the processor's cache holds.
     std::uint64_t recent[RECENT_SIZE];
-    // The other words, which share a variant with some name, already looked
-    // up by this worker: met again at a later place, they have nothing new
-    // to say. The table holds only while the worker's chunks come in the
-    // file's order, and is emptied when one does not. It stops growing at
-    // NEAR_TABLE_MOST entries.
+    // The other words, near some name, already looked up by this worker:
+    // met again at a later place, they have nothing new to say. The table holds only while the worker's chunks come in
+    // the file's order, and is emptied when one does not. It stops growing at NEAR_TABLE_MOST entries.
     std::vector<std::uint64_t> near;
     std::size_t near_count;
     std::size_t last_chunk;  // the number of the last chunk scanned, 0 before the first
@@ -538,7 +534,7 @@ void start_worker_tables(spelling_worker& worker, const name_index& index, far_w
     worker.far = &far;
     worker.shared = &shared;
     worker.sharing.count = 0;
-    std::fill(std::begin(worker.sharing.added), std::end(worker.sharing.added), 0);
+    clear_names(worker.sharing.added);
     for (int slot = 0; slot < index.table->name_count; ++slot) {
         worker.matched[slot] = false;
         worker.nearest[slot].edits = NO_NEAR_WORD;
@@ -583,10 +579,8 @@ void consider(spelling_worker& worker, int slot, std::size_t edits, const char* 
 }
 
 void add_sharing_name(sharing_names& names, int slot) {
-    auto at = static_cast<std::size_t>(slot);
-    std::uint64_t bit = std::uint64_t{1} << (at % HASH_BITS);
-    if ((names.added[at / HASH_BITS] & bit) != 0) return;
-    names.added[at / HASH_BITS] |= bit;
+    if (names_hold(names.added, slot)) return;
+    add_to_names(names.added, slot);
     names.slots[names.count++] = static_cast<name_slot>(slot);
 }
 
@@ -694,13 +688,13 @@ void find_near_names(const name_index& index, const char* word, std::size_t leng
     bool word_is_a_name = find_name(*index.table, word, length) >= 0;
     for (std::size_t i = 0; i < sharing.count; ++i) {
         int slot = sharing.slots[i];
-        sharing.added[static_cast<std::size_t>(slot) / HASH_BITS] = 0;
         std::size_t edits = edits_to(*index.table, slot, word, length, word_is_a_name);
         if (edits == NO_NEAR_WORD) continue;
         found.slots[found.count] = static_cast<name_slot>(slot);
         found.edits[found.count++] = static_cast<std::uint8_t>(edits);
     }
     sharing.count = 0;
+    clear_names(sharing.added);
 }
 
 // Whether the word is near some name, having told this worker what it
@@ -795,8 +789,8 @@ bool met_recently(spelling_worker& worker, std::uint64_t hash) {
 // The word may have been met while it waited, as the same word may wait
 // twice.
 void look_at_word(spelling_worker& worker, const pending_word& word) {
+    if (met_recently(worker, word.hash)) return;
     std::uint64_t& recent = recent_entry(worker, word.hash);
-    if (recent == word.hash || recent == as_near(word.hash)) return;
     if (is_far(*worker.far, word.hash)) {
         recent = word.hash;
         return;
@@ -963,6 +957,14 @@ void scan_chunk_words(spelling_worker& worker, const piece_span& chunk, std::siz
 constexpr unsigned FAR_LOG_MOST = 19;
 // The near words' table: 2^15 entries of two values (512 KiB), likewise.
 constexpr unsigned SHARED_NEAR_LOG = 15;
+
+// A shared table's values, fresh from the system and zero.
+using zeroed_values = std::unique_ptr<std::uint64_t, decltype(&std::free)>;
+zeroed_values allocate_zeroed(std::size_t count) {
+    zeroed_values values(static_cast<std::uint64_t*>(std::calloc(count, sizeof(std::uint64_t))), &std::free);
+    if (!values) out_of_memory(count * sizeof(std::uint64_t));
+    return values;
+}
 
 struct spelling_pass {
     const name_index* index;
@@ -1336,16 +1338,11 @@ bool find_near_words(const name_table& table, explained_file& input, const spell
     spelling_plan bounded = bounded_plan(plan);
     spelling_pass& pass = search->pass;
     pass.index = &search->index;
-    std::unique_ptr<std::uint64_t, decltype(&std::free)> far_entries(
-        static_cast<std::uint64_t*>(std::calloc(std::size_t{1} << FAR_LOG_MOST, sizeof(std::uint64_t))), &std::free);
-    if (!far_entries) out_of_memory(sizeof(std::uint64_t) << FAR_LOG_MOST);
+    zeroed_values far_entries = allocate_zeroed(std::size_t{1} << FAR_LOG_MOST);
     pass.far.entries = far_entries.get();
     pass.far.mask = (std::size_t{1} << FAR_LOG_MOST) - 1;
     pass.far.count = 0;
-    std::unique_ptr<std::uint64_t, decltype(&std::free)> shared_entries(
-        static_cast<std::uint64_t*>(std::calloc(2 * (std::size_t{1} << SHARED_NEAR_LOG), sizeof(std::uint64_t))),
-        &std::free);
-    if (!shared_entries) out_of_memory(2 * sizeof(std::uint64_t) << SHARED_NEAR_LOG);
+    zeroed_values shared_entries = allocate_zeroed(2 * (std::size_t{1} << SHARED_NEAR_LOG));
     pass.shared.entries = shared_entries.get();
     pass.shared.mask = (std::size_t{1} << SHARED_NEAR_LOG) - 1;
     pass.shared.count = 0;
