@@ -247,9 +247,7 @@ std::size_t pass_newlines(const char* bytes, std::size_t size, std::uint64_t& co
     constexpr std::size_t BLOCK = 64;
     std::size_t at = 0;
     for (; size - at >= BLOCK; at += BLOCK) {
-        unsigned char in_block = 0;
-        for (std::size_t i = 0; i < BLOCK; ++i)
-            in_block = static_cast<unsigned char>(in_block + (bytes[at + i] == '\n' ? 1 : 0));
+        std::size_t in_block = newlines_in(bytes + at, BLOCK);
         if (in_block >= count) break;
         count -= in_block;
     }
@@ -258,19 +256,10 @@ std::size_t pass_newlines(const char* bytes, std::size_t size, std::uint64_t& co
     return at;
 }
 
-// The lines before the next asked-for one are only counted, a whole read
-// at once when the asked-for line begins past it, else a block at a time
-// up to it (a call to find each newline costs more than the count, in a
-// file of short lines); the asked-for one is walked character by
-// character.
+// The lines before the next asked-for one are only counted, a block at a
+// time (a call to find each newline costs more than the count, in a file of
+// short lines); the asked-for one is walked character by character.
 void read_bytes_again(source_view& view, std::size_t file, again_state& state, const char* bytes, std::size_t size) {
-    if (!state.walking && wants_more(view, file, state)) {
-        std::size_t lines = newlines_in(bytes, size);
-        if (state.line + lines < view.keys[state.key].line) {
-            state.line += lines;
-            return;
-        }
-    }
     while (size > 0 && wants_more(view, file, state)) {
         if (!state.walking && state.line < view.keys[state.key].line) {
             std::uint64_t lines = view.keys[state.key].line - state.line;
