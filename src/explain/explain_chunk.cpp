@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "common/assertions.h"
-#include "common/chars.h"
 #include "common/platform.h"
 
 namespace {
@@ -58,8 +57,7 @@ void chunk_reading::check_seam_cut(std::size_t begin, name_slot slot) {
         add_event(*findings, chunk_event{chunk_event_kind::seam_start, true, slot, at, {}, 0});
         return;
     }
-    bool after_letter = begin == 0 && place.offset > 0 && seam.open &&
-                        is_name_char_before(static_cast<unsigned char>(seam.tail[NAME_TOKEN_WIDTH - 1]));
+    bool after_letter = begin == 0 && place.offset > 0 && seam_cuts_word_after(seam);
     if (after_letter) add_event(*findings, chunk_event{chunk_event_kind::seam_start, false, slot, at, {}, 0});
     if (!after_letter && begin + table->name_length[slot] == piece.size && line_goes_on(piece))
         cut_at_end = seam_cut_reference{true, slot, at};
@@ -68,7 +66,7 @@ void chunk_reading::check_seam_cut(std::size_t begin, name_slot slot) {
 void chunk_reading::check_cut_at_end(const line_piece& next) {
     if (!cut_at_end.open) return;
     cut_at_end.open = false;
-    if (is_name_char_after(static_cast<unsigned char>(next.text_size > 0 ? next.bytes[0] : '\0')))
+    if (seam_cuts_word_before(next.bytes, next.text_size))
         add_event(*findings, chunk_event{chunk_event_kind::seam_end, false, cut_at_end.slot, cut_at_end.place, {}, 0});
 }
 // ---- end of the references made by a piece seam ----

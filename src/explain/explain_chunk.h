@@ -65,6 +65,17 @@ struct seam_cut_reference {
     text_place place;
 };
 
+// Whether a seam cut a longer word, for a reference right after it (the
+// piece before ends in a letter or '_') and for one right before it (the
+// text of the next piece, of `head_size` bytes, begins with a letter, a
+// digit or '_').
+inline bool seam_cuts_word_after(const piece_seam& seam) {
+    return seam.open && is_name_char_before(static_cast<unsigned char>(seam.tail[NAME_TOKEN_WIDTH - 1]));
+}
+inline bool seam_cuts_word_before(const char* head, std::size_t head_size) {
+    return head_size > 0 && is_name_char_after(static_cast<unsigned char>(head[0]));
+}
+
 // The names split by the seam between a piece whose line goes on, ending in
 // `seam.tail`, and the next, whose text begins with the `head_size` bytes
 // (at most NAME_TOKEN_WIDTH) of `head`: each name that begins in the one,

@@ -59,15 +59,14 @@ void warn_seam_reference(const input_merge& merge, name_slot slot, text_place at
 void check_cut_at_end(input_merge& merge, const chunk_findings& findings) {
     if (!merge.cut_at_end.open) return;
     merge.cut_at_end.open = false;
-    if (is_name_char_after(static_cast<unsigned char>(findings.head_size > 0 ? findings.head[0] : '\0')))
+    if (seam_cuts_word_before(findings.head, findings.head_size))
         warn_seam_reference(merge, merge.cut_at_end.slot, merge.cut_at_end.place, false);
 }
 
 // Whether the chunk begins inside a line, after a piece that ends in a
 // letter or '_': a reference at its very start was made by the seam.
 bool seam_cuts_word_at_start(const input_merge& merge) {
-    return merge.start.offset > 0 && merge.seam.open &&
-           is_name_char_before(static_cast<unsigned char>(merge.seam.tail[NAME_TOKEN_WIDTH - 1]));
+    return merge.start.offset > 0 && seam_cuts_word_after(merge.seam);
 }
 // ---- end of the references made by a piece seam ----
 
