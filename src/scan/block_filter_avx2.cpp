@@ -125,12 +125,12 @@ __attribute__((target("avx2"))) void classify_32(const unsigned char* at, std::u
     constexpr char LAST_LETTER = 25;
     __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
     __m256i digit = _mm256_sub_epi8(bytes, _mm256_set1_epi8('0'));
-    __m256i is_digit = _mm256_cmpeq_epi8(_mm256_min_epu8(digit, _mm256_set1_epi8(LAST_DIGIT)), digit);
+    __m256i digits = _mm256_cmpeq_epi8(_mm256_min_epu8(digit, _mm256_set1_epi8(LAST_DIGIT)), digit);
     __m256i letter = _mm256_sub_epi8(_mm256_or_si256(bytes, _mm256_set1_epi8(CASE_BIT)), _mm256_set1_epi8('a'));
-    __m256i is_letter = _mm256_cmpeq_epi8(_mm256_min_epu8(letter, _mm256_set1_epi8(LAST_LETTER)), letter);
-    __m256i is_underscore = _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('_'));
-    __m256i is_word = _mm256_or_si256(_mm256_or_si256(is_digit, is_letter), is_underscore);
-    word = static_cast<std::uint32_t>(_mm256_movemask_epi8(is_word));
+    __m256i letters = _mm256_cmpeq_epi8(_mm256_min_epu8(letter, _mm256_set1_epi8(LAST_LETTER)), letter);
+    __m256i underscores = _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('_'));
+    __m256i words = _mm256_or_si256(_mm256_or_si256(digits, letters), underscores);
+    word = static_cast<std::uint32_t>(_mm256_movemask_epi8(words));
     newline = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('\n'))));
 }
 
