@@ -49,13 +49,11 @@ constexpr byte_set_table make_byte_set_table() {
     return table;
 }
 constexpr byte_set_table BYTE_SETS = make_byte_set_table();
-// '0' to '9' come first among the word bytes.
-constexpr byte_set DIGIT_SET = (byte_set{1} << DIGITS) - 1;
 constexpr unsigned char FIRST_WORD_BYTE = '0';
 constexpr unsigned char LAST_WORD_BYTE = 'z';
 static_assert(BYTE_SETS.of[FIRST_WORD_BYTE] == 1 && BYTE_SETS.of[LAST_WORD_BYTE] == byte_set{1}
                                                                                         << (DIGITS + 2 * LETTERS),
-              "the digits come first, and the 63 word bytes fit the set");
+              "the 63 word bytes, from '0' to 'z', fit the set");
 
 byte_set set_of(const char* text, std::size_t length) {
     byte_set set = 0;
@@ -358,15 +356,21 @@ bool is_number(const char* word, std::size_t length) {
     return true;
 }
 
-// The tests a word must pass before it is hashed: its length, and its
-// bytes when few names are looked for or they are all digits.
+// A word's quick tests: its length and whether it is a number, before it is
+// hashed; then, with few names looked for, its bytes against theirs, which
+// costs more than the hash and the small table of words met, and is taken
+// of the words not in that table only.
+bool may_be_near_by_length(const name_index& index, const char* word, std::size_t length) {
+    if (length > LONGEST_WORD || index.word_deletions[length] < 0) return false;
+    return index.numbers_can_match || !is_number(word, length);
+}
+
+bool may_be_near_by_bytes(const name_index& index, const char* word, std::size_t length) {
+    return index.candidates > FEW_NAMES || may_be_near_few(index, length, set_of(word, length));
+}
 
 bool may_be_near(const name_index& index, const char* word, std::size_t length) {
-    if (length > LONGEST_WORD || index.word_deletions[length] < 0) return false;
-    if (index.candidates > FEW_NAMES) return index.numbers_can_match || !is_number(word, length);
-    byte_set set = set_of(word, length);
-    if (!index.numbers_can_match && (set & ~DIGIT_SET) == 0) return false;
-    return may_be_near_few(index, length, set);
+    return may_be_near_by_length(index, word, length) && may_be_near_by_bytes(index, word, length);
 }
 
 // ---- One worker's tables ----------------------------------------------------------
@@ -877,9 +881,14 @@ void end_word(chunk_scan& scan, std::size_t start, std::size_t end, bool began_b
         keep_edge(scan, true, 0, end, began_before ? scan.open_place : place_in_block(scan, start));
         return;
     }
-    if (!may_be_near(*scan.worker.index, word, length)) return;
+    const name_index& index = *scan.worker.index;
+    if (!may_be_near_by_length(index, word, length)) return;
     std::uint64_t hash = word_hash(word, length, scan.bytes + scan.size);
     if (met_recently(scan.worker, hash)) return;
+    if (!may_be_near_by_bytes(index, word, length)) {
+        recent_entry(scan.worker, hash) = hash;  // a far word
+        return;
+    }
     examine_word(scan.worker, word, length, hash, began_before ? scan.open_place : place_in_block(scan, start));
 }
 
