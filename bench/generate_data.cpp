@@ -52,7 +52,9 @@
 // over 4096 buckets, probed linearly: see src/library/name_table.cpp), and
 // random.murv, the same layout with names drawn at random; header lines of
 // eight names each, the names again and again. flooded.in and random.in call
-// one name in sixteen of each.
+// one name in sixteen of each. lists.murv holds header lines that list as
+// many names of two and three letters as a line of 255 bytes holds, drawn
+// at random from 1600, and lists.in calls one in sixteen of those names.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -523,14 +525,50 @@ std::string calls_of(random_source& random, const std::vector<std::string>& name
     return input;
 }
 
+// aa, ab, ..., zz, aaa, aab, ...: the first `library_names` of them.
+std::vector<std::string> short_names() {
+    std::vector<std::string> names;
+    for (std::size_t length = 2; names.size() < library_names; ++length) {
+        std::string name(length, 'a');
+        while (names.size() < library_names) {
+            names.push_back(name);
+            std::size_t at = length;
+            while (at > 0 && name[at - 1] == 'z') name[--at] = 'a';
+            if (at == 0) break;
+            ++name[at - 1];
+        }
+    }
+    return names;
+}
+
+// Header lines that each list as many names as fit 255 bytes, drawn at
+// random, until the library holds about `bytes`.
+std::string long_lists_layout(random_source& random, const std::vector<std::string>& names, std::size_t bytes) {
+    constexpr std::size_t header_most = 255;
+    std::string library = "/* long header lines of short names */\n";
+    for (std::size_t block = 0; library.size() < bytes; ++block) {
+        std::string header = "%";
+        for (;;) {
+            const std::string& name = names[random.below(names.size())];
+            if (header.size() + 1 + name.size() > header_most) break;
+            header += (header.size() > 1 ? " " : "") + name;
+        }
+        library += header + "\n    return " + std::to_string(block) + ";\n";
+    }
+    return library;
+}
+
 int write_flooded_data(std::uint64_t seed, std::size_t library_bytes, const std::string& directory) {
     random_source random{seed};
     std::vector<std::string> flooded = letter_names(random, true);
     std::vector<std::string> spread = letter_names(random, false);
+    std::vector<std::string> short_ones = short_names();
     return write_text(directory + "/flooded.murv", flooded_layout(random, flooded, library_bytes)) &&
                    write_text(directory + "/random.murv", flooded_layout(random, spread, library_bytes)) &&
                    write_text(directory + "/flooded.in", calls_of(random, flooded)) &&
-                   write_text(directory + "/random.in", calls_of(random, spread))
+                   write_text(directory + "/random.in", calls_of(random, spread)) &&
+                   write_text(directory + "/lists.murv", long_lists_layout(random, short_ones, library_bytes)) &&
+                   write_text(directory + "/lists.in", calls_of(random, short_ones))
                ? 0
                : 1;
 }

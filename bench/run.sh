@@ -21,8 +21,9 @@
 # for a C-like program text with four libraries (1600 names, 16 names, 1600
 # names with a suffix the text never holds, 1600 names the text never refers
 # to) on 1, 2, 4 and 8 processors and on all of them (taskset), for a 10 KB
-# input, for hostile pairs of a library and an input, and for libraries
-# whose names all fall in one bucket of murv's name index. It also reads
+# input, for hostile pairs of a library and an input, for libraries whose
+# names all fall in one bucket of murv's name index, and for libraries of
+# header lines that list as many short names as they hold. It also reads
 # murv's peak resident memory for each of them and for growing inputs, on
 # all processors. Every time is the median of several runs, the commands
 # taking turns; every ratio is the first command's median time over the
@@ -309,7 +310,7 @@ for kind in "${hostile_kinds[@]}"; do
     fi
 done
 for size in "${flooded_sizes[@]}"; do
-    for layout in flooded random; do
+    for layout in flooded random lists; do
         for command in murv explain; do
             add_job "${command}_${layout}_$size" all "$command" "${flooded[$size]}/$layout.murv" "${flooded[$size]}/$layout.in"
         done
@@ -565,6 +566,7 @@ for size in "${flooded_sizes[@]}"; do
     compare "murv-explain: flooded library, $S / random names" "explain_flooded_$size" "explain_random_$size" 2
     compare "flooded library, $S, murv-explain / murv" "explain_flooded_$size" "murv_flooded_$size" 1.5
     compare "random names, $S, murv-explain / murv" "explain_random_$size" "murv_random_$size" 1.5
+    compare "long header lists, $S, murv-explain / murv" "explain_lists_$size" "murv_lists_$size" 1.5
 done
 section "peak resident memory, on ${cpu_label[all]}"
 for library in "${libraries[@]}"; do rss_row "${shape[$library]}, $T" "$library"; done

@@ -94,6 +94,16 @@ std::string repeat_text(const std::string& text, std::size_t count) {
     return repeated;
 }
 
+// "p01 p02 ... pNN": names of two digits after the prefix, a blank between.
+std::string numbered_names(const std::string& prefix, int count) {
+    std::string names;
+    for (int i = 1; i <= count; ++i) {
+        if (i > 1) names += ' ';
+        names += prefix + (i < 10 ? "0" : "") + std::to_string(i);
+    }
+    return names;
+}
+
 const std::string example_library =
     "; math routines for the example\n"
     "%sqr cube\n"
@@ -445,6 +455,14 @@ const std::vector<report_case> report_cases = {
      "prog.c: note: for every block that the selected blocks use, the input would also have to mention 'max'\n"
      "1 of 2 blocks selected, 1 warnings\n",
      1},
+    {"every name of a long header line comes with its block, the last one too",
+     "%" + numbered_names("a", 24) + "\nuses a24 and a13\n%b\nuses a24\n", "a01 b\n",
+     "lib.murv:1: note: block selected by 'a01'\n"
+     "prog.c:1:1: note: 'a01' referenced here\n"
+     "lib.murv:3: note: block selected by 'b'\n"
+     "prog.c:1:5: note: 'b' referenced here\n"
+     "2 of 2 blocks selected, 0 warnings\n",
+     0},
     {"every block that lists a referenced name", "%f\none\n%g\n%f h\ntwo\n", "f()\nh\n",
      "lib.murv:1: note: block selected by 'f'\n"
      "prog.c:1:1: note: 'f' referenced here\n"

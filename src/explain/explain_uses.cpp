@@ -37,9 +37,20 @@ void forget_uses_of(uses_tables& uses, int slot) {
     clear_names(uses.used_with[slot]);
 }
 
+// Each name of a header line takes every other one: bit by bit for a short
+// list, through one set of the whole list for a long one, which a header
+// line of a hundred short names would otherwise make a square of.
+constexpr std::size_t SHORT_HEADER_LIST = 16;
+
 void note_header_slots(uses_tables& uses, const std::int16_t* slots, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i)
-        for (std::size_t j = 0; j < count; ++j) add_to_names(uses.listed_with[slots[i]], slots[j]);
+    if (count <= SHORT_HEADER_LIST) {
+        for (std::size_t i = 0; i < count; ++i)
+            for (std::size_t j = 0; j < count; ++j) add_to_names(uses.listed_with[slots[i]], slots[j]);
+        return;
+    }
+    name_set listed{};
+    for (std::size_t i = 0; i < count; ++i) add_to_names(listed, slots[i]);
+    for (std::size_t i = 0; i < count; ++i) add_all_names(uses.listed_with[slots[i]], listed);
 }
 
 void note_block_uses(uses_tables& uses, const std::int16_t* slots, std::size_t count, const name_set& referred) {
