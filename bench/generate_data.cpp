@@ -502,20 +502,28 @@ std::vector<std::string> letter_names(random_source& random, bool one_bucket) {
     return names;
 }
 
+// Blocks, each a header line that `header_of` writes for its number and a
+// body of one line, until the library holds about `bytes`.
+template <typename header_writer>
+std::string blocks_of(const char* first_line, std::size_t bytes, header_writer&& header_of) {
+    std::string library = first_line;
+    for (std::size_t block = 0; library.size() < bytes; ++block)
+        library += header_of(block) + "\n    return " + std::to_string(block) + ";\n";
+    return library;
+}
+
 // Blocks whose header lines hold eight names each: all the names once, in
 // order, then names drawn at random, until the library holds about `bytes`.
 std::string flooded_layout(random_source& random, const std::vector<std::string>& names, std::size_t bytes) {
     constexpr std::size_t per_header = 8;
-    std::string library = "/* every header name again and again */\n";
-    for (std::size_t block = 0; library.size() < bytes; ++block) {
+    return blocks_of("/* every header name again and again */\n", bytes, [&](std::size_t block) {
         std::string header = "%";
         for (std::size_t i = 0; i < per_header; ++i) {
             std::size_t first_pass = block * per_header + i;
             header += (i ? " " : "") + names[first_pass < names.size() ? first_pass : random.below(names.size())];
         }
-        library += header + "\n    return " + std::to_string(block) + ";\n";
-    }
-    return library;
+        return header;
+    });
 }
 
 std::string calls_of(random_source& random, const std::vector<std::string>& names) {
@@ -545,17 +553,15 @@ std::vector<std::string> short_names() {
 // random, until the library holds about `bytes`.
 std::string long_lists_layout(random_source& random, const std::vector<std::string>& names, std::size_t bytes) {
     constexpr std::size_t header_most = 255;
-    std::string library = "/* long header lines of short names */\n";
-    for (std::size_t block = 0; library.size() < bytes; ++block) {
+    return blocks_of("/* long header lines of short names */\n", bytes, [&](std::size_t) {
         std::string header = "%";
         for (;;) {
             const std::string& name = names[random.below(names.size())];
             if (header.size() + 1 + name.size() > header_most) break;
             header += (header.size() > 1 ? " " : "") + name;
         }
-        library += header + "\n    return " + std::to_string(block) + ";\n";
-    }
-    return library;
+        return header;
+    });
 }
 
 int write_flooded_data(std::uint64_t seed, std::size_t library_bytes, const std::string& directory) {
