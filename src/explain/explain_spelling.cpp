@@ -70,7 +70,8 @@ std::size_t bytes_in(std::uint64_t set) {
 }
 
 // Whether a set holds no more bytes than edits allowed (one or two), at a
-// fixed cost: every word of the input is held against several names' sets.
+// fixed cost: with few names looked for, each word not met recently is held
+// against several names' sets.
 static_assert(MOST_EDITS == 2, "holds_at_most clears two bits at most");
 bool holds_at_most(byte_set set, std::size_t edits) {
     byte_set less_one = set & (set - 1);
@@ -515,8 +516,9 @@ struct spelling_worker {
     // the processor's cache holds.
     std::uint64_t recent[RECENT_SIZE];
     // The other words, near some name, already looked up by this worker:
-    // met again at a later place, they have nothing new to say. The table holds only while the worker's chunks come in
-    // the file's order, and is emptied when one does not. It stops growing at NEAR_TABLE_MOST entries.
+    // met again at a later place, they have nothing new to say. The table
+    // holds only while the worker's chunks come in the file's order, and is
+    // emptied when one does not. It stops growing at NEAR_TABLE_MOST entries.
     std::vector<std::uint64_t> near;
     std::size_t near_count;
     std::size_t last_chunk;  // the number of the last chunk scanned, 0 before the first
@@ -702,8 +704,10 @@ void find_near_names(const name_index& index, const char* word, std::size_t leng
 }
 
 // Whether the word is near some name, having told this worker what it
-// says; shared with the other workers when it is, and its names few
-// enough. A word near none can never be, wherever it stands: a far word.
+// says; shared with the other workers when it is, its names few enough and
+// its hash given (a word joined from the edges of chunks, looked at once
+// only, comes with 0). A word near none can never be, wherever it stands:
+// a far word.
 bool look_at_variants(spelling_worker& worker, const char* word, std::size_t length, const chunk_place& place,
                       std::uint64_t hash) {
     near_names& found = worker.found;
