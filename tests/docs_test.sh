@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The documents a user reads: every manual page renders without a warning,
-# gives whatis/apropos a NAME line and leaves its version to the build, and
+# gives whatis/apropos a NAME line and leaves its version to the build,
 # README.md shows, byte for byte, the example's real output (the committed
-# examples/program.expected) and the Makefile rule that the consumer test
-# runs (tests/consumer/Makefile); the murv-explain report it shows is checked
-# by the explain tests.
+# examples/program.expected) and docs/build-systems.md the Makefile rule that
+# the consumer test runs (tests/consumer/Makefile); the murv-explain reports
+# they show are checked by the explain tests.
 #
 # Needs man (man-db) and groff.
 set -euo pipefail
@@ -41,22 +41,25 @@ for page in "$source_dir"/docs/*.1; do
   echo "docs test: docs/$name.1 renders without warnings"
 done
 
-# Every fenced block of the README into a file of its own.
-awk -v dir="$work" '
-  /^```/ { if (inside) { inside = 0; close(file) } else { inside = 1; file = dir "/block-" ++count ".txt"; printf "" > file } next }
-  inside { print > file }
-' "$source_dir/README.md"
+# Every fenced block of the README and of the other documents into a file
+# of its own.
+for document in README.md CONTRIBUTING.md docs/*.md; do
+  awk -v dir="$work" -v prefix="$(echo "$document" | tr / _)" '
+    /^```/ { if (inside) { inside = 0; close(file) } else { inside = 1; file = dir "/block-" prefix "-" ++count ".txt"; printf "" > file } next }
+    inside { print > file }
+  ' "$source_dir/$document"
+done
 shown=no
-for block in "$work"/block-*.txt; do
+for block in "$work"/block-README.md-*.txt; do
   if cmp -s "$block" "$source_dir/examples/program.expected"; then shown=yes; fi
 done
 [ "$shown" = yes ] || fail "README.md does not show examples/program.expected as a block of its own"
 echo "docs test: README.md shows the example's output"
 
-# The Makefile rule the README shows is the one tests/consumer_test.sh runs.
+# The Makefile rule docs/build-systems.md shows is the one tests/consumer_test.sh runs.
 shown=no
-for block in "$work"/block-*.txt; do
+for block in "$work"/block-docs_build-systems.md-*.txt; do
   if cmp -s "$block" "$source_dir/tests/consumer/Makefile"; then shown=yes; fi
 done
-[ "$shown" = yes ] || fail "README.md does not show tests/consumer/Makefile as a block of its own"
-echo "docs test: README.md shows the tested Makefile rule"
+[ "$shown" = yes ] || fail "docs/build-systems.md does not show tests/consumer/Makefile as a block of its own"
+echo "docs test: docs/build-systems.md shows the tested Makefile rule"

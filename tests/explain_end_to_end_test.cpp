@@ -111,7 +111,7 @@ const std::string example_library =
     "%min max\n"
     "max:  cmp a, b\n";
 
-// Reports for the cases the README walks through, and for the edges around
+// Reports for the cases docs/troubleshooting.md walks through, and for the edges around
 // them. Every one names the files lib.murv and prog.c.
 const std::vector<report_case> report_cases = {
     {"the worked example", example_library, "x = max(a, b)\n",
@@ -524,33 +524,36 @@ TEST(ExplainEndToEnd, TheExampleReportIsTheOneTheReadmeShows) {
         "examples/program.c:8:35: note: 'sum_array' referenced here\n"
         "5 of 10 blocks selected, 0 warnings\n";
     EXPECT_EQ(without_source_lines(run.out), expected);
-    // The README shows the command and its report as one block, byte for byte.
-    std::string readme = read_file(source + "/README.md");
+    // The README and the troubleshooting page show the command and its
+    // report as one block, byte for byte.
     std::string block = "```\n$ murv-explain examples/mathlib.murv examples/program.c\n" + run.out + "```\n";
-    EXPECT_NE(readme.find(block), std::string::npos) << "README.md does not show:\n" << block;
+    for (const char* document : {"README.md", "docs/troubleshooting.md"})
+        EXPECT_NE(read_file(source + "/" + document).find(block), std::string::npos) << document << " does not show:\n"
+                                                                                     << block;
 }
 
-TEST(ExplainEndToEnd, TheReadmeShowsTheRealReports) {
-    // The README's walk-through quotes reports for lib.murv and prog.c in the
-    // default form; each one must be, byte for byte, what the program says
-    // for the files of a case above, so that it is the program's.
-    std::string readme = read_file(std::string(MURV_SOURCE_DIR) + "/README.md");
+TEST(ExplainEndToEnd, TheTroubleshootingPageShowsTheRealReports) {
+    // The walk-through of docs/troubleshooting.md quotes reports for lib.murv
+    // and prog.c in the default form; each one must be, byte for byte, what
+    // the program says for the files of a case above, so that it is the
+    // program's.
+    std::string page = read_file(std::string(MURV_SOURCE_DIR) + "/docs/troubleshooting.md");
     const std::string command = "```\n$ murv-explain lib.murv prog.c\n";
     std::size_t quoted = 0;
-    for (std::size_t at = readme.find(command); at != std::string::npos; at = readme.find(command, at + 1)) {
+    for (std::size_t at = page.find(command); at != std::string::npos; at = page.find(command, at + 1)) {
         std::size_t start = at + command.size();
-        std::string report = readme.substr(start, readme.find("```", start) - start);
+        std::string report = page.substr(start, page.find("```", start) - start);
         const report_case* found = nullptr;
         for (const report_case& c : report_cases)
             if (c.report == without_source_lines(report)) found = &c;
-        ASSERT_NE(found, nullptr) << "README.md quotes a report that no case gives:\n" << report;
+        ASSERT_NE(found, nullptr) << "docs/troubleshooting.md quotes a report that no case gives:\n" << report;
         scratch_dir dir;
         write_file(dir.file("lib.murv"), found->library);
         write_file(dir.file("prog.c"), found->input);
         EXPECT_EQ(explain(dir.path, {"lib.murv", "prog.c"}).out, report) << found->label;
         ++quoted;
     }
-    EXPECT_GE(quoted, 8U) << "the README's walk-through is gone";
+    EXPECT_GE(quoted, 8U) << "the walk-through of docs/troubleshooting.md is gone";
 }
 
 // The forms of the report and the switches, on files whose columns differ
