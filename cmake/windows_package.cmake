@@ -1,7 +1,7 @@
 # The Windows package: `cpack -G ZIP` in the build tree gives
 # murv-<version>-win64.zip, whose folder of the same name holds every
 # program of murv_add_program(), every manual page of MURV_MANUAL_PAGES
-# rendered as text (murv.txt, ...), the README, the licence and the examples
+# rendered as text (murv.txt, murv-explain.txt, murv.5.txt), the README, the licence and the examples
 # that the README runs.
 
 find_program(MURV_GROFF groff)
@@ -13,9 +13,16 @@ set(MURV_MANUAL_TEXTS "")
 foreach(page IN LISTS MURV_MANUAL_PAGES)
   cmake_path(GET page FILENAME page_name)
   cmake_path(GET page STEM LAST_ONLY page_stem)
+  cmake_path(GET page EXTENSION LAST_ONLY page_extension)
   # The page's version is filled in as for the Linux install.
   configure_file(${page} ${PROJECT_BINARY_DIR}/man/${page_name} @ONLY)
-  set(text ${PROJECT_BINARY_DIR}/${page_stem}.txt)
+  # A program's page is <program>.txt; a page of another section keeps its
+  # section in the name (murv.5.txt, the library format, beside murv.txt).
+  if(page_extension STREQUAL ".1")
+    set(text ${PROJECT_BINARY_DIR}/${page_stem}.txt)
+  else()
+    set(text ${PROJECT_BINARY_DIR}/${page_name}.txt)
+  endif()
   add_custom_command(
     OUTPUT ${text}
     COMMAND ${CMAKE_COMMAND} -DGROFF=${MURV_GROFF} -DPAGE=${PROJECT_BINARY_DIR}/man/${page_name} -DTEXT=${text}

@@ -18,27 +18,29 @@ fail() {
   exit 1
 }
 
-# Every manual page in docs/, one per program.
-for page in "$source_dir"/docs/*.1; do
-  name="$(basename "$page" .1)"
+# Every manual page in docs/: one per program, and the library format.
+for page in "$source_dir"/docs/*.1 "$source_dir"/docs/*.5; do
+  name="$(basename "$page")"
+  name="${name%.*}"
+  file="docs/$(basename "$page")"
   if ! MANWIDTH=80 man --warnings -l "$page" >/dev/null 2>"$work/warnings.txt"; then
     cat "$work/warnings.txt" >&2
-    fail "man cannot render docs/$name.1"
+    fail "man cannot render $file"
   fi
   if [ -s "$work/warnings.txt" ]; then
     cat "$work/warnings.txt" >&2
-    fail "docs/$name.1 renders with warnings"
+    fail "$file renders with warnings"
   fi
   groff -man -ww -z "$page" 2>>"$work/warnings.txt"
   if [ -s "$work/warnings.txt" ]; then
     cat "$work/warnings.txt" >&2
-    fail "docs/$name.1 renders with warnings under groff"
+    fail "$file renders with warnings under groff"
   fi
-  lexgrog "$page" | grep -q "\"$name - " || fail "docs/$name.1 has no NAME line for whatis"
+  lexgrog "$page" | grep -q "\"$name - " || fail "$file has no NAME line for whatis"
   # The version comes from project(VERSION) when the page is installed.
   grep -q '^\.TH .*"murv @PROJECT_VERSION@"' "$page" ||
-    fail "the .TH line of docs/$name.1 does not say \"murv @PROJECT_VERSION@\""
-  echo "docs test: docs/$name.1 renders without warnings"
+    fail "the .TH line of $file does not say \"murv @PROJECT_VERSION@\""
+  echo "docs test: $file renders without warnings"
 done
 
 # Every fenced block of the README and of the other documents into a file

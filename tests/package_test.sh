@@ -7,7 +7,8 @@
 # then does the same with `cmake --install --prefix`.
 #
 # Every docs/<program>.1 stands for one program: the package must hold
-# bin/<program> and its page.
+# bin/<program> and its page. docs/murv.5, the library format, is installed
+# in section 5.
 #
 # Needs cmake, ninja, g++, dpkg-deb, dpkg-shlibdeps and dpkg-parsechangelog
 # (dpkg-dev), readelf (binutils) and lintian.
@@ -91,14 +92,14 @@ check_runs_examples() {
   echo "package test: $label: murv on the examples gives examples/program.expected"
 }
 
-# A page as installed: docs/<name>.1 with the version filled in.
+# A page as installed: docs/<name>.<section> with the version filled in.
 expected_page() {
-  sed "s/@PROJECT_VERSION@/$version/g" "$source_dir/docs/$1.1"
+  sed "s/@PROJECT_VERSION@/$version/g" "$source_dir/docs/$1"
 }
 
-check_page() {  # installed_page name label
+check_page() {  # installed_page page_file label
   expected_page "$2" >"$work/expected-page"
-  cmp "$1" "$work/expected-page" || fail "$3: $1 is not docs/$2.1 with the version $version"
+  cmp "$1" "$work/expected-page" || fail "$3: $1 is not docs/$2 with the version $version"
   grep -q "^\.TH .* \"murv $version\"" "$1" || fail "$3: the .TH line of $1 does not name murv $version"
 }
 
@@ -115,6 +116,7 @@ dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ { print $NF }' | sort >"$work/conte
     echo "./usr/bin/$program"
     echo "./usr/share/man/man1/$program.1.gz"
   done
+  echo ./usr/share/man/man5/murv.5.gz
   printf './usr/share/doc/murv/%s\n' changelog.gz copyright
   printf './usr/lib/cmake/murv/%s\n' murvConfig.cmake murvConfigVersion.cmake murvTargets.cmake \
     murvTargets-release.cmake murv_merge.cmake murv_merge_explain.cmake murv_merge_paths.cmake murv_merge_step.cmake
@@ -125,8 +127,10 @@ root="$work/root"
 dpkg-deb -x "$deb" "$root"
 for program in "${programs[@]}"; do
   gzip -dc "$root/usr/share/man/man1/$program.1.gz" >"$work/packaged-page"
-  check_page "$work/packaged-page" "$program" package
+  check_page "$work/packaged-page" "$program.1" package
 done
+gzip -dc "$root/usr/share/man/man5/murv.5.gz" >"$work/packaged-page"
+check_page "$work/packaged-page" murv.5 package
 
 # The copyright file: machine-readable, and its licence text is LICENSE's.
 copyright="$root/usr/share/doc/murv/copyright"
@@ -169,8 +173,9 @@ prefix="$work/prefix"
 cmake --install "$build" --prefix "$prefix"
 for program in "${programs[@]}"; do
   [ -x "$prefix/bin/$program" ] || fail "cmake --install put no bin/$program"
-  check_page "$prefix/share/man/man1/$program.1" "$program" install
+  check_page "$prefix/share/man/man1/$program.1" "$program.1" install
 done
+check_page "$prefix/share/man/man5/murv.5" murv.5 install
 cmp "$prefix/share/doc/murv/copyright" "$copyright" || fail "cmake --install put another copyright file"
 cmp "$prefix/share/doc/murv/changelog" "$work/changelog" || fail "cmake --install put another changelog"
 for file in murvConfig.cmake murvConfigVersion.cmake; do

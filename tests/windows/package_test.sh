@@ -30,7 +30,7 @@ zips=("$build_dir"/murv-*-win64.zip)
 unzip -q "${zips[0]}" -d "$work"
 package="$work/$(basename "${zips[0]}" .zip)"
 expected_files=(LICENSE README.md examples/mathlib.murv examples/program.c murv.exe murv.txt murv-explain.exe
-  murv-explain.txt)
+  murv-explain.txt murv.5.txt)
 for file in "${expected_files[@]}"; do
   [ -f "$package/$file" ] || fail "$file is missing from the package"
 done
