@@ -48,7 +48,7 @@ done
 
 # The manual pages as text: Windows line ends throughout, no escape
 # sequence or overstrike left, the page's NAME section and its version.
-for page in murv.txt murv-explain.txt; do
+for page in murv.txt murv-explain.txt murv.5.txt; do
   grep -q $'^NAME\r$' "$package/$page" || fail "$page has no NAME line ending in CR LF"
   if grep -q -P '[\x08\x1b]|[^\r]$' "$package/$page"; then fail "$page holds a backspace, an escape or a line without CR"; fi
   if grep -q '@PROJECT_VERSION@' "$package/$page"; then fail "$page shows no version"; fi
