@@ -232,7 +232,7 @@ treatment() {  # document first_line
     CONTRIBUTING.md"|cmake -S . -B build-native "*) echo "left-out a cross build, tested under qemu (minutes): .ci/run check_s390x, check_i686" ;;
     *"|cd build && cpack -G DEB && cd ..") echo "left-out installs the package: tests/package_test.sh makes and checks it" ;;
     CONTRIBUTING.md"|cmake -S . -B build -DCMAKE_BUILD_TYPE=Release \"-DMURV_PACKAGE_MAINTAINER="*) echo maintainer ;;
-    docs/benchmarks.md"|bench/run.sh"* | docs/benchmarks.md"|MURV_BENCH_"*) echo "left-out the full benchmark takes minutes and the whole machine" ;;
+    docs/benchmarks.md"|bench/run.py"* | docs/benchmarks.md"|MURV_BENCH_"*) echo "left-out the full benchmark takes minutes and the whole machine" ;;
     docs/windows.md"|murv.exe "*) echo "left-out runs on Windows: tests/windows/package_test.sh runs it under Wine" ;;
     docs/troubleshooting.md"|murv-explain lib.murv prog.c") echo "left-out stands for the reader's own files" ;;
     docs/troubleshooting.md"|murv-explain [options] [--] <library> <file.in>") echo synopsis-explain ;;
