@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The documents a user reads stay true: every manual page renders without a
 # warning, gives whatis/apropos a NAME line and leaves its version to the
-# build; every link between the documents leads somewhere; and every block
+# build; every link between the documents leads somewhere; docs/benchmarks.md
+# is the page the benchmark wrote (bench/benchmarks.md.in and a table, no
+# text of its own); and every block
 # of every document (README.md, CONTRIBUTING.md, docs/*.md and the .EX
 # blocks of the manual pages) is either run here, as a reader would run it,
 # or said to be left out and why.
@@ -160,6 +162,20 @@ sys.exit(1 if problems else 0)
 EOF
   fail "some links of the documents lead nowhere"
 echo "docs test: every link between the documents leads to a file and heading"
+
+# docs/benchmarks.md is what the benchmark writes: bench/benchmarks.md.in
+# with its markers filled in by a full run, the table among them.
+awk '/^## Results$/ { exit } { print }' "$source_dir/bench/benchmarks.md.in" >"$work/bench-template.md"
+awk '/^## Results$/ { exit } { print }' "$source_dir/docs/benchmarks.md" >"$work/bench-page.md"
+same_text=yes
+cmp -s "$work/bench-template.md" "$work/bench-page.md" || same_text=no
+[ "$same_text" = yes ] || fail "docs/benchmarks.md is not bench/benchmarks.md.in as bench/run.py writes it: edit the template and run the benchmark"
+if grep -q '@[A-Z]*@' "$source_dir/docs/benchmarks.md" ||
+  ! grep -q '^| measured | murv | compared with | ratio | target | |$' "$source_dir/docs/benchmarks.md" ||
+  ! grep -q '^Targets: [0-9]* met, [0-9]* not met, [0-9]* not measured\.$' "$source_dir/docs/benchmarks.md"; then
+  fail "docs/benchmarks.md holds no table that bench/run.py wrote"
+fi
+echo "docs test: docs/benchmarks.md is the page bench/run.py writes"
 
 # The contents of the block of `document` whose first line is `first`.
 block_of() {  # document first
