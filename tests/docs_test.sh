@@ -3,10 +3,9 @@
 # warning, gives whatis/apropos a NAME line and leaves its version to the
 # build; every link between the documents leads somewhere; docs/benchmarks.md
 # is the page the benchmark wrote (bench/benchmarks.md.in and a table, no
-# text of its own); and every block
-# of every document (README.md, CONTRIBUTING.md, docs/*.md and the .EX
-# blocks of the manual pages) is either run here, as a reader would run it,
-# or said to be left out and why.
+# text of its own); and every block of every document (README.md,
+# CONTRIBUTING.md, docs/*.md and the .EX blocks of the manual pages) is
+# either run here, as a reader would run it, or said to be left out and why.
 #
 # The test copies the tracked sources, builds murv there as the README does
 # (tests left out), installs it with the README's own command into a home
