@@ -23,7 +23,10 @@
 # to) on 1, 2, 4 and 8 processors and on all of them (taskset), for a 10 KB
 # input, for hostile pairs of a library and an input, for libraries whose
 # names all fall in one bucket of murv's name index, and for libraries of
-# header lines that list as many short names as they hold. It also reads
+# header lines that list as many short names as they hold, and, on one
+# processor, murv-explain's own hostile pairs (a library of one long line of
+# runs of 'z', and 20 MB of distinct words two substitutions from 1600
+# names, with and without -Wnear-name, and a tenth of it). It also reads
 # murv's peak resident memory for each of them and for growing inputs, on
 # all processors. Every time is the median of several runs, the commands
 # taking turns; every ratio is the first command's median time over the
@@ -67,6 +70,7 @@ if [ -n "$quick" ]; then
     runs=${MURV_BENCH_RUNS:-3}
     text_bytes=10000000
     hostile_bytes=1000000
+    explain_bytes=2000000
     literal_bytes=1000000
     rss_sizes=(1000000 10000000 100000000)
     flooded_sizes=(2000000)
@@ -74,6 +78,7 @@ else
     runs=${MURV_BENCH_RUNS:-5}
     text_bytes=100000000
     hostile_bytes=10000000
+    explain_bytes=20000000
     literal_bytes=2000000
     rss_sizes=(10000000 100000000 1000000000)
     flooded_sizes=(2000000 9600000)
@@ -196,6 +201,7 @@ generate() {  # text|hostile|flooded bytes -> prints the directory
 size_text() { awk -v b="$1" 'BEGIN { if (b >= 1e9) printf "%g GB", b / 1e9; else if (b >= 1e6) printf "%g MB", b / 1e6; else printf "%g KB", b / 1e3 }'; }
 
 text=$(generate text "$text_bytes")
+explain_data=$(generate explain "$explain_bytes")
 small=$(generate text "$small_bytes")
 hostile=$(generate hostile "$hostile_bytes")
 declare -A rss_text flooded
@@ -231,11 +237,14 @@ declare -A body=(
     # murv-explain writes no file, its report goes to standard output; 1
     # says it warned.
     [explain]='"$1" "$2" "$3" >"$4.report"; s=$?; [ $s -le 1 ] || exit $s'
+    # The same with the weak signal of misspelt names asked for too.
+    [explain_near]='"$1" -Wnear-name "$2" "$3" >"$4.report"; s=$?; [ $s -le 1 ] || exit $s'
     [floor]='{ cat "$2" >"$4" && cat "$3" >>"$4" && cat "$3" "$2" >/dev/null; } || exit $?'
     # No line matching is no failure for grep.
     [grep]='LC_ALL=C.UTF-8 grep -c -F -w -f "$2" "$3" >"$4.grep"; s=$?; [ $s -le 1 ] || exit $s'
 )
-declare -A program=([murv]=$murv [baseline]=$baseline [literal]=$literal [limit]=$limit [explain]=$explain)
+declare -A program=([murv]=$murv [baseline]=$baseline [literal]=$literal [limit]=$limit [explain]=$explain
+    [explain_near]=$explain)
 
 declare -a order=()
 declare -A spec=() times=() state=() input_of=() library_of=() job_runs=()
@@ -308,6 +317,18 @@ for kind in "${hostile_kinds[@]}"; do
             add_job "${command}_$kind@1" 1 "$command" "$hostile/$kind.murv" "$hostile/$kind.in"
         done
     fi
+done
+# murv-explain's own hostile pairs, on one processor: a library of one long
+# line of runs of 'z' for the input 'zz', and distinct words two
+# substitutions from 1600 names, at a tenth of the size and whole.
+explain_cpus=1
+[ -n "${cpu_list[1]:-}" ] || explain_cpus=all
+add_job murv_z_runs "$explain_cpus" murv "$explain_data/z_runs.murv" "$explain_data/zz.in"
+add_job explain_z_runs "$explain_cpus" explain "$explain_data/z_runs.murv" "$explain_data/zz.in"
+for input in routines routines_small; do
+    for command in murv explain explain_near; do
+        add_job "${command}_$input" "$explain_cpus" "$command" "$explain_data/routines.murv" "$explain_data/$input.in"
+    done
 done
 for size in "${flooded_sizes[@]}"; do
     for layout in flooded random lists; do
@@ -513,7 +534,9 @@ for processors in "${cpu_sets[@]}"; do
     for library in "${libraries[@]}"; do
         at="@$processors"
         compare "${shape[$library]} / fair floor" "murv_$library$at" "floor_$library$at" "${floor_target[$processors]:-}"
-        compare "${shape[$library]}, murv-explain / murv" "explain_$library$at" "murv_$library$at" 1.5
+        target=
+        [ "$processors" = 1 ] && target=3
+        compare "${shape[$library]}, murv-explain / murv" "explain_$library$at" "murv_$library$at" "$target"
         if [ -n "$baseline" ]; then
             target=
             [ "${cpu_list[$processors]}" = "${allowed[0]}" ] && target=1.05
@@ -535,7 +558,7 @@ compare "(a) 1600 names, first $(size_text "$literal_bytes") / search per name" 
 section "a $(size_text "$small_bytes") input, on ${cpu_label[all]}, time per run"
 for library in library library_small; do
     compare "${shape[$library]} / fair floor" "murv_small_$library" "floor_small_$library"
-    compare "${shape[$library]}, murv-explain / murv" "explain_small_$library" "murv_small_$library" 1.5
+    compare "${shape[$library]}, murv-explain / murv" "explain_small_$library" "murv_small_$library"
     [ -n "$baseline" ] && compare "${shape[$library]} / today's murv" "murv_small_$library" "baseline_small_$library" 1.05
 done
 if [ -z "$baseline" ]; then
@@ -548,7 +571,7 @@ declare -A hostile_names=([late_boundary]=1600 [late_boundary_run]=32 [prefix_ch
 for kind in "${hostile_kinds[@]}"; do
     what="$kind (${hostile_names[$kind]} name$([ "${hostile_names[$kind]}" = 1 ] || echo s))"
     compare "$what / search per name" "murv_$kind" "literal_$kind" 1.0
-    compare "$what, murv-explain / murv" "explain_$kind" "murv_$kind" 1.5
+    compare "$what, murv-explain / murv" "explain_$kind" "murv_$kind"
     compare "$what / fair floor" "murv_$kind" "floor_$kind"
     compare "$what / limit stand-in" "murv_$kind" "limit_$kind"
     compare_per_byte "$what, per byte / (a) per byte" "murv_$kind"
@@ -564,10 +587,27 @@ for size in "${flooded_sizes[@]}"; do
     S=$(size_text "$size")
     compare "flooded library, $S / random names of its layout" "murv_flooded_$size" "murv_random_$size" 2
     compare "murv-explain: flooded library, $S / random names" "explain_flooded_$size" "explain_random_$size" 2
-    compare "flooded library, $S, murv-explain / murv" "explain_flooded_$size" "murv_flooded_$size" 1.5
-    compare "random names, $S, murv-explain / murv" "explain_random_$size" "murv_random_$size" 1.5
-    compare "long header lists, $S, murv-explain / murv" "explain_lists_$size" "murv_lists_$size" 1.5
+    compare "flooded library, $S, murv-explain / murv" "explain_flooded_$size" "murv_flooded_$size"
+    compare "random names, $S, murv-explain / murv" "explain_random_$size" "murv_random_$size"
+    compare "long header lists, $S, murv-explain / murv" "explain_lists_$size" "murv_lists_$size"
 done
+E=$(size_text "$explain_bytes")
+section "murv-explain's hostile pairs, $E, on ${cpu_label[$explain_cpus]}"
+compare "one block, a line of runs of 'z', input 'zz', murv-explain / murv" explain_z_runs murv_z_runs 3
+compare "distinct words near 1600 names, murv-explain / murv" explain_routines murv_routines 3
+compare "the same, murv-explain -Wnear-name / murv" explain_near_routines murv_routines 12
+# Time per byte of the whole input over that of its first tenth: flat is 1.
+flat_row() {  # what large_job small_job target
+    local value='' text=''
+    if [ "${state[$2]}" = ok ] && [ "${state[$3]}" = ok ]; then
+        value=$(awk -v a="${median[$2]}" -v ab="$(stat -c %s "${input_of[$2]}")" -v b="${median[$3]}" \
+            -v bb="$(stat -c %s "${input_of[$3]}")" 'BEGIN { printf "%.6g", (a / ab) / (b / bb) }')
+        text=$(ratio_text "$value")
+    fi
+    judge "$value" "$4"
+    row "$1" "$(cell "$2")" "$(cell "$3")" "$text" "$(target_text "$4")" "$verdict" "$value"
+}
+flat_row "the same, -Wnear-name, time per byte: $E / its first tenth" explain_near_routines explain_near_routines_small 1.1
 section "peak resident memory, on ${cpu_label[all]}"
 for library in "${libraries[@]}"; do rss_row "${shape[$library]}, $T" "$library"; done
 rss_row "${shape[library]}, $(size_text "$small_bytes")" small

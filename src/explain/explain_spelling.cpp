@@ -656,6 +656,18 @@ bool read_library_words(spelling_check& check, explained_file& library, explain_
     return status != piece_status::failed;
 }
 
+// Whether a word is written in capitals: C's convention for a macro or a
+// constant, which a name in other letters is another identifier beside
+// (CREDENTIAL_INIT beside credential_init, OUT beside out).
+bool is_capitals(const char* word, std::size_t length) {
+    bool letters = false;
+    for (std::size_t i = 0; i < length; ++i) {
+        if (word[i] >= 'a' && word[i] <= 'z') return false;
+        letters = letters || (word[i] >= 'A' && word[i] <= 'Z');
+    }
+    return letters;
+}
+
 // A word of the input that folds as a kept word does: the name itself, a
 // word differing from it in letter case only, or a body word of a name.
 template <typename placer>
@@ -668,7 +680,8 @@ void meet_input_folds(spelling_check& check, const char* word, std::size_t lengt
             if (same_bytes(entry.word, entry.length, word, length)) {
                 check.found->is_input_word[entry.slot] = true;
                 set_limit(check.input_limits, entry.slot, 0);
-            } else if (check.wanted.strong && entry.length == length &&
+            } else if (check.wanted.strong && entry.length == length && !is_capitals(word, length) &&
+                       !is_capitals(entry.word, entry.length) &&
                        !check.found->nearest[entry.slot][evidence_index(spelling_evidence::letter_case)].found &&
                        find_name(*check.table, word, length) < 0 && !holds_library_word(check, *first, word, length)) {
                 keep_near_word(check, entry.slot, spelling_evidence::letter_case, 0, word, length, place_of, {});
