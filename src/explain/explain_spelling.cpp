@@ -33,18 +33,19 @@ std::size_t evidence_index(spelling_evidence evidence) { return static_cast<std:
 // symmetric-deletion method asks for at every variant of every word.
 constexpr std::size_t BYTE_CLASSES = 64;
 constexpr std::uint8_t NO_CLASS = 0xFF;
+constexpr unsigned BYTE_VALUES = 256;
 struct byte_classes {
-    std::uint8_t exact[256];
-    std::uint8_t folded[256];  // 'A' as 'a' and so on
+    std::uint8_t exact[BYTE_VALUES];
+    std::uint8_t folded[BYTE_VALUES];  // 'A' as 'a' and so on
 };
 constexpr byte_classes make_byte_classes() {
     byte_classes classes{};
     std::uint8_t next = 0;
-    for (unsigned byte = 0; byte < 256; ++byte) {
+    for (unsigned byte = 0; byte < BYTE_VALUES; ++byte) {
         classes.exact[byte] = NO_CLASS;
         if (is_word_byte(static_cast<unsigned char>(byte))) classes.exact[byte] = next++;
     }
-    for (unsigned byte = 0; byte < 256; ++byte) {
+    for (unsigned byte = 0; byte < BYTE_VALUES; ++byte) {
         bool upper = byte >= 'A' && byte <= 'Z';
         classes.folded[byte] = classes.exact[upper ? byte - 'A' + 'a' : byte];
     }
