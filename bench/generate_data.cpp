@@ -579,12 +579,62 @@ int write_flooded_data(std::uint64_t seed, std::size_t library_bytes, const std:
                : 1;
 }
 
+// ---- murv-explain's own hostile pairs ----------------------------------------
+
+// A library of one block whose body is one line of `bytes` bytes, runs of
+// 1000 'z' between blanks, for the input "zz": every byte of the body ends
+// the name 'zz', and none of them as a whole word.
+bool write_z_runs(std::size_t bytes, const std::string& directory) {
+    std::string line;
+    while (line.size() + 1001 <= bytes) line += (line.empty() ? "" : " ") + std::string(1000, 'z');
+    return write_text(directory + "/z_runs.murv", "%zz\n" + line + "\n") && write_text(directory + "/zz.in", "zz\n");
+}
+
+// 1600 names 'routine_0000' to 'routine_1599', and inputs of distinct words
+// each two substitutions from one of them and none a name: some 1.5
+// million words in 20 MB, which murv skips and the misspelt names' check
+// must look at one by one. The same words begin both inputs, the small one
+// a tenth of the large one.
+bool write_routines(random_source& random, std::size_t bytes, const std::string& directory) {
+    std::vector<std::string> names;
+    std::string library;
+    for (std::size_t i = 0; i < library_names; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "routine_%04zu", i);
+        names.emplace_back(name);
+        library += "%" + names.back() + "\n    return " + std::to_string(i) + ";\n";
+    }
+    const std::string word_bytes = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_";
+    std::set<std::string> taken(names.begin(), names.end());
+    std::string text;
+    std::size_t on_line = 0;
+    while (text.size() < bytes) {
+        std::string word = random.pick(names);
+        std::size_t first = random.below(word.size());
+        std::size_t second = (first + 1 + random.below(word.size() - 1)) % word.size();
+        for (std::size_t at : {first, second}) {
+            char replaced = word[at];
+            while (word[at] == replaced) word[at] = word_bytes[random.below(word_bytes.size())];
+        }
+        if (!taken.insert(word).second) continue;
+        text += word + (++on_line % 8 == 0 ? "\n" : " ");
+    }
+    std::size_t small_end = text.find('\n', bytes / 10);
+    return write_text(directory + "/routines.murv", library) && write_text(directory + "/routines.in", text) &&
+           write_text(directory + "/routines_small.in", text.substr(0, small_end + 1));
+}
+
+int write_explain_data(std::uint64_t seed, std::size_t bytes, const std::string& directory) {
+    random_source random{seed};
+    return write_z_runs(bytes, directory) && write_routines(random, bytes, directory) ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::string mode = argc == 5 ? argv[1] : "";
-    if (mode != "text" && mode != "hostile" && mode != "flooded") {
-        std::fputs("usage: murv_bench_data text|hostile|flooded <seed> <bytes> <directory>\n", stderr);
+    if (mode != "text" && mode != "hostile" && mode != "flooded" && mode != "explain") {
+        std::fputs("usage: murv_bench_data text|hostile|flooded|explain <seed> <bytes> <directory>\n", stderr);
         return 2;
     }
     std::uint64_t seed = std::strtoull(argv[2], nullptr, 10);
@@ -592,7 +642,8 @@ int main(int argc, char** argv) {
     std::string directory = argv[4];
     int status = mode == "text"      ? write_text_data(seed, input_bytes, directory)
                  : mode == "hostile" ? write_hostile_data(seed, input_bytes, directory)
-                                     : write_flooded_data(seed, input_bytes, directory);
+                 : mode == "flooded" ? write_flooded_data(seed, input_bytes, directory)
+                                     : write_explain_data(seed, input_bytes, directory);
     if (status == 1) std::fprintf(stderr, "murv_bench_data: cannot write into %s\n", directory.c_str());
     return status;
 }

@@ -84,6 +84,7 @@ struct report_case {
     std::string input;
     std::string report;
     int status;
+    std::vector<std::string> flags = {};  // besides -fno-diagnostics-show-caret
 };
 
 std::string repeat(char byte, std::size_t count) { return std::string(count, byte); }
@@ -187,18 +188,48 @@ const std::vector<report_case> report_cases = {
      "prog.c:1:13: note: 'sum' referenced here\n"
      "4 of 4 blocks selected, 0 warnings\n",
      0},
-    {"a misspelt name, but not a short one", "%is_prmie\nint is_prime(int n);\n%abc\nc\n", "is_prime(7) abd\n",
-     "lib.murv:1:2: warning: no word of the input is 'is_prmie', but the input holds 'is_prime', one edit away: did "
-     "you mean 'is_prime'? correct the header line or the input, whichever is misspelt [-Wmisspelled-name]\n"
+    {"a misspelt header name, its body the evidence, but not a short one", "%is_prmie\nint is_prime(int n);\n%abc\nc\n",
+     "is_prime(7) abd\n",
+     "lib.murv:1:2: warning: no word of the input is 'is_prmie', but the input holds 'is_prime', one edit away, which "
+     "the block's own body uses, never 'is_prmie': correct the header line to 'is_prime' [-Wmisspelled-name]\n"
      "prog.c:1:1: note: 'is_prime' is here\n"
+     "lib.murv:2:5: note: the block's body uses 'is_prime' here\n"
      "0 of 2 blocks selected, 1 warnings\n",
      1},
-    {"two edits for a long name, the nearest word wins", "%fibonacci\nf\n", "fibonnaci(3);\nx = fibonaci(2);\n",
-     "lib.murv:1:2: warning: no word of the input is 'fibonacci', but the input holds 'fibonaci', one edit away: did "
-     "you mean 'fibonaci'? correct the header line or the input, whichever is misspelt [-Wmisspelled-name]\n"
-     "prog.c:2:5: note: 'fibonaci' is here\n"
+    {"a header name in other letters than the input's, at three bytes", "%Max\nint Max(int a, int b);\n",
+     "x = max(a, b);\n",
+     "lib.murv:1:2: warning: no word of the input is 'Max', but the input holds 'max', which differs in letter case "
+     "only, and names are compared case for case: correct the header line or the input, whichever is misspelt "
+     "[-Wmisspelled-name]\n"
+     "prog.c:1:5: note: 'max' is here\n"
      "0 of 1 blocks selected, 1 warnings\n",
      1},
+    {"quiet: routines that call the C library's names one edit from theirs",
+     "%xmalloc\nvoid *xmalloc(size_t n) { return malloc(n); }\n%bopen\nFILE *bopen(const char *p) { return "
+     "fopen(p, \"rb\"); }\n%werror\nvoid werror(const char *s) { perror(s); }\n%aprintf\nint aprintf(char **s);\n",
+     "p = malloc(8);\nf = fopen(name, \"r\");\nperror(name);\nfprintf(stderr, \"x\");\n",
+     "0 of 4 blocks selected, 0 warnings\n", 0},
+    {"quiet: a word in other letters that the library holds",
+     "%Usage\nvoid Usage(void);\n%help\nvoid help(void) { usage(); }\n", "usage();\n",
+     "0 of 2 blocks selected, 0 warnings\n", 0},
+    {"a C library name one edit from a name, under -Wnear-name",
+     "%xmalloc\nvoid *xmalloc(size_t n) { return malloc(n); }\n",
+     "p = malloc(8);\n",
+     "lib.murv:1:2: warning: no word of the input is 'xmalloc', but the input holds 'malloc', one edit away: did you "
+     "mean 'malloc'? correct the header line or the input, whichever is misspelt [-Wnear-name]\n"
+     "prog.c:1:5: note: 'malloc' is here\n"
+     "0 of 1 blocks selected, 1 warnings\n",
+     1,
+     {"-Wnear-name"}},
+    {"two edits for a long name, the nearest word wins",
+     "%fibonacci\nf\n",
+     "fibonnaci(3);\nx = fibonaci(2);\n",
+     "lib.murv:1:2: warning: no word of the input is 'fibonacci', but the input holds 'fibonaci', one edit away: did "
+     "you mean 'fibonaci'? correct the header line or the input, whichever is misspelt [-Wnear-name]\n"
+     "prog.c:2:5: note: 'fibonaci' is here\n"
+     "0 of 1 blocks selected, 1 warnings\n",
+     1,
+     {"-Wnear-name"}},
     // The words are read as the input is scanned, before the input is known
     // to refer to a name: a near word before the name's reference is no
     // misspelling, in the same read or in a later one.
@@ -215,32 +246,39 @@ const std::vector<report_case> report_cases = {
      0},
     // Once 'is_prime' is referred to, the check looks for 'fibonacci' alone,
     // and finds its near word megabytes later.
-    {"a near word in a later read, after another name was referred to", "%is_prime\np\n%fibonacci\nf\n",
+    {"a near word in a later read, after another name was referred to",
+     "%is_prime\np\n%fibonacci\nf\n",
      "is_prime(1);\n" + repeat_text("x = 1;\n", 200000) + "fibonaci(2);\n",
      "lib.murv:3:2: warning: no word of the input is 'fibonacci', but the input holds 'fibonaci', one edit away: did "
-     "you mean 'fibonaci'? correct the header line or the input, whichever is misspelt [-Wmisspelled-name]\n"
+     "you mean 'fibonaci'? correct the header line or the input, whichever is misspelt [-Wnear-name]\n"
      "prog.c:200002:1: note: 'fibonaci' is here\n"
      "lib.murv:1: note: block selected by 'is_prime'\n"
      "prog.c:1:1: note: 'is_prime' referenced here\n"
      "1 of 2 blocks selected, 1 warnings\n",
-     1},
+     1,
+     {"-Wnear-name"}},
     // 'minimum' is not referred to, but its block is copied for 'maximum':
     // only the names of blocks not selected are looked for.
-    {"a name of a selected block is no misspelling", "%maximum minimum\nm\n%is_prime\np\n",
+    {"a name of a selected block is no misspelling",
+     "%maximum minimum\nm\n%is_prime\np\n",
      "maximum(a, b) + minimun(a, b) + is_prme(3)\n",
      "lib.murv:3:2: warning: no word of the input is 'is_prime', but the input holds 'is_prme', one edit away: did "
-     "you mean 'is_prme'? correct the header line or the input, whichever is misspelt [-Wmisspelled-name]\n"
+     "you mean 'is_prme'? correct the header line or the input, whichever is misspelt [-Wnear-name]\n"
      "prog.c:1:33: note: 'is_prme' is here\n"
      "lib.murv:1: note: block selected by 'maximum'\n"
      "prog.c:1:1: note: 'maximum' referenced here\n"
      "1 of 2 blocks selected, 1 warnings\n",
-     1},
-    {"a near word cut by the end of a piece is one word", "%is_prime\nb\n", repeat('x', 250) + " is_prme\n",
+     1,
+     {"-Wnear-name"}},
+    {"a near word cut by the end of a piece is one word",
+     "%is_prime\nb\n",
+     repeat('x', 250) + " is_prme\n",
      "lib.murv:1:2: warning: no word of the input is 'is_prime', but the input holds 'is_prme', one edit away: did "
-     "you mean 'is_prme'? correct the header line or the input, whichever is misspelt [-Wmisspelled-name]\n"
+     "you mean 'is_prme'? correct the header line or the input, whichever is misspelt [-Wnear-name]\n"
      "prog.c:1:252: note: 'is_prme' is here\n"
      "0 of 1 blocks selected, 1 warnings\n",
-     1},
+     1,
+     {"-Wnear-name"}},
     {"a name the input holds is no misspelling", "%sum_array\ns\n", "sum_arary = 1; xsum_array sum_array\n",
      "prog.c:1:27: warning: 'sum_array' here does not count: only its first occurrence in its line is examined, and "
      "that one, at column 17, is not a whole word; move this use to a line of its own [-Whidden-use]\n"
@@ -482,7 +520,9 @@ TEST(ExplainEndToEnd, TheReportForEachCase) {
         scratch_dir dir;
         write_file(dir.file("lib.murv"), c.library);
         write_file(dir.file("prog.c"), c.input);
-        explain_run run = explain(dir.path, {"-fno-diagnostics-show-caret", "lib.murv", "prog.c"});
+        std::vector<std::string> arguments = c.flags;
+        arguments.insert(arguments.end(), {"-fno-diagnostics-show-caret", "lib.murv", "prog.c"});
+        explain_run run = explain(dir.path, arguments);
         EXPECT_EQ(run.out, c.report) << c.label;
         EXPECT_EQ(run.status, c.status) << c.label;
         EXPECT_EQ(run.err, "") << c.label;
@@ -826,7 +866,7 @@ TEST(ExplainEndToEnd, EachShownLineIsTheOneItsNoteNames) {
     scratch_dir dir;
     write_file(dir.file("lib.murv"), library);
     write_file(dir.file("prog.c"), input);
-    explain_run run = explain(dir.path, {"lib.murv", "prog.c"});
+    explain_run run = explain(dir.path, {"-Wnear-name", "lib.murv", "prog.c"});
     EXPECT_EQ(run.status, 1);
     for (std::size_t i = 0; i < cases.size(); ++i) {
         std::string number = std::to_string(lines[i].first);

@@ -25,12 +25,9 @@
 
 namespace {
 
-// The misspelt names' check hears the input on one thread only.
-warning_switches threaded_warnings() {
-    warning_switches switches = every_warning();
-    switches.enabled[static_cast<std::size_t>(warning_kind::misspelled_name)] = false;
-    return switches;
-}
+// Every kind, the misspelt names' too, whose check reads on one thread
+// whatever the plan: its warnings are the same on any.
+warning_switches threaded_warnings() { return every_warning(); }
 
 struct explained {
     bool done;

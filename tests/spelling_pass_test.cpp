@@ -1,9 +1,10 @@
-// The reading that looks for misspelt names, on worker threads over small
-// chunks against one thread over the whole input, and both against a plain
-// search of every word of the file: the same nearest word for every name,
-// at the same place, over the random corpus, the hostile shapes and inputs
-// made to cut words at chunk ends and piece seams. Then the masks of word
-// bytes in every form the processor offers, and a failed second reading.
+// The check for misspelt names: its weakest evidence, a word of the input
+// near a name by edits alone, against a plain search of every word of the
+// file, the same nearest word for every name at the same place, over the
+// random corpus, the hostile shapes and inputs made to cut words at piece
+// seams and the ends of the reader's spans; its strong evidence (a block's
+// body, letter case) on a table of cases; then the masks of word bytes in
+// every form the processor offers, and a failed reading.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "common/chunk_reader.h"
 #include "common/file_access.h"
 #include "common/piece_reader.h"
 #include "engine_values.h"
@@ -117,39 +117,35 @@ std::vector<finding> plain_findings(const name_table& table, const std::string& 
     return found;
 }
 
-std::vector<finding> findings_of(const spelling_findings& found, const name_table& table) {
+std::vector<finding> findings_of(const spelling_findings& found, const name_table& table, spelling_evidence evidence) {
     std::vector<finding> list;
     for (int slot = 0; slot < table.name_count; ++slot) {
-        const near_word& near = found.nearest[slot];
-        if (near.edits > MOST_NAME_EDITS) continue;
+        const near_word& near = found.nearest[slot][static_cast<std::size_t>(evidence)];
+        if (!near.found || found.is_input_word[slot]) continue;
         list.push_back(
             finding{slot, near.edits, std::string(near.word, near.length), near.place.line, near.place.column});
     }
     return list;
 }
 
-std::vector<finding> pass_findings(const name_table& table, const std::string& path, const spelling_plan& plan) {
+// A library of the names, one block each, with no body.
+std::string bare_library(const name_table& table) {
+    std::string library;
+    for (int slot = 0; slot < table.name_count; ++slot)
+        library += "%" + std::string(table.names[slot], table.name_length[slot]) + "\n";
+    return library;
+}
+
+std::vector<finding> pass_findings(const name_table& table, const std::string& library_path, const std::string& path,
+                                   spelling_evidence evidence) {
     std::unique_ptr<piece_reader> reader = new_reader();
+    explained_file library{library_path.c_str(), NO_FILE, reader.get()};
     explained_file input{path.c_str(), NO_FILE, reader.get()};
     auto found = std::make_unique<spelling_findings>();
     explain_failure failure{};
-    EXPECT_TRUE(find_near_words(table, input, plan, *found, failure)) << failure.reason;
-    return findings_of(*found, table);
+    EXPECT_TRUE(find_near_words(table, library, input, spelling_wanted{true, true}, *found, failure)) << failure.reason;
+    return findings_of(*found, table, evidence);
 }
-
-// One thread over the whole input, as a short input is read; and threads
-// over chunks of a few pieces each, so that a short input is shared out
-// among them, and one thread over such chunks.
-const spelling_plan ONE_THREAD{1, std::size_t{1} << 20, std::size_t{1} << 30};
-struct plan_case {
-    const char* label;
-    spelling_plan plan;
-};
-const std::vector<plan_case> THREADED_PLANS = {
-    {"one thread over the smallest chunks", {1, CHUNK_BUFFER_MIN_SIZE, 0}},
-    {"four threads over the smallest chunks", {4, CHUNK_BUFFER_MIN_SIZE, 0}},
-    {"eight threads over chunks of 1000 bytes", {8, 1000, 0}},
-};
 
 // The names of `names` are the table; every `needed_one_in`-th is needed.
 // A case made to have near words says so in `findings_expected`.
@@ -160,13 +156,13 @@ void expect_the_same_findings(const std::string& label, const std::vector<std::s
         table->needed[slot] = needed_one_in > 0 && slot % static_cast<int>(needed_one_in) == 0 ? 1 : 0;
     scratch_dir dir;
     write_file(dir.file("input"), text);
+    write_file(dir.file("lib"), bare_library(*table));
     std::vector<finding> expected = plain_findings(*table, text);
     if (findings_expected) {
         EXPECT_FALSE(expected.empty()) << label << ": the case tests nothing";
     }
-    EXPECT_EQ(pass_findings(*table, dir.file("input"), ONE_THREAD), expected) << label << ", one thread";
-    for (const plan_case& c : THREADED_PLANS)
-        EXPECT_EQ(pass_findings(*table, dir.file("input"), c.plan), expected) << label << ", " << c.label;
+    EXPECT_EQ(pass_findings(*table, dir.file("lib"), dir.file("input"), spelling_evidence::input_only), expected)
+        << label;
 }
 
 TEST(SpellingPass, TheRandomCorpus) {
@@ -231,18 +227,22 @@ TEST(SpellingPass, WordsAtTheEndsOfChunksAndPieces) {
     cases.push_back({"a near word at the very end of the file, without a newline", run_of('\n', 1500) + "gadgets"});
     cases.push_back({"a near word split by the seam of a line whose piece ends with a newline",
                      run_of('a', 254) + "\ngadgt" + run_of(' ', 3000) + "\n"});
+    // The reader hands the input over in runs of whole pieces of up to a
+    // megabyte: a word of a long line goes on from one run to the next.
+    std::string across_runs = run_of(' ', 2 * READ_BUFFER_SIZE);
+    std::size_t run_end = READ_BUFFER_SIZE / PIECE_MAX_SIZE * PIECE_MAX_SIZE;
+    across_runs.replace(run_end - 4, 12, "widget_cuont");
+    cases.push_back({"a near word across the end of the reader's run", across_runs + "\n"});
     std::string many_lines;
     for (int i = 0; i < 400; ++i) many_lines += "line " + std::to_string(i) + " widget_coutn gadgte\n";
     cases.push_back({"the same near words on every line", many_lines});
     for (const text_case& c : cases) expect_the_same_findings(c.label, names, c.text, 0, true);
 }
 
-// The workers share what a near word says (the names it is near, with the
-// edits) once one of them has looked it up, for at most a few names: a word
-// near more names than that is looked up by each worker itself. Every line
-// holds the same words, so that every worker meets them; the names
-// themselves come late, or not at all.
-TEST(SpellingPass, NearWordsMetByEveryWorker) {
+// A word is looked up once, and a name once given a near word looks only
+// for nearer ones: every line holds the same words, near one name or many;
+// the names themselves, or nearer words, come late, or not at all.
+TEST(SpellingPass, NearWordsMetAgain) {
     const std::vector<std::string> names = {"counter_a1", "counter_b1", "counter_c1", "counter_d1",
                                             "counter_e1", "counter_f1", "width",      "height"};
     struct text_case {
@@ -262,6 +262,96 @@ TEST(SpellingPass, NearWordsMetByEveryWorker) {
         {"a nearer word late in the file", near_six + "counter_b1x counter_c\n"},
     };
     for (const text_case& c : cases) expect_the_same_findings(c.label, names, c.text, 0, true);
+}
+
+// The strong evidence, from a library and an input of their own: what each
+// name of the library is given, on which evidence, or nothing.
+struct evidence_case {
+    const char* label;
+    std::string library;
+    std::string input;
+    std::string name;
+    bool expected;  // false: nothing, on any strong evidence
+    spelling_evidence evidence;
+    std::string word;
+    std::uint64_t line;
+    std::uint64_t column;
+};
+
+TEST(SpellingPass, TheStrongEvidence) {
+    const auto body = spelling_evidence::body;
+    const auto letter_case = spelling_evidence::letter_case;
+    const std::vector<evidence_case> cases = {
+        {"the header is the typo: its body uses the word", "%is_prmie\nint is_prime(int n) { return n; }\n",
+         "x\ny = is_prime(7);\n", "is_prmie", true, body, "is_prime", 2, 5},
+        {"two edits for a long name", "%compute_sum\nint compte_sm(int n);\n", "compte_sm(1)\n", "compute_sum", true,
+         body, "compte_sm", 1, 1},
+        {"a body that uses the name itself too is no evidence",
+         "%is_prmie\nint is_prime(int n);\nint is_prmie(int n);\n", "is_prime(7)\n", "is_prmie", false, body, "", 0, 0},
+        {"a body word that the input does not hold", "%is_prmie\nint is_prime(int n);\n", "is_prim(7)\n", "is_prmie",
+         false, body, "", 0, 0},
+        {"a word of another block's body is no evidence", "%is_prmie\nx\n%other\nint is_prime(int);\n", "is_prime(1)\n",
+         "is_prmie", false, body, "", 0, 0},
+        {"the name itself in the input", "%is_prmie\nint is_prime(int n);\n", "is_prime(7) + xis_prmie + is_prmie\n",
+         "is_prmie", false, body, "", 0, 0},
+        {"xmalloc calls malloc", "%xmalloc\nvoid *xmalloc(size_t n) { return malloc(n); }\n", "p = malloc(4);\n",
+         "xmalloc", false, body, "", 0, 0},
+        {"bopen calls fopen", "%bopen\nFILE *bopen(const char *p) { return fopen(p, \"rb\"); }\n",
+         "f = fopen(p, \"r\");\n", "bopen", false, body, "", 0, 0},
+        {"a short name is near no word by edits", "%mx\nint max(int a, int b);\n", "max(1, 2)\n", "mx", false, body, "",
+         0, 0},
+        {"letter case only, at three bytes", "%Max\nint Max(int a, int b);\n", "int m;\nm = max(a, b) + MAX;\n", "Max",
+         true, letter_case, "max", 2, 5},
+        {"letter case only, at two bytes", "%Pt\nstruct Pt;\n", "pt = 1;\n", "Pt", true, letter_case, "pt", 1, 1},
+        {"a word in capitals is a macro's", "%credential_init\nx\n%out\ny\n", "CREDENTIAL_INIT; OUT\n",
+         "credential_init", false, letter_case, "", 0, 0},
+        {"a name in capitals is a macro's", "%MAX\n#define MAX 10\n", "max(1, 2)\n", "MAX", false, letter_case, "", 0,
+         0},
+        {"a word of the library in other letters", "%Usage\nvoid Usage(void);\n%help\nvoid help(void) { usage(); }\n",
+         "usage();\n", "Usage", false, letter_case, "", 0, 0},
+        {"a word of the library in other letters, in the preamble", "int usage;\n%Usage\nvoid Usage(void);\n",
+         "usage();\n", "Usage", false, letter_case, "", 0, 0},
+        {"another name of the library in other letters", "%Max\nx\n%max\ny\n", "max\n", "Max", false, letter_case, "",
+         0, 0},
+        {"the header's word: body evidence before letter case", "%Is_prime\nint is_prime(int n);\n", "is_prime(3)\n",
+         "Is_prime", true, body, "is_prime", 1, 1},
+    };
+    for (const evidence_case& c : cases) {
+        scratch_dir dir;
+        write_file(dir.file("lib"), c.library);
+        write_file(dir.file("input"), c.input);
+        const std::string library_path = dir.file("lib");
+        const std::string input_path = dir.file("input");
+        std::unique_ptr<piece_reader> reader = new_reader();
+        auto table = std::make_unique<name_table>();
+        ASSERT_EQ(index_library(*table, *reader, library_path.c_str(), false), 0) << c.label;
+        explained_file library{library_path.c_str(), NO_FILE, reader.get()};
+        explained_file input{input_path.c_str(), NO_FILE, reader.get()};
+        auto found = std::make_unique<spelling_findings>();
+        explain_failure failure{};
+        ASSERT_TRUE(find_near_words(*table, library, input, spelling_wanted{true, false}, *found, failure)) << c.label;
+        int slot = find_name(*table, c.name.data(), c.name.size());
+        ASSERT_GE(slot, 0) << c.label;
+        const near_word* strongest = nullptr;
+        spelling_evidence evidence{};
+        for (spelling_evidence kind : {body, letter_case}) {
+            const near_word& near = found->nearest[slot][static_cast<std::size_t>(kind)];
+            if (strongest == nullptr && near.found && !found->is_input_word[slot]) {
+                strongest = &near;
+                evidence = kind;
+            }
+        }
+        EXPECT_FALSE(found->nearest[slot][static_cast<std::size_t>(spelling_evidence::input_only)].found) << c.label;
+        if (!c.expected) {
+            EXPECT_EQ(strongest, nullptr) << c.label;
+            continue;
+        }
+        ASSERT_NE(strongest, nullptr) << c.label;
+        EXPECT_EQ(evidence, c.evidence) << c.label;
+        EXPECT_EQ(std::string(strongest->word, strongest->length), c.word) << c.label;
+        EXPECT_EQ(strongest->place.line, c.line) << c.label;
+        EXPECT_EQ(strongest->place.column, c.column) << c.label;
+    }
 }
 
 TEST(SpellingPass, TheMasksOfWordBytesInEveryForm) {
@@ -305,7 +395,7 @@ TEST(SpellingPass, TheMasksOfWordBytesInEveryForm) {
     }
 }
 
-// A read of the input that fails in the second reading, the one for
+// A read of the input that fails in its second reading, the one for
 // misspelt names, fails the whole explanation, as a failure of the first.
 TEST(SpellingPass, AReadFailureInTheSecondReadingIsAFailure) {
     scratch_dir dir;
@@ -329,6 +419,7 @@ TEST(SpellingPass, AReadFailureInTheSecondReadingIsAFailure) {
     explain_failure failure{};
     warning_switches without = every_warning();
     without.enabled[static_cast<std::size_t>(warning_kind::misspelled_name)] = false;
+    without.enabled[static_cast<std::size_t>(warning_kind::near_name)] = false;
     auto [scan_done, scan_reads] = reads_of_input(without, static_cast<std::size_t>(-1), failure);
     ASSERT_TRUE(scan_done);
     auto [both_done, all_reads] = reads_of_input(every_warning(), static_cast<std::size_t>(-1), failure);

@@ -47,6 +47,7 @@ constexpr std::string_view USAGE =
     "Warning kinds: shifted-name long-name long-header name-separator\n"
     "piece-header zero-byte hidden-use split-use unselected-use misspelled-name\n"
     "indented-header empty-header duplicate-name seam-reference\n"
+    "Off unless asked for: near-name\n"
     "\n"
     "Exit status: 0 no warning, 1 warnings or errors, 2 a file cannot be read\n"
     "or the command line is wrong.\n";
@@ -95,7 +96,8 @@ bool read_warning_option(command_line& line, std::string_view option) {
     if (option == "-w") return line.none = true;
     if (option == "-Werror") return line.all_errors = true;
     if (option == "-Wall") {
-        for (bool& on : line.switches.enabled) on = true;
+        for (std::size_t i = 0; i < WARNING_KIND_COUNT; ++i)
+            if (!is_extra_warning(static_cast<warning_kind>(i))) line.switches.enabled[i] = true;
         return true;
     }
     if (starts_with(option, "-Werror=", name)) {
@@ -226,7 +228,7 @@ int run(int argument_count, const char* const* arguments) {
     if (argument_count == 2 && std::strcmp(arguments[1], "--version") == 0)
         return print_or_fail("murv-explain " MURV_VERSION_TEXT "\n", STATUS_CLEAN);
     command_line line{};
-    line.switches = every_warning();
+    line.switches = default_warnings();
     line.style = report_style{report_format::text, column_unit::display, true, false};
     int status = read_command_line(argument_count, arguments, line);
     return status != STATUS_CLEAN ? status : explain_command(line);

@@ -375,6 +375,5 @@ bool read_input_references(explained_file& input, const char* library_name, expl
     close_explained(input);
     if (!read) return false;
     warn_uncounted_uses(*merge);
-    return !is_enabled(engine.report, warning_kind::misspelled_name) ||
-           warn_misspelled_names(engine, input, library_name, failure);
+    return warn_misspelled_names(engine, input, library_name, failure);
 }

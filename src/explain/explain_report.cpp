@@ -16,7 +16,7 @@ namespace {
 constexpr std::string_view WARNING_NAMES[WARNING_KIND_COUNT] = {
     "shifted-name",    "long-name",    "long-header",    "name-separator", "piece-header",
     "zero-byte",       "hidden-use",   "split-use",      "unselected-use", "misspelled-name",
-    "indented-header", "empty-header", "duplicate-name", "seam-reference",
+    "indented-header", "empty-header", "duplicate-name", "seam-reference", "near-name",
 };
 
 constexpr std::uint8_t NO_FILE_INDEX = 0xFF;
@@ -72,6 +72,15 @@ bool find_warning_kind(std::string_view name, warning_kind& kind) {
         return true;
     }
     return false;
+}
+
+bool is_extra_warning(warning_kind kind) { return kind == warning_kind::near_name; }
+
+warning_switches default_warnings() {
+    warning_switches switches{};
+    for (std::size_t i = 0; i < WARNING_KIND_COUNT; ++i)
+        switches.enabled[i] = !is_extra_warning(static_cast<warning_kind>(i));
+    return switches;
 }
 
 warning_switches every_warning() {

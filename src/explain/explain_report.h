@@ -41,8 +41,9 @@ enum class warning_kind : std::uint8_t {
     empty_header,
     duplicate_name,
     seam_reference,
+    near_name,
 };
-constexpr std::size_t WARNING_KIND_COUNT = 14;
+constexpr std::size_t WARNING_KIND_COUNT = 15;
 
 // "shifted-name" and so on: the name in -W<name>.
 std::string_view warning_name(warning_kind kind);
@@ -56,6 +57,11 @@ struct warning_switches {
 };
 // Every kind on, none fatal.
 warning_switches every_warning();
+// The kinds of a weaker signal, off unless asked for by their own -W<name>
+// (or -Wextra); -Wall is the others.
+bool is_extra_warning(warning_kind kind);
+// The kinds on by default: all but the extra ones, none fatal.
+warning_switches default_warnings();
 
 // What a stored diagnostic is.
 enum class diagnostic_role : std::uint8_t { warning, note, file_note, related_note };

@@ -1,148 +1,131 @@
 #include "explain/explain_spelling.h"
 
 #include <algorithm>
-#include <atomic>
-#include <bit>
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <memory>
-#include <utility>
 #include <vector>
 
-#include "common/chunk_reader.h"
-#include "common/file_access.h"
+#include "common/flat_hash_set.h"
 #include "common/heap_values.h"
-#include "common/messages.h"
 #include "common/platform.h"
 #include "explain/explain_engine.h"
 #include "explain/explain_library.h"
+#include "explain/explain_places.h"
 #include "explain/explain_uses.h"
-#include "scan/chunk_workers.h"
-#include "scan/scan_in_parallel.h"
 #include "scan/word_bytes.h"
 
 namespace {
 
-constexpr std::size_t SHORTEST_NAME = 4;
+constexpr std::size_t SHORTEST_EDITED_NAME = 4;
 constexpr std::size_t LONG_NAME = 8;  // from here on, two edits
-constexpr std::size_t MOST_EDITS = MOST_NAME_EDITS;
 constexpr std::size_t LONGEST_WORD = LONGEST_NEAR_WORD;
-constexpr std::size_t NO_NEAR_WORD = MOST_EDITS + 1;
-
-// A word's bytes as a set: one bit for each of the 63 bytes a word is made
-// of. An edit brings at most one byte into a word's set and takes at most
-// one out, so a word whose set differs from a name's by more bytes than
-// edits allowed either way is not near it.
-using byte_set = std::uint64_t;
-constexpr unsigned BYTE_VALUES = 256;
-constexpr unsigned DIGITS = 10;
-constexpr unsigned LETTERS = 26;
-struct byte_set_table {
-    byte_set of[BYTE_VALUES];
-};
-constexpr byte_set_table make_byte_set_table() {
-    byte_set_table table{};
-    unsigned bit = 0;
-    for (unsigned byte = 0; byte < BYTE_VALUES; ++byte)
-        if (is_word_byte(static_cast<unsigned char>(byte))) table.of[byte] = byte_set{1} << bit++;
-    return table;
-}
-constexpr byte_set_table BYTE_SETS = make_byte_set_table();
-constexpr unsigned char FIRST_WORD_BYTE = '0';
-constexpr unsigned char LAST_WORD_BYTE = 'z';
-static_assert(BYTE_SETS.of[FIRST_WORD_BYTE] == 1 && BYTE_SETS.of[LAST_WORD_BYTE] == byte_set{1}
-                                                                                        << (DIGITS + 2 * LETTERS),
-              "the 63 word bytes, from '0' to 'z', fit the set");
-
-byte_set set_of(const char* text, std::size_t length) {
-    byte_set set = 0;
-    for (std::size_t i = 0; i < length; ++i) set |= BYTE_SETS.of[static_cast<unsigned char>(text[i])];
-    return set;
-}
-
-// The bits set, one at a time: the sets and masks counted hold few, and
-// the processor's own count is not in every x86-64 one.
-std::size_t bytes_in(std::uint64_t set) {
-    std::size_t count = 0;
-    for (; set != 0; set &= set - 1) ++count;
-    return count;
-}
-
-// Whether a set holds no more bytes than edits allowed (one or two), at a
-// fixed cost: with few names looked for, each word not met recently is held
-// against several names' sets.
-static_assert(MOST_EDITS == 2, "holds_at_most clears two bits at most");
-bool holds_at_most(byte_set set, std::size_t edits) {
-    byte_set less_one = set & (set - 1);
-    return edits >= 2 ? (less_one & (less_one - 1)) == 0 : less_one == 0;
-}
 
 std::size_t edits_allowed(std::size_t length) { return length >= LONG_NAME ? 2 : 1; }
 
-// Variants of a text with bytes deleted, hashed; a name and a word within
-// k edits share a variant with at most k deletions from each. The hash is
-// a polynomial one, so that the hash of a variant follows from the hashes
-// of the text's prefixes at a few multiplications.
-constexpr std::uint64_t HASH_BASE = 0x9E3779B97F4A7C15ULL;
-constexpr std::uint64_t LENGTH_MIX = 0xC2B2AE3D27D4EB4FULL;
+std::size_t evidence_index(spelling_evidence evidence) { return static_cast<std::size_t>(evidence); }
 
-struct prefix_hashes {
-    std::uint64_t prefix[LONGEST_WORD + 1];  // of the first i bytes
-    std::uint64_t power[LONGEST_WORD + 1];   // HASH_BASE to the i
+// ---- Hashes ---------------------------------------------------------------------
+
+// Tabulation hashing: a random value for each word byte at each position,
+// XORed, and one for the length. The values are drawn anew for every
+// check, so no file can choose words that crowd one part of a hash set.
+// The hash of a text with one or two bytes deleted follows from three
+// running XORs of the text at one or two XORs more, which the
+// symmetric-deletion method asks for at every variant of every word.
+constexpr std::size_t BYTE_CLASSES = 64;
+constexpr std::uint8_t NO_CLASS = 0xFF;
+constexpr unsigned BYTE_VALUES = 256;
+struct byte_classes {
+    std::uint8_t exact[BYTE_VALUES];
+    std::uint8_t folded[BYTE_VALUES];  // 'A' as 'a' and so on
+};
+constexpr byte_classes make_byte_classes() {
+    byte_classes classes{};
+    std::uint8_t next = 0;
+    for (unsigned byte = 0; byte < BYTE_VALUES; ++byte) {
+        classes.exact[byte] = NO_CLASS;
+        if (is_word_byte(static_cast<unsigned char>(byte))) classes.exact[byte] = next++;
+    }
+    for (unsigned byte = 0; byte < BYTE_VALUES; ++byte) {
+        bool upper = byte >= 'A' && byte <= 'Z';
+        classes.folded[byte] = classes.exact[upper ? byte - 'A' + 'a' : byte];
+    }
+    return classes;
+}
+constexpr byte_classes CLASSES = make_byte_classes();
+static_assert(CLASSES.exact[static_cast<unsigned char>('z')] < BYTE_CLASSES, "every word byte has a class");
+
+struct word_hash_key {
+    std::uint64_t at[LONGEST_WORD][BYTE_CLASSES];
+    std::uint64_t length[LONGEST_WORD + 1];
 };
 
-void hash_prefixes(const char* text, std::size_t length, prefix_hashes& hashes) {
-    hashes.prefix[0] = 0;
-    hashes.power[0] = 1;
-    for (std::size_t i = 0; i < length; ++i) {
-        hashes.prefix[i + 1] = hashes.prefix[i] * HASH_BASE + static_cast<unsigned char>(text[i]) + 1;
-        hashes.power[i + 1] = hashes.power[i] * HASH_BASE;
+void draw_hash_key(word_hash_key& key) { fill_unpredictable_bytes(&key, sizeof key); }
+
+// No hash is 0, which marks a free entry of a set.
+std::uint64_t finished(const word_hash_key& key, std::uint64_t sum, std::size_t length) {
+    return (sum ^ key.length[length]) | 1U;
+}
+
+// A word of at most LONGEST_WORD word bytes, with its letters folded.
+std::uint64_t folded_hash(const word_hash_key& key, const char* word, std::size_t length) {
+    std::uint64_t sum = 0;
+    for (std::size_t i = 0; i < length; ++i) sum ^= key.at[i][CLASSES.folded[static_cast<unsigned char>(word[i])]];
+    return finished(key, sum, length);
+}
+
+std::uint64_t exact_hash(const word_hash_key& key, const char* word, std::size_t length) {
+    std::uint64_t sum = 0;
+    for (std::size_t i = 0; i < length; ++i) sum ^= key.at[i][CLASSES.exact[static_cast<unsigned char>(word[i])]];
+    return finished(key, sum, length);
+}
+
+// The hashes of a word's variants with up to `deletions` (0 to 2) bytes
+// deleted, the word itself first; a variant met twice (a byte deleted from
+// a run of it) comes twice.
+constexpr std::size_t MOST_VARIANTS = 1 + LONGEST_WORD + LONGEST_WORD * (LONGEST_WORD - 1) / 2;
+struct word_variants {
+    std::size_t count;
+    std::uint64_t hash[MOST_VARIANTS];
+};
+
+void variants_of(const word_hash_key& key, const char* word, std::size_t length, std::size_t deletions,
+                 word_variants& variants) {
+    // before[i]: the bytes before i where they are; from_one[i] and
+    // from_two[i]: the bytes from i on, one and two places earlier.
+    std::uint64_t before[LONGEST_WORD + 1];
+    std::uint64_t from_one[LONGEST_WORD + 2];
+    std::uint64_t from_two[LONGEST_WORD + 2];
+    auto class_at = [word](std::size_t i) { return CLASSES.exact[static_cast<unsigned char>(word[i])]; };
+    before[0] = 0;
+    for (std::size_t i = 0; i < length; ++i) before[i + 1] = before[i] ^ key.at[i][class_at(i)];
+    from_one[length] = 0;
+    from_two[length] = 0;
+    for (std::size_t i = length; i-- > 1;) {
+        from_one[i] = from_one[i + 1] ^ key.at[i - 1][class_at(i)];
+        from_two[i] = i >= 2 ? from_two[i + 1] ^ key.at[i - 2][class_at(i)] : 0;
     }
-}
-
-// The hash of bytes [from, to).
-std::uint64_t hash_of_range(const prefix_hashes& hashes, std::size_t from, std::size_t to) {
-    return hashes.prefix[to] - hashes.prefix[from] * hashes.power[to - from];
-}
-
-std::uint64_t finish_hash(std::uint64_t hash, std::size_t length) { return (hash ^ (length * LENGTH_MIX)) * HASH_BASE; }
-
-// How many variants for_each_variant visits at most.
-std::size_t variant_count(std::size_t length, std::size_t deletions) {
-    std::size_t count = 1;
-    if (deletions >= 1) count += length;
-    if (deletions >= 2 && length >= 2) count += length * (length - 1) / 2;
-    return count;
-}
-
-// Calls `visit` with the hash of every variant of up to `deletions`
-// deletions (the text itself included).
-template <typename visitor>
-void for_each_variant(const char* text, std::size_t length, std::size_t deletions, visitor&& visit) {
-    prefix_hashes hashes;
-    hash_prefixes(text, length, hashes);
-    visit(finish_hash(hashes.prefix[length], length));
-    if (deletions == 0 || length == 0) return;
-    for (std::size_t a = 0; a < length; ++a) {
-        if (a > 0 && text[a] == text[a - 1]) continue;  // the same variant again
-        std::uint64_t without = hashes.prefix[a] * hashes.power[length - a - 1] + hash_of_range(hashes, a + 1, length);
-        visit(finish_hash(without, length - 1));
+    std::size_t count = 0;
+    variants.hash[count++] = finished(key, before[length], length);
+    if (deletions >= 1 && length >= 1) {
+        for (std::size_t a = 0; a < length; ++a)
+            variants.hash[count++] = finished(key, before[a] ^ (a + 1 < length ? from_one[a + 1] : 0), length - 1);
     }
-    if (deletions == 1 || length < 2) return;
-    for (std::size_t a = 0; a < length; ++a) {
-        for (std::size_t b = a + 1; b < length; ++b) {
-            std::uint64_t without = (hashes.prefix[a] * hashes.power[b - a - 1] + hash_of_range(hashes, a + 1, b)) *
-                                        hashes.power[length - b - 1] +
-                                    hash_of_range(hashes, b + 1, length);
-            visit(finish_hash(without, length - 2));
+    if (deletions >= 2 && length >= 2) {
+        for (std::size_t a = 0; a + 1 < length; ++a) {
+            for (std::size_t b = a + 1; b < length; ++b) {
+                std::uint64_t middle = from_one[a + 1] ^ from_one[b];
+                std::uint64_t after = b + 1 < length ? from_two[b + 1] : 0;
+                variants.hash[count++] = finished(key, before[a] ^ middle ^ after, length - 2);
+            }
         }
     }
+    variants.count = count;
 }
 
 // The edit distance of two texts, a swap of neighbours counting one (the
 // optimal string alignment distance), or more than `limit`.
 std::size_t edit_distance(const char* a, std::size_t a_size, const char* b, std::size_t b_size, std::size_t limit) {
+    if ((a_size > b_size ? a_size - b_size : b_size - a_size) > limit) return limit + 1;
     constexpr std::size_t WIDTH = LONGEST_WORD + 1;
     std::size_t rows[3][WIDTH];
     std::size_t* two_back = rows[0];
@@ -166,1209 +149,671 @@ std::size_t edit_distance(const char* a, std::size_t a_size, const char* b, std:
     return back[b_size];
 }
 
-// ---- The names looked for -------------------------------------------------------
+bool same_bytes(const char* a, std::size_t a_size, const char* b, std::size_t b_size) {
+    return a_size == b_size && std::memcmp(a, b, a_size) == 0;
+}
 
-// The variants of the names looked for, as one array grouped by their
-// directory entry: a hash in the high bits, the slot in the low ones.
-constexpr unsigned SLOT_BITS = 11;
-static_assert((1U << SLOT_BITS) >= MAX_NAMES, "a slot must fit its bits");
-constexpr std::uint64_t SLOT_MASK = (std::uint64_t{1} << SLOT_BITS) - 1;
-constexpr std::size_t FEW_NAMES = 64;
+// ---- What the check keeps --------------------------------------------------------
 
-// What every worker reads and none writes: the names looked for and the
-// index of their variants.
-struct name_index {
-    const name_table* table;
-    bool candidate[MAX_NAMES];
-    std::size_t candidates;
-    std::vector<std::uint64_t> variants;
-    // For each value of a hash's top bits, where its variants begin in the
-    // array (one more at the end): a look-up reads a few entries.
-    std::vector<std::uint32_t> directory;
-    unsigned directory_shift;
-    // Two bits of one word of 64 for each variant, the word chosen by the
-    // hash's top bits: most words' variants are none of the names', and this
-    // says so at one read that the processor's cache mostly holds.
-    std::vector<std::uint64_t> filter;
-    unsigned filter_shift;
-    // For each length of word, the most bytes a variant of it must lose
-    // to meet a name looked for, or -1 when the word is near none: a word
-    // of length w meets a name of length n and k edits allowed only if
-    // |w - n| <= k, at w - n + d deletions from the name for d from it.
-    int word_deletions[LONGEST_WORD + 1];
-    // Whether a word of digits alone can be near a name: only if a name has
-    // no more other bytes than edits allowed, as an edit turns at most one
-    // byte into a digit. Numbers are a large part of a program's words.
-    bool numbers_can_match;
-    // With few names looked for, each word is first held against each
-    // name's length and byte set, the most of it a word costs when no name
-    // is near.
-    byte_set few_sets[FEW_NAMES];
-    std::uint8_t few_edits[FEW_NAMES];
-    // For each length of word, the few names it can be near by length
-    // (their places in the lists above): a word is held against those only.
-    std::uint8_t few_at_length[LONGEST_WORD + 1][FEW_NAMES];
-    std::uint8_t few_at_length_count[LONGEST_WORD + 1];
-    std::size_t name_variants;  // of the names looked for
+// What a word of folded hash h can be, in one list per hash: a name looked
+// for, a word of a block's body near one of its names, or a word of the
+// library that differs from a name looked for in letter case only.
+enum class folded_kind : std::uint8_t { name, body_word, library_word };
+constexpr std::uint32_t NO_ENTRY = UINT32_MAX;
+struct folded_entry {
+    folded_kind kind;
+    name_slot slot;
+    std::uint8_t edits;  // of a body word
+    std::uint8_t length;
+    char word[LONGEST_WORD];
+    text_place place;    // of a body word
+    std::uint32_t next;  // the next entry of the same hash
 };
 
-// At most 2^17 words of the filter (1 MiB), at least 16 bits per variant:
-// about one word in 50 that shares no variant with a name passes it.
-constexpr unsigned FILTER_WORDS_LOG_MOST = 17;
-constexpr unsigned FILTER_WORDS_LOG_LEAST = 4;
-constexpr unsigned VARIANTS_PER_FILTER_WORD_LOG = 2;
-// At most 2^18 entries of the directory (1 MiB), about one per variant.
-constexpr unsigned DIRECTORY_LOG_MOST = 18;
-constexpr unsigned DIRECTORY_LOG_LEAST = 4;
-constexpr unsigned HASH_BITS = 64;
-// The filter's two bits in its word come from bits of the hash that
-// neither the slot nor the word's choice takes.
-constexpr unsigned FILTER_BIT_SHIFT_A = 12;
-constexpr unsigned FILTER_BIT_SHIFT_B = 18;
-constexpr std::uint64_t FILTER_BIT_MASK = HASH_BITS - 1;
+// A name's own words: at most this many body words near it are kept.
+constexpr std::size_t MOST_BODY_WORDS = 8;
+constexpr std::size_t MOST_SEEN_WORDS = std::size_t{1} << 17;
+constexpr std::size_t MOST_SET_ENTRIES = std::size_t{1} << 24;
 
-std::uint64_t filter_bits(std::uint64_t key) {
-    return std::uint64_t{1} << ((key >> FILTER_BIT_SHIFT_A) & FILTER_BIT_MASK) |
-           std::uint64_t{1} << ((key >> FILTER_BIT_SHIFT_B) & FILTER_BIT_MASK);
+struct sharing_name {
+    name_slot slot;
+    std::uint8_t deletions;  // from the name
+    std::uint32_t next;
+};
+
+// For each slot, the most edits a word can still be from the name and tell
+// something: a pair within k edits shares a variant of at most k deletions
+// from each, so the variants of more deletions need not be looked at.
+struct edit_limits {
+    std::uint8_t of[MAX_NAMES];
+    std::size_t names_at[MOST_NAME_EDITS + 1];
+};
+
+std::size_t highest_limit(const edit_limits& limits) {
+    std::size_t most = MOST_NAME_EDITS;
+    while (most > 0 && limits.names_at[most] == 0) --most;
+    return most;
 }
 
-// The smallest power of two, as its logarithm within [least, most], that
-// is at least `count`.
-unsigned log_of_size(std::size_t count, unsigned least, unsigned most) {
-    unsigned log = least;
-    while (log < most && (std::size_t{1} << log) < count) ++log;
-    return log;
+void set_limit(edit_limits& limits, int slot, std::size_t limit) {
+    --limits.names_at[limits.of[slot]];
+    limits.of[slot] = static_cast<std::uint8_t>(limit);
+    ++limits.names_at[limit];
 }
 
-// The variants are grouped by their directory entry, counted then placed:
-// a look-up compares every variant of its entry, in any order, so they need
-// no sorting, which would cost a short input most of its time. A variant
-// that comes twice only has its name considered twice, to the same end.
-void build_variant_index(name_index& index) {
-    std::size_t count = index.variants.size();
-    unsigned filter_log =
-        log_of_size(count >> VARIANTS_PER_FILTER_WORD_LOG, FILTER_WORDS_LOG_LEAST, FILTER_WORDS_LOG_MOST);
-    index.filter_shift = HASH_BITS - filter_log;
-    index.filter.assign(std::size_t{1} << filter_log, 0);
-    unsigned directory_log = log_of_size(count, DIRECTORY_LOG_LEAST, DIRECTORY_LOG_MOST);
-    index.directory_shift = HASH_BITS - directory_log;
-    std::vector<std::uint32_t>& directory = index.directory;
-    std::size_t entries = std::size_t{1} << directory_log;
-    directory.assign(entries + 1, 0);
-    auto entry_of = [&index](std::uint64_t variant) {
-        return static_cast<std::size_t>((variant & ~SLOT_MASK) >> index.directory_shift);
-    };
-    for (std::uint64_t variant : index.variants) {
-        std::uint64_t key = variant & ~SLOT_MASK;
-        index.filter[static_cast<std::size_t>(key >> index.filter_shift)] |= filter_bits(key);
-        ++directory[entry_of(variant)];
-    }
-    // Each entry's start; placing a variant moves it on, to where the next
-    // entry starts, so that the starts are then one entry further down.
-    std::uint32_t start = 0;
-    for (std::size_t i = 0; i < entries; ++i) start += std::exchange(directory[i], start);
-    std::vector<std::uint64_t> grouped(count);
-    for (std::uint64_t variant : index.variants) grouped[directory[entry_of(variant)]++] = variant;
-    for (std::size_t i = entries; i > 0; --i) directory[i] = directory[i - 1];
-    directory[0] = 0;
-    index.variants.swap(grouped);
+struct slot_facts {
+    bool looked_for;
+    bool edited;           // at least SHORTEST_EDITED_NAME bytes
+    bool body_holds_name;  // the body of a block that lists it
+    std::uint8_t body_words;
+    std::uint32_t in_block;  // the number of the last block that lists it, + 1
+    std::uint64_t stamp;     // the last word whose variants met it
+};
+
+struct spelling_check {
+    const name_table* table;
+    spelling_wanted wanted;
+    spelling_findings* found;
+    word_hash_key key;
+    slot_facts slots[MAX_NAMES];
+    // The names' variants: the set gives the first of a variant's names in
+    // `sharing`, each of which gives the next.
+    flat_hash_set variants;
+    std::vector<sharing_name> sharing;
+    // The edits that tell something: in a block's body, those allowed; in
+    // the input, fewer than the nearest word's so far.
+    edit_limits body_limits;
+    edit_limits input_limits;
+    // For each length of word, the most bytes a variant of it loses to meet
+    // a name's, or -1 when it is near none.
+    int word_deletions[LONGEST_WORD + 1];
+    // Every name looked for, body word and library word, by folded hash.
+    flat_hash_set folded;
+    std::vector<folded_entry> entries;
+    // For each length, the first and last bytes (folded) of the kept words
+    // of that length, a bit for each pair: most words of the input are none
+    // of them, and pass no further.
+    std::uint64_t folded_ends[LONGEST_WORD + 1][BYTE_CLASSES];
+    // The words of the input whose variants were looked up: met again,
+    // they have nothing more to say.
+    flat_hash_set seen;
+    std::uint64_t words_looked_up;
+    std::uint32_t blocks;
+};
+
+std::size_t first_class(const char* word) { return CLASSES.folded[static_cast<unsigned char>(word[0])]; }
+std::uint64_t last_bit(const char* word, std::size_t length) {
+    return std::uint64_t{1} << CLASSES.folded[static_cast<unsigned char>(word[length - 1])];
 }
 
-bool is_candidate(const name_table& table, int slot) {
-    std::size_t length = table.name_length[slot];
-    if (table.needed[slot] != 0 || length < SHORTEST_NAME) return false;
-    for (std::size_t i = 0; i < length; ++i)
+// Whether a word of at most LONGEST_WORD bytes may fold as a kept word.
+bool may_be_kept(const spelling_check& check, const char* word, std::size_t length) {
+    return (check.folded_ends[length][first_class(word)] & last_bit(word, length)) != 0;
+}
+
+bool is_looked_for(const name_table& table, int slot) {
+    if (table.needed[slot] != 0) return false;
+    for (std::size_t i = 0; i < table.name_length[slot]; ++i)
         if (!is_word_byte(static_cast<unsigned char>(table.names[slot][i]))) return false;
     return true;
 }
 
-void note_word_lengths(name_index& index, std::size_t name_length) {
+void add_folded(spelling_check& check, const folded_entry& entry) {
+    std::uint64_t hash = folded_hash(check.key, entry.word, entry.length);
+    auto index = static_cast<std::uint32_t>(check.entries.size());
+    std::uint32_t* head = add_to_flat_set(check.folded, hash, NO_ENTRY);
+    if (head == nullptr) return;  // a set of 2^23 entries: a library of that many words is not read for them
+    check.entries.push_back(entry);
+    check.entries.back().next = *head;
+    *head = index;
+    check.folded_ends[entry.length][first_class(entry.word)] |= last_bit(entry.word, entry.length);
+}
+
+void note_word_lengths(spelling_check& check, std::size_t name_length) {
     auto edits = static_cast<int>(edits_allowed(name_length));
     auto name = static_cast<int>(name_length);
-    for (int word = std::max(0, name - edits); word <= std::min(static_cast<int>(LONGEST_WORD), name + edits); ++word) {
-        int deletions = edits + std::min(0, word - name);
-        index.word_deletions[word] = std::max(index.word_deletions[word], deletions);
-    }
+    for (int word = std::max(0, name - edits); word <= std::min(static_cast<int>(LONGEST_WORD), name + edits); ++word)
+        check.word_deletions[word] = std::max(check.word_deletions[word], edits - std::max(0, name - word));
 }
 
-void add_candidate(name_index& index, int slot) {
-    const name_table& table = *index.table;
-    std::size_t length = table.name_length[slot];
-    note_word_lengths(index, length);
-    auto others = static_cast<std::size_t>(std::count_if(table.names[slot], table.names[slot] + length,
-                                                         [](char byte) { return byte < '0' || byte > '9'; }));
-    index.numbers_can_match = index.numbers_can_match || others <= edits_allowed(length);
-    if (index.candidates < FEW_NAMES) {
-        std::size_t few = index.candidates;
-        std::size_t edits = edits_allowed(length);
-        index.few_sets[few] = set_of(table.names[slot], length);
-        index.few_edits[few] = static_cast<std::uint8_t>(edits);
-        for (std::size_t word = length > edits ? length - edits : 0; word <= std::min(LONGEST_WORD, length + edits);
-             ++word)
-            index.few_at_length[word][index.few_at_length_count[word]++] = static_cast<std::uint8_t>(few);
-    }
-    ++index.candidates;
-    index.name_variants += variant_count(length, edits_allowed(length));
-}
-
-// The names not needed, once the scan has said which are, and what a word
-// must be to be near one; their variants are indexed apart.
-void select_candidates(name_index& index, const name_table& table) {
-    index.table = &table;
-    index.candidates = 0;
-    index.name_variants = 0;
-    index.variants.clear();
-    std::fill(std::begin(index.word_deletions), std::end(index.word_deletions), -1);
-    std::fill(std::begin(index.few_at_length_count), std::end(index.few_at_length_count), std::uint8_t{0});
-    index.numbers_can_match = false;
-    for (int slot = 0; slot < table.name_count; ++slot) {
-        index.candidate[slot] = is_candidate(table, slot);
-        if (index.candidate[slot]) add_candidate(index, slot);
-    }
-}
-
-void index_name_variants(name_index& index) {
-    const name_table& table = *index.table;
-    index.variants.reserve(index.name_variants);
-    for (int slot = 0; slot < table.name_count; ++slot) {
-        if (!index.candidate[slot]) continue;
+// The variants of every name looked for and edited. A name's variants
+// come one after another, so a variant that comes twice for one name (a
+// byte deleted from a run of it) finds that name first in its list.
+void index_name_variants(spelling_check& check) {
+    const name_table& table = *check.table;
+    heap_value<word_variants> variants = allocate_value<word_variants>();
+    std::size_t count = 0;
+    for (name_slot slot = 0; slot < table.name_count; ++slot) {
         std::size_t length = table.name_length[slot];
-        for_each_variant(table.names[slot], length, edits_allowed(length), [&](std::uint64_t hash) {
-            index.variants.push_back((hash & ~SLOT_MASK) | static_cast<std::uint64_t>(slot));
-        });
+        if (check.slots[slot].edited) count += 1 + length + length * (length - 1) / 2;
     }
-    build_variant_index(index);
+    start_flat_set(check.variants, count, MOST_SET_ENTRIES);
+    check.sharing.clear();
+    check.sharing.reserve(count);
+    for (name_slot slot = 0; slot < table.name_count; ++slot) {
+        if (!check.slots[slot].edited) continue;
+        std::size_t length = table.name_length[slot];
+        variants_of(check.key, table.names[slot], length, edits_allowed(length), *variants);
+        for (std::size_t i = 0; i < variants->count; ++i) {
+            auto next = static_cast<std::uint32_t>(check.sharing.size());
+            std::uint32_t* head = add_to_flat_set(check.variants, variants->hash[i], NO_ENTRY);
+            if (head == nullptr) out_of_memory(count);
+            if (*head != NO_ENTRY && check.sharing[*head].slot == slot) continue;
+            std::size_t deletions = i == 0 ? 0 : i <= length ? 1 : 2;
+            check.sharing.push_back(sharing_name{slot, static_cast<std::uint8_t>(deletions), *head});
+            *head = next;
+        }
+    }
 }
 
-// Whether some name of a few looked for may be near the word.
-bool may_be_near_few(const name_index& index, std::size_t length, byte_set set) {
-    for (std::size_t i = 0; i < index.few_at_length_count[length]; ++i) {
-        std::size_t few = index.few_at_length[length][i];
-        std::size_t edits = index.few_edits[few];
-        byte_set name_set = index.few_sets[few];
-        if (holds_at_most(set & ~name_set, edits) && holds_at_most(name_set & ~set, edits)) return true;
+// Whether any name is looked for; the check's tables, for those that are.
+bool start_check(spelling_check& check, const name_table& table, const spelling_wanted& wanted,
+                 spelling_findings& found) {
+    check.table = &table;
+    check.wanted = wanted;
+    check.found = &found;
+    check.words_looked_up = 0;
+    check.blocks = 0;
+    std::fill(std::begin(check.word_deletions), std::end(check.word_deletions), -1);
+    std::memset(check.folded_ends, 0, sizeof check.folded_ends);
+    draw_hash_key(check.key);
+    start_flat_set(check.folded, static_cast<std::size_t>(table.name_count), MOST_SET_ENTRIES);
+    bool any = false;
+    check.body_limits = edit_limits{};
+    check.body_limits.names_at[0] = MAX_NAMES;
+    for (name_slot slot = 0; slot < table.name_count; ++slot) {
+        slot_facts& facts = check.slots[slot];
+        facts = slot_facts{is_looked_for(table, slot), false, false, 0, 0, 0};
+        found.is_input_word[slot] = false;
+        for (near_word& near : found.nearest[slot]) near.found = false;
+        if (!facts.looked_for) continue;
+        any = true;
+        std::size_t length = table.name_length[slot];
+        folded_entry entry{folded_kind::name, slot, 0, static_cast<std::uint8_t>(length), {}, {}, NO_ENTRY};
+        std::memcpy(entry.word, table.names[slot], length);
+        add_folded(check, entry);
+        facts.edited = length >= SHORTEST_EDITED_NAME;
+        if (facts.edited) {
+            note_word_lengths(check, length);
+            set_limit(check.body_limits, slot, edits_allowed(length));
+        }
+    }
+    check.input_limits = check.body_limits;
+    if (any) index_name_variants(check);
+    start_flat_set(check.seen, 0, MOST_SEEN_WORDS);
+    return any;
+}
+
+// ---- Near names of a word ---------------------------------------------------------
+
+// Calls `meet` with each edited name that shares a variant with the word
+// within the name's limit, once each.
+template <typename meeting>
+void for_each_sharing_name(spelling_check& check, const edit_limits& limits, const char* word, std::size_t length,
+                           meeting&& meet) {
+    std::size_t highest = highest_limit(limits);
+    if (check.word_deletions[length] < 0 || highest == 0) return;
+    auto deletions = std::min(static_cast<std::size_t>(check.word_deletions[length]), highest);
+    word_variants variants;
+    variants_of(check.key, word, length, deletions, variants);
+    std::uint64_t stamp = ++check.words_looked_up;
+    for (std::size_t i = 0; i < variants.count; ++i) {
+        const std::uint32_t* first = find_in_flat_set(check.variants, variants.hash[i]);
+        if (first == nullptr) continue;
+        std::size_t word_deletions = i == 0 ? 0 : i <= length ? 1 : 2;
+        for (std::uint32_t at = *first; at != NO_ENTRY; at = check.sharing[at].next) {
+            const sharing_name& sharing = check.sharing[at];
+            std::size_t limit = limits.of[sharing.slot];
+            if (sharing.deletions > limit || word_deletions > limit || check.slots[sharing.slot].stamp == stamp)
+                continue;
+            check.slots[sharing.slot].stamp = stamp;
+            meet(sharing.slot, limit);
+        }
+    }
+}
+
+// The edits from the name to the word if they are no more than `limit`,
+// else more.
+std::size_t edits_to(const spelling_check& check, int slot, const char* word, std::size_t length, std::size_t limit) {
+    return edit_distance(check.table->names[slot], check.table->name_length[slot], word, length, limit);
+}
+
+// Keeps the word for the slot on this evidence if it is nearer than the one
+// kept, or the first; its place is worked out only then.
+template <typename placer>
+void keep_near_word(spelling_check& check, int slot, spelling_evidence evidence, std::size_t edits, const char* word,
+                    std::size_t length, placer&& place_of, text_place body_place) {
+    near_word& near = check.found->nearest[slot][evidence_index(evidence)];
+    if (near.found && near.edits <= edits) return;
+    near.found = true;
+    near.edits = static_cast<std::uint8_t>(edits);
+    near.length = static_cast<std::uint8_t>(length);
+    std::memcpy(near.word, word, length);
+    near.place = place_of();
+    near.body_place = body_place;
+}
+
+// ---- The library's words ------------------------------------------------------------
+
+bool holds_library_word(const spelling_check& check, std::uint32_t first, const char* word, std::size_t length) {
+    for (std::uint32_t at = first; at != NO_ENTRY; at = check.entries[at].next) {
+        const folded_entry& entry = check.entries[at];
+        if (entry.kind == folded_kind::library_word && same_bytes(entry.word, entry.length, word, length)) return true;
     }
     return false;
 }
 
-bool is_number(const char* word, std::size_t length) {
-    for (std::size_t i = 0; i < length; ++i)
-        if (word[i] < '0' || word[i] > '9') return false;
-    return true;
-}
-
-// A word's quick tests: its length and whether it is a number, before it is
-// hashed; then, with few names looked for, its bytes against theirs, which
-// costs more than the hash and the small table of words met, and is taken
-// of the words not in that table only.
-bool may_be_near_by_length(const name_index& index, const char* word, std::size_t length) {
-    if (length > LONGEST_WORD || index.word_deletions[length] < 0) return false;
-    return index.numbers_can_match || !is_number(word, length);
-}
-
-bool may_be_near_by_bytes(const name_index& index, const char* word, std::size_t length) {
-    return index.candidates > FEW_NAMES || may_be_near_few(index, length, set_of(word, length));
-}
-
-bool may_be_near(const name_index& index, const char* word, std::size_t length) {
-    return may_be_near_by_length(index, word, length) && may_be_near_by_bytes(index, word, length);
-}
-
-// ---- One worker's tables ----------------------------------------------------------
-
-// A place in the input as the worker that met it knows it: in which chunk,
-// where in it, and how many newlines and which line start come before it
-// there. Its line and column follow once the chunks before it are counted.
-constexpr std::size_t BEFORE_CHUNK = SIZE_MAX;
-struct chunk_place {
-    std::size_t chunk;
-    std::size_t offset;
-    std::size_t newlines;
-    std::size_t line_start;  // in the chunk, or BEFORE_CHUNK
-};
-
-bool comes_before(const chunk_place& a, const chunk_place& b) {
-    return a.chunk != b.chunk ? a.chunk < b.chunk : a.offset < b.offset;
-}
-
-struct worker_near {
-    std::size_t edits;  // NO_NEAR_WORD for none
-    chunk_place place;
-    std::uint8_t length;
-    char word[LONGEST_WORD];
-};
-
-// What a worker learns of each chunk it scans, for the places of the
-// chunks after it.
-struct chunk_facts {
-    std::size_t index;
-    std::size_t size;
-    std::size_t newlines;
-    std::size_t last_line;  // bytes after the last newline, all of them when none
-};
-
-// A word at an end of a chunk, which may go on beyond it: looked at once
-// the chunks on both sides are known. A chunk that is one word has only
-// the edge at its start, of the whole chunk.
-struct chunk_edge {
-    std::size_t chunk;
-    bool at_start;
-    std::size_t length;  // the bytes in the chunk, counted past those kept
-    char bytes[LONGEST_WORD];
-    chunk_place place;
-};
-
-// A word that passed the quick tests, waiting for the tables of words met,
-// whose places in them are being fetched meanwhile: the tables are larger
-// than the processor's nearest caches, and one word's wait then overlaps
-// the next ones'. Taken in the chunk's order.
-struct pending_word {
-    const char* word;
-    std::uint64_t hash;
-    std::size_t length;
-    chunk_place place;
-};
-constexpr std::size_t PENDING_WORDS = 16;
-
-// Words near no name looked for (sharing no variant with one, or within no
-// name's edits, or only some names themselves), which is most words: they
-// can never tell a worker anything more, wherever they are, so every worker
-// passes them over once any has met them. A table of their hashes shared by
-// every worker, that stops growing when half full (words met afterwards are
-// simply looked up each time). Never 0, which marks a free entry.
-struct far_words {
-    std::uint64_t* entries;  // read and written through std::atomic_ref
-    std::size_t mask;
-    std::atomic<std::size_t> count;
-};
-
-// The table takes its places from other bits of the hash than the filter
-// and the tables below.
-constexpr unsigned FAR_SHIFT = 20;
-
-const std::uint64_t* far_entry(const far_words& far, std::uint64_t hash) {
-    return &far.entries[static_cast<std::size_t>(hash >> FAR_SHIFT) & far.mask];
-}
-
-bool is_far(const far_words& far, std::uint64_t hash) {
-    for (std::size_t at = static_cast<std::size_t>(hash >> FAR_SHIFT) & far.mask;; at = (at + 1) & far.mask) {
-        std::uint64_t entry = std::atomic_ref<std::uint64_t>(far.entries[at]).load(std::memory_order_relaxed);
-        if (entry == hash) return true;
-        if (entry == 0) return false;
+bool holds_body_word(const spelling_check& check, std::uint32_t first, int slot, const char* word, std::size_t length) {
+    for (std::uint32_t at = first; at != NO_ENTRY; at = check.entries[at].next) {
+        const folded_entry& entry = check.entries[at];
+        if (entry.kind == folded_kind::body_word && entry.slot == slot &&
+            same_bytes(entry.word, entry.length, word, length))
+            return true;
     }
+    return false;
 }
 
-void note_far(far_words& far, std::uint64_t hash) {
-    if (far.count.load(std::memory_order_relaxed) >= (far.mask + 1) / 2) return;
-    for (std::size_t at = static_cast<std::size_t>(hash >> FAR_SHIFT) & far.mask;; at = (at + 1) & far.mask) {
-        std::uint64_t entry = 0;
-        if (std::atomic_ref<std::uint64_t>(far.entries[at])
-                .compare_exchange_strong(entry, hash, std::memory_order_relaxed)) {
-            far.count.fetch_add(1, std::memory_order_relaxed);
-            return;
+// A word of the library that folds as a name looked for does: the name
+// itself, in a block that lists it; otherwise a word that the letter-case
+// evidence must not name.
+void meet_library_folds(spelling_check& check, const char* word, std::size_t length) {
+    if (!may_be_kept(check, word, length)) return;
+    const std::uint32_t* first = find_in_flat_set(check.folded, folded_hash(check.key, word, length));
+    if (first == nullptr) return;
+    bool other_case = false;
+    for (std::uint32_t at = *first; at != NO_ENTRY; at = check.entries[at].next) {
+        const folded_entry& entry = check.entries[at];
+        if (entry.kind != folded_kind::name) continue;
+        if (!same_bytes(entry.word, entry.length, word, length)) {
+            other_case = true;
+        } else if (check.blocks > 0 && check.slots[entry.slot].in_block == check.blocks) {
+            check.slots[entry.slot].body_holds_name = true;
         }
-        if (entry == hash) return;
     }
+    if (!other_case || holds_library_word(check, *first, word, length)) return;
+    folded_entry entry{folded_kind::library_word, -1, 0, static_cast<std::uint8_t>(length), {}, {}, NO_ENTRY};
+    std::memcpy(entry.word, word, length);
+    add_folded(check, entry);
 }
 
-constexpr unsigned RECENT_LOG = 14;
-constexpr std::size_t RECENT_SIZE = std::size_t{1} << RECENT_LOG;
-constexpr unsigned RECENT_SHIFT = 64 - RECENT_LOG;
-constexpr unsigned NEAR_SHIFT = 40;
-constexpr std::size_t NEAR_TABLE_START = std::size_t{1} << 6;
-constexpr std::size_t NEAR_TABLE_MOST = std::size_t{1} << 14;
+// A word of a block's body near one of the block's own names is that
+// name's body word, unless it is a name of the library itself.
+template <typename placer>
+void meet_body_word(spelling_check& check, const char* word, std::size_t length, placer&& place_of) {
+    if (find_name(*check.table, word, length) >= 0) return;
+    for_each_sharing_name(check, check.body_limits, word, length, [&](int slot, std::size_t limit) {
+        slot_facts& facts = check.slots[slot];
+        if (facts.in_block != check.blocks || facts.body_words == MOST_BODY_WORDS) return;
+        std::size_t edits = edits_to(check, slot, word, length, limit);
+        if (edits == 0 || edits > limit) return;
+        const std::uint32_t* first = find_in_flat_set(check.folded, folded_hash(check.key, word, length));
+        if (first != nullptr && holds_body_word(check, *first, slot, word, length)) return;
+        folded_entry entry{folded_kind::body_word,
+                           static_cast<name_slot>(slot),
+                           static_cast<std::uint8_t>(edits),
+                           static_cast<std::uint8_t>(length),
+                           {},
+                           place_of(),
+                           NO_ENTRY};
+        std::memcpy(entry.word, word, length);
+        add_folded(check, entry);
+        ++facts.body_words;
+    });
+}
 
-// The names that share some variant with a word, each once.
-struct sharing_names {
-    std::size_t count;
-    name_slot slots[MAX_NAMES];
-    name_set added;
+// The slots on a header line that are looked for now belong to a block of
+// their own; whether any of them is edited.
+bool open_block(spelling_check& check, const line_piece& header) {
+    ++check.blocks;
+    bool any = false;
+    header_cursor cursor = start_header_names(header);
+    char name[NAME_TOKEN_WIDTH];
+    while (std::size_t length = next_header_name(cursor, name)) {
+        name_slot slot = find_name(*check.table, name, length);
+        if (slot < 0 || !check.slots[slot].looked_for) continue;
+        check.slots[slot].in_block = check.blocks;
+        any = any || check.slots[slot].edited;
+    }
+    return any;
+}
+
+// ---- Splitting a text into words ----------------------------------------------------
+
+// The words of a text handed over in spans, a word going on from one span
+// to the next (the pieces of one line). The place of a word is worked out
+// only for a word that is kept.
+struct word_splitter {
+    std::uint64_t line;        // of the next span's first byte
+    std::uint64_t line_start;  // the offset in the text where that line begins
+    std::uint64_t offset;      // of the next span's first byte
+    bool open;                 // a word goes on from the span before
+    std::size_t length;        // of the open word, all of it
+    char bytes[LONGEST_WORD];  // its first ones
+    text_place place;          // of its first byte
 };
 
-// One word's names and edits, as `edits_to` gives them.
-struct near_names {
-    std::size_t count;
-    name_slot slots[MAX_NAMES];
-    std::uint8_t edits[MAX_NAMES];
+void start_splitter(word_splitter& splitter, text_place first) {
+    splitter = word_splitter{first.line, 0, first.column - 1, false, 0, {}, {}};
+}
+
+// Where the word at `at` of the current block begins, by the block's
+// newlines before it.
+struct block_lines {
+    std::uint64_t base;  // the block's offset in the text
+    std::uint64_t line;  // of its first byte
+    std::uint64_t line_start;
+    std::uint64_t newlines;  // the block's mask
 };
 
-// A table of near words' hashes and their packed names, two values an
-// entry, shared by every worker like the far words' table, that stops
-// growing when half full. An entry's hash is set after its names, so a
-// reader that sees the hash sees them; a writer holds the entry meanwhile
-// with BEING_WRITTEN, which no hash is (every hash is odd).
-struct shared_near_words {
-    std::uint64_t* entries;  // read and written through std::atomic_ref
-    std::size_t mask;        // of the number of entries
-    std::atomic<std::size_t> count;
-};
-
-struct spelling_worker {
-    const name_index* index;
-    far_words* far;
-    shared_near_words* shared;
-    // Where a word's names are gathered, kept here for their size.
-    sharing_names sharing;
-    near_names found;
-    bool matched[MAX_NAMES];  // some word is the name itself
-    worker_near nearest[MAX_NAMES];
-    // The words met most often, in a small table of the worker's own that
-    // the processor's cache holds.
-    std::uint64_t recent[RECENT_SIZE];
-    // The other words, near some name, already looked up by this worker:
-    // met again at a later place, they have nothing new to say. The table
-    // holds only while the worker's chunks come in the file's order, and is
-    // emptied when one does not. It stops growing at NEAR_TABLE_MOST entries.
-    std::vector<std::uint64_t> near;
-    std::size_t near_count;
-    std::size_t last_chunk;  // the number of the last chunk scanned, 0 before the first
-    std::vector<chunk_facts> chunks;
-    std::vector<chunk_edge> edges;
-    pending_word pending[PENDING_WORDS];
-    std::size_t pending_first;
-    std::size_t pending_count;
-};
-
-void empty_near_tables(spelling_worker& worker) {
-    worker.near.assign(NEAR_TABLE_START, 0);
-    worker.near_count = 0;
-    std::fill(std::begin(worker.recent), std::end(worker.recent), 0);
+// The bits set, one at a time: a block holds few newlines, and the
+// processor's own count is not in every x86-64 one.
+std::uint64_t bits_in(std::uint64_t set) {
+    std::uint64_t count = 0;
+    for (; set != 0; set &= set - 1) ++count;
+    return count;
 }
 
-void start_worker_tables(spelling_worker& worker, const name_index& index, far_words& far, shared_near_words& shared) {
-    worker.index = &index;
-    worker.far = &far;
-    worker.shared = &shared;
-    worker.sharing.count = 0;
-    clear_names(worker.sharing.added);
-    for (int slot = 0; slot < index.table->name_count; ++slot) {
-        worker.matched[slot] = false;
-        worker.nearest[slot].edits = NO_NEAR_WORD;
-    }
-    empty_near_tables(worker);
-    worker.last_chunk = 0;
-    worker.pending_first = 0;
-    worker.pending_count = 0;
+text_place place_in(const block_lines& block, unsigned bit) {
+    std::uint64_t before = block.newlines & ((std::uint64_t{1} << bit) - 1);
+    if (before == 0) return text_place{block.line, block.base + bit - block.line_start + 1};
+    auto last = static_cast<unsigned>(MASK_BLOCK - 1 - static_cast<unsigned>(__builtin_clzll(before)));
+    return text_place{block.line + bits_in(before), bit - last};
 }
 
-// What a name that shares a variant with a word makes of it, whoever meets
-// it: the word is the name itself (0 edits), near it (1 or 2), or neither
-// (NO_NEAR_WORD). A word that is a name of the library means that name,
-// not a near one.
-std::size_t edits_to(const name_table& table, int slot, const char* word, std::size_t length, bool word_is_a_name) {
-    std::size_t name_size = table.name_length[slot];
-    if (length == name_size && std::memcmp(word, table.names[slot], length) == 0) return 0;
-    if (word_is_a_name) return NO_NEAR_WORD;
-    std::size_t limit = edits_allowed(name_size);
-    std::size_t edits = edit_distance(table.names[slot], name_size, word, length, limit);
-    return edits > limit ? NO_NEAR_WORD : edits;
-}
-
-// What the word, `edits` from the name, tells this worker at `place`: a
-// word at a later place than the nearest so far counts only with fewer
-// edits, at an earlier one with as few.
-void consider(spelling_worker& worker, int slot, std::size_t edits, const char* word, std::size_t length,
-              const chunk_place& place) {
-    if (!worker.index->candidate[slot] || worker.matched[slot]) return;
-    if (edits == 0) {
-        worker.matched[slot] = true;
-        return;
-    }
-    worker_near& nearest = worker.nearest[slot];
-    std::size_t most =
-        nearest.edits == NO_NEAR_WORD || comes_before(place, nearest.place) ? nearest.edits : nearest.edits - 1;
-    if (edits > most) return;
-    nearest.edits = edits;
-    nearest.place = place;
-    nearest.length = static_cast<std::uint8_t>(length);
-    std::memcpy(nearest.word, word, length);
-}
-
-void add_sharing_name(sharing_names& names, int slot) {
-    if (names_hold(names.added, slot)) return;
-    add_to_names(names.added, slot);
-    names.slots[names.count++] = static_cast<name_slot>(slot);
-}
-
-// The names that share the variant, added to `names`.
-void look_up_variant(const name_index& index, std::uint64_t hash, sharing_names& names) {
-    std::uint64_t key = hash & ~SLOT_MASK;
-    std::uint64_t bits = filter_bits(key);
-    if ((index.filter[static_cast<std::size_t>(key >> index.filter_shift)] & bits) != bits) return;
-    auto bucket = static_cast<std::size_t>(key >> index.directory_shift);
-    for (std::size_t at = index.directory[bucket]; at < index.directory[bucket + 1]; ++at) {
-        if ((index.variants[at] & ~SLOT_MASK) != key) continue;
-        add_sharing_name(names, static_cast<int>(index.variants[at] & SLOT_MASK));
-    }
-}
-
-// ---- Near words, shared by the workers ----------------------------------------------
-
-// What a near word says, whoever meets it: the names it is the name itself
-// of or near, with the edits (0 for the name itself), at most
-// SHARED_NEAR_NAMES of them, packed in one value: their count in the low
-// bits, then each name's slot and edits. A worker that meets the word
-// again at another place need not look up its variants: most of the time
-// of an input whose words are all near a name, which every worker met.
-constexpr std::size_t SHARED_NEAR_NAMES = 4;
-constexpr unsigned NEAR_COUNT_BITS = 3;
-constexpr unsigned NEAR_EDITS_BITS = 2;
-constexpr unsigned NEAR_NAME_BITS = SLOT_BITS + NEAR_EDITS_BITS;
-static_assert(NEAR_COUNT_BITS + SHARED_NEAR_NAMES * NEAR_NAME_BITS <= HASH_BITS, "a word's names fit one value");
-static_assert(MOST_EDITS < (1U << NEAR_EDITS_BITS), "edits fit their bits");
-
-std::uint64_t packed_names(const near_names& names) {
-    std::uint64_t packed = names.count;
-    for (std::size_t i = 0; i < names.count; ++i)
-        packed |= (static_cast<std::uint64_t>(names.slots[i]) << NEAR_EDITS_BITS | names.edits[i])
-                  << (NEAR_COUNT_BITS + i * NEAR_NAME_BITS);
-    return packed;
-}
-
-void unpack_names(std::uint64_t packed, near_names& names) {
-    names.count = static_cast<std::size_t>(packed & ((1U << NEAR_COUNT_BITS) - 1));
-    for (std::size_t i = 0; i < names.count; ++i) {
-        std::uint64_t name = packed >> (NEAR_COUNT_BITS + i * NEAR_NAME_BITS);
-        names.edits[i] = static_cast<std::uint8_t>(name & ((1U << NEAR_EDITS_BITS) - 1));
-        names.slots[i] = static_cast<name_slot>((name >> NEAR_EDITS_BITS) & SLOT_MASK);
-    }
-}
-
-constexpr std::uint64_t BEING_WRITTEN = 2;
-constexpr unsigned SHARED_NEAR_SHIFT = 24;
-
-bool find_shared_near(const shared_near_words& shared, std::uint64_t hash, std::uint64_t& packed) {
-    for (std::size_t at = static_cast<std::size_t>(hash >> SHARED_NEAR_SHIFT) & shared.mask;;
-         at = (at + 1) & shared.mask) {
-        std::uint64_t entry = std::atomic_ref<std::uint64_t>(shared.entries[2 * at]).load(std::memory_order_acquire);
-        if (entry == 0) return false;
-        if (entry != hash) continue;
-        packed = std::atomic_ref<std::uint64_t>(shared.entries[2 * at + 1]).load(std::memory_order_relaxed);
-        return true;
-    }
-}
-
-void share_near(shared_near_words& shared, std::uint64_t hash, std::uint64_t packed) {
-    if (shared.count.load(std::memory_order_relaxed) >= (shared.mask + 1) / 2) return;
-    for (std::size_t at = static_cast<std::size_t>(hash >> SHARED_NEAR_SHIFT) & shared.mask;;
-         at = (at + 1) & shared.mask) {
-        std::atomic_ref<std::uint64_t> entry(shared.entries[2 * at]);
-        std::uint64_t seen = 0;
-        if (entry.compare_exchange_strong(seen, BEING_WRITTEN, std::memory_order_relaxed)) {
-            std::atomic_ref<std::uint64_t>(shared.entries[2 * at + 1]).store(packed, std::memory_order_relaxed);
-            entry.store(hash, std::memory_order_release);
-            shared.count.fetch_add(1, std::memory_order_relaxed);
-            return;
-        }
-        if (seen == hash) return;
-    }
-}
-
-// What the word says to this worker at `place`; whether it is near a name
-// (and not only some names themselves), which makes it a near word.
-bool tell_worker(spelling_worker& worker, const near_names& names, const char* word, std::size_t length,
-                 const chunk_place& place) {
-    bool near = false;
-    for (std::size_t i = 0; i < names.count; ++i) {
-        consider(worker, names.slots[i], names.edits[i], word, length, place);
-        near = near || names.edits[i] > 0;
-    }
-    return near;
-}
-
-// The variants are hashed first, then looked up: the look-ups, each a read
-// of the filter that the processor's nearest caches mostly do not hold, then
-// wait for their reads together rather than one after another. The names
-// sharing one are then held against the word.
-constexpr std::size_t MOST_VARIANTS = 1 + LONGEST_WORD + LONGEST_WORD * (LONGEST_WORD - 1) / 2;
-// `sharing` comes and is left empty.
-void find_near_names(const name_index& index, const char* word, std::size_t length, sharing_names& sharing,
-                     near_names& found) {
-    auto deletions = static_cast<std::size_t>(index.word_deletions[length]);
-    std::uint64_t hashes[MOST_VARIANTS];
-    std::size_t count = 0;
-    for_each_variant(word, length, deletions, [&](std::uint64_t hash) { hashes[count++] = hash; });
-    for (std::size_t i = 0; i < count; ++i) look_up_variant(index, hashes[i], sharing);
-    found.count = 0;
-    if (sharing.count == 0) return;
-    bool word_is_a_name = find_name(*index.table, word, length) >= 0;
-    for (std::size_t i = 0; i < sharing.count; ++i) {
-        int slot = sharing.slots[i];
-        std::size_t edits = edits_to(*index.table, slot, word, length, word_is_a_name);
-        if (edits == NO_NEAR_WORD) continue;
-        found.slots[found.count] = static_cast<name_slot>(slot);
-        found.edits[found.count++] = static_cast<std::uint8_t>(edits);
-    }
-    sharing.count = 0;
-    clear_names(sharing.added);
-}
-
-// Whether the word is near some name, having told this worker what it
-// says; shared with the other workers when it is, its names few enough and
-// its hash given (a word joined from the edges of chunks, looked at once
-// only, comes with 0). A word near none can never be, wherever it stands:
-// a far word.
-bool look_at_variants(spelling_worker& worker, const char* word, std::size_t length, const chunk_place& place,
-                      std::uint64_t hash) {
-    near_names& found = worker.found;
-    find_near_names(*worker.index, word, length, worker.sharing, found);
-    bool near = tell_worker(worker, found, word, length, place);
-    if (near && found.count <= SHARED_NEAR_NAMES && hash != 0) share_near(*worker.shared, hash, packed_names(found));
-    return near;
-}
-
-// The first `count` bytes (fewer than 8) of eight loaded at once, the
-// others cleared, as a copy of the `count` bytes alone into a cleared value
-// gives them, whichever end of the value comes first in memory.
-std::uint64_t first_bytes_of(std::uint64_t loaded, std::size_t count) {
-    constexpr unsigned BYTE_BITS = 8;
-    std::uint64_t low = (std::uint64_t{1} << (BYTE_BITS * count)) - 1;
-    if constexpr (std::endian::native == std::endian::little) return loaded & low;
-    return loaded & ~(~std::uint64_t{0} >> (BYTE_BITS * count));
-}
-
-// A hash of a whole word, eight bytes at a time: it is taken of most words
-// of the input, so it must be quick. Eight bytes are loaded at once where
-// the text goes on that far. Never 0, which marks a free entry.
-constexpr unsigned HASH_FOLD = 29;
-constexpr std::size_t CHUNK = sizeof(std::uint64_t);
-std::uint64_t word_hash(const char* word, std::size_t length, const char* text_end) {
-    std::uint64_t hash = length * LENGTH_MIX;
-    for (std::size_t at = 0; at < length; at += CHUNK) {
-        std::uint64_t chunk = 0;
-        std::size_t left = length - at;
-        if (text_end - (word + at) >= static_cast<std::ptrdiff_t>(CHUNK)) {
-            std::memcpy(&chunk, word + at, CHUNK);
-            if (left < CHUNK) chunk = first_bytes_of(chunk, left);
-        } else {
-            std::memcpy(&chunk, word + at, left);
-        }
-        hash = (hash ^ chunk) * HASH_BASE;
-        hash ^= hash >> HASH_FOLD;
-    }
-    return hash | 1U;
-}
-
-std::uint64_t& recent_entry(spelling_worker& worker, std::uint64_t hash) {
-    return worker.recent[static_cast<std::size_t>(hash >> RECENT_SHIFT) & (RECENT_SIZE - 1)];
-}
-
-// The table of near words starts small and doubles when half full, up to
-// its largest size.
-void grow_near_table(spelling_worker& worker) {
-    std::vector<std::uint64_t> old(worker.near.size() * 2, 0);
-    old.swap(worker.near);
-    std::size_t mask = worker.near.size() - 1;
-    for (std::uint64_t hash : old) {
-        if (hash == 0) continue;
-        std::size_t at = static_cast<std::size_t>(hash >> NEAR_SHIFT) & mask;
-        while (worker.near[at] != 0) at = (at + 1) & mask;
-        worker.near[at] = hash;
-    }
-}
-
-// Whether this worker looked the word up before; if not, it is noted as
-// looked up (while the table has room).
-bool near_word_met(spelling_worker& worker, std::uint64_t hash) {
-    std::size_t mask = worker.near.size() - 1;
-    for (std::size_t at = static_cast<std::size_t>(hash >> NEAR_SHIFT) & mask;; at = (at + 1) & mask) {
-        if (worker.near[at] == hash) return true;
-        if (worker.near[at] != 0) continue;
-        if (worker.near_count == NEAR_TABLE_MOST / 2) return false;
-        worker.near[at] = hash;
-        ++worker.near_count;
-        if (worker.near_count == worker.near.size() / 2 && worker.near.size() < NEAR_TABLE_MOST)
-            grow_near_table(worker);
-        return false;
-    }
-}
-
-// The small table holds far words by their hash, and near words that this
-// worker met by their hash less one, which no hash is.
-std::uint64_t as_near(std::uint64_t hash) { return hash ^ 1U; }
-
-// Whether the small table holds the word: a far word, or a near one that
-// this worker looked up at an earlier place. Most words of the input are.
-bool met_recently(spelling_worker& worker, std::uint64_t hash) {
-    std::uint64_t recent = recent_entry(worker, hash);
-    return recent == hash || recent == as_near(hash);
-}
-
-// The word may have been met while it waited, as the same word may wait
-// twice.
-void look_at_word(spelling_worker& worker, const pending_word& word) {
-    if (met_recently(worker, word.hash)) return;
-    std::uint64_t& recent = recent_entry(worker, word.hash);
-    if (is_far(*worker.far, word.hash)) {
-        recent = word.hash;
-        return;
-    }
-    bool near = near_word_met(worker, word.hash);
-    std::uint64_t packed = 0;
-    if (!near && find_shared_near(*worker.shared, word.hash, packed)) {
-        unpack_names(packed, worker.found);
-        near = tell_worker(worker, worker.found, word.word, word.length, word.place);
-    } else if (!near) {
-        near = look_at_variants(worker, word.word, word.length, word.place, word.hash);
-    }
-    if (!near) note_far(*worker.far, word.hash);
-    recent = near ? as_near(word.hash) : word.hash;
-}
-
-void look_at_first_pending(spelling_worker& worker) {
-    look_at_word(worker, worker.pending[worker.pending_first]);
-    worker.pending_first = (worker.pending_first + 1) % PENDING_WORDS;
-    --worker.pending_count;
-}
-
-void look_at_pending_words(spelling_worker& worker) {
-    while (worker.pending_count > 0) look_at_first_pending(worker);
-}
-
-// A word that passed the quick tests and is not in the small table, whose
-// bytes stay where they are until the chunk is done.
-void examine_word(spelling_worker& worker, const char* word, std::size_t length, std::uint64_t hash,
-                  const chunk_place& place) {
-    if (worker.pending_count == PENDING_WORDS) look_at_first_pending(worker);
-    __builtin_prefetch(far_entry(*worker.far, hash));
-    std::size_t last = (worker.pending_first + worker.pending_count) % PENDING_WORDS;
-    worker.pending[last] = pending_word{word, hash, length, place};
-    ++worker.pending_count;
-}
-
-// ---- The words of a chunk -----------------------------------------------------------
-
-// How many blocks of 64 bytes are classified at a time.
-constexpr std::size_t MASK_BATCH = 64;
-constexpr unsigned LAST_BIT = MASK_BLOCK - 1;
-
-// Where the words of one chunk are being found: the newlines before the
-// current block of 64 bytes, and the word that goes on past its end.
-struct chunk_scan {
-    spelling_worker& worker;
+// What split_words keeps from block to block of a span.
+template <typename taker>
+struct span_split {
+    word_splitter& splitter;
     const char* bytes;
-    std::size_t size;
-    std::size_t index;
-    std::size_t newlines;          // before the current block
-    std::size_t line_start;        // of the line the current block begins in
-    std::uint64_t block_newlines;  // the current block's
-    std::size_t block_base;
-    std::uint64_t carry;  // whether the byte before the current block is a word byte
-    bool open;            // a word goes on past the block before
-    std::size_t open_start;
-    chunk_place open_place;
+    taker& take;
+    std::uint64_t after_word;  // whether the byte before the block is a word byte
 };
 
-// The place of a byte of the current block.
-chunk_place place_in_block(const chunk_scan& scan, std::size_t offset) {
-    auto bit = static_cast<unsigned>(offset - scan.block_base);
-    std::uint64_t before = scan.block_newlines & ((std::uint64_t{1} << bit) - 1);
-    std::size_t line_start = scan.line_start;
-    if (before != 0) line_start = scan.block_base + (LAST_BIT - static_cast<unsigned>(__builtin_clzll(before))) + 1;
-    return chunk_place{scan.index, offset, scan.newlines + bytes_in(before), line_start};
-}
-
-void keep_edge(chunk_scan& scan, bool at_start, std::size_t start, std::size_t length, const chunk_place& place) {
-    chunk_edge edge{scan.index, at_start, length, {}, place};
-    std::memcpy(edge.bytes, scan.bytes + start, std::min(length, LONGEST_WORD));
-    scan.worker.edges.push_back(edge);
-}
-
-// The word [start, end) of the chunk: one that begins the chunk may go on
-// from the one before, and waits for it. Its place is the open word's when
-// it began in an earlier block; it is only worked out for a word that is
-// not in the small table.
-void end_word(chunk_scan& scan, std::size_t start, std::size_t end, bool began_before) {
-    const char* word = scan.bytes + start;
-    std::size_t length = end - start;
-    if (start == 0) {
-        keep_edge(scan, true, 0, end, began_before ? scan.open_place : place_in_block(scan, start));
-        return;
+template <typename taker>
+void append_to_open(span_split<taker>& split, std::size_t from, std::size_t to, text_place place) {
+    word_splitter& splitter = split.splitter;
+    if (!splitter.open) {
+        splitter.open = true;
+        splitter.length = 0;
+        splitter.place = place;
     }
-    const name_index& index = *scan.worker.index;
-    if (!may_be_near_by_length(index, word, length)) return;
-    std::uint64_t hash = word_hash(word, length, scan.bytes + scan.size);
-    if (met_recently(scan.worker, hash)) return;
-    if (!may_be_near_by_bytes(index, word, length)) {
-        recent_entry(scan.worker, hash) = hash;  // a far word
-        return;
-    }
-    examine_word(scan.worker, word, length, hash, began_before ? scan.open_place : place_in_block(scan, start));
+    std::size_t room = splitter.length < LONGEST_WORD ? LONGEST_WORD - splitter.length : 0;
+    std::memcpy(splitter.bytes + splitter.length, split.bytes + from, std::min(room, to - from));
+    splitter.length += to - from;
 }
 
-// The words that end in one block of 64 bytes and those that begin in it,
-// by its masks; `valid` has the bits of the bytes the chunk holds.
-void scan_block(chunk_scan& scan, const byte_masks& masks, std::size_t base, std::uint64_t valid) {
-    std::uint64_t word = masks.word;
-    std::uint64_t after_word = (word << 1) | scan.carry;
-    std::uint64_t starts = word & ~after_word;
-    std::uint64_t stops = ~word & after_word & valid;
-    scan.carry = word >> LAST_BIT;
-    scan.block_base = base;
-    scan.block_newlines = masks.newline;
-    if (scan.open && stops != 0) {
-        end_word(scan, scan.open_start, base + static_cast<unsigned>(__builtin_ctzll(stops)), true);
-        stops &= stops - 1;
-        scan.open = false;
+template <typename taker>
+void end_open(span_split<taker>& split) {
+    word_splitter& splitter = split.splitter;
+    if (splitter.open) split.take(splitter.bytes, splitter.length, [&splitter] { return splitter.place; });
+    splitter.open = false;
+}
+
+// The words that end in one block of the span and those that begin in it,
+// by its masks; the block holds `count` bytes from `base`.
+template <typename taker>
+void split_block(span_split<taker>& split, const byte_masks& masks, std::size_t base, std::size_t count) {
+    word_splitter& splitter = split.splitter;
+    std::uint64_t valid = count == MASK_BLOCK ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
+    std::uint64_t before = (masks.word << 1) | split.after_word;
+    std::uint64_t starts = masks.word & ~before;
+    std::uint64_t stops = ~masks.word & before & valid;
+    block_lines block{splitter.offset + base, splitter.line, splitter.line_start, masks.newline};
+    if (splitter.open) {
+        if (stops == 0) {
+            append_to_open(split, base, base + count, text_place{});
+        } else {
+            append_to_open(split, base, base + static_cast<unsigned>(__builtin_ctzll(stops)), text_place{});
+            end_open(split);
+            stops &= stops - 1;
+        }
     }
     while (starts != 0) {
-        std::size_t start = base + static_cast<unsigned>(__builtin_ctzll(starts));
+        auto start = static_cast<unsigned>(__builtin_ctzll(starts));
         starts &= starts - 1;
         if (stops == 0) {
-            scan.open = true;
-            scan.open_start = start;
-            scan.open_place = place_in_block(scan, start);
+            append_to_open(split, base + start, base + count, place_in(block, start));
             break;
         }
-        std::size_t end = base + static_cast<unsigned>(__builtin_ctzll(stops));
+        auto stop = static_cast<unsigned>(__builtin_ctzll(stops));
         stops &= stops - 1;
-        end_word(scan, start, end, false);
+        split.take(split.bytes + base + start, stop - start, [&block, start] { return place_in(block, start); });
     }
     if (masks.newline != 0) {
-        scan.newlines += bytes_in(masks.newline);
-        scan.line_start = base + (LAST_BIT - static_cast<unsigned>(__builtin_clzll(masks.newline))) + 1;
+        auto last = static_cast<unsigned>(MASK_BLOCK - 1 - static_cast<unsigned>(__builtin_clzll(masks.newline)));
+        splitter.line += bits_in(masks.newline);
+        splitter.line_start = splitter.offset + base + last + 1;
     }
+    split.after_word = (masks.word >> (count - 1)) & 1U;
 }
 
-void scan_blocks(chunk_scan& scan) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(scan.bytes);
-    std::size_t whole = scan.size / MASK_BLOCK;
+// Hands each word that ends in the span to `take` (bytes, length, and a
+// function that gives its place): the bytes lie in the span, or in the
+// splitter for a word begun before; a word longer than LONGEST_WORD comes
+// with its first LONGEST_WORD bytes. A word at the span's end stays open
+// for the next span, unless `ends`.
+//
+// This is where a reader that knows the text's language stands in: it
+// hands `take` the words of code alone, from the same spans.
+constexpr std::size_t MASK_BATCH = 64;
+template <typename taker>
+void split_words(word_splitter& splitter, const char* bytes, std::size_t size, bool ends, taker&& take) {
+    span_split<taker> split{splitter, bytes, take, splitter.open ? 1U : 0U};
+    const auto* text = reinterpret_cast<const unsigned char*>(bytes);
+    std::size_t whole = size / MASK_BLOCK;
     byte_masks masks[MASK_BATCH];
     for (std::size_t first = 0; first < whole; first += MASK_BATCH) {
         std::size_t count = std::min(MASK_BATCH, whole - first);
-        classify_bytes(bytes + first * MASK_BLOCK, count, masks, scan.size);
-        for (std::size_t i = 0; i < count; ++i) scan_block(scan, masks[i], (first + i) * MASK_BLOCK, ~std::uint64_t{0});
+        classify_bytes(text + first * MASK_BLOCK, count, masks, size);
+        for (std::size_t i = 0; i < count; ++i) split_block(split, masks[i], (first + i) * MASK_BLOCK, MASK_BLOCK);
     }
-    std::size_t rest = scan.size % MASK_BLOCK;
-    if (rest > 0)
-        scan_block(scan, classify_short_block(bytes + whole * MASK_BLOCK, rest), whole * MASK_BLOCK,
-                   (std::uint64_t{1} << rest) - 1);
+    std::size_t rest = size % MASK_BLOCK;
+    if (rest > 0) split_block(split, classify_short_block(text + whole * MASK_BLOCK, rest), whole * MASK_BLOCK, rest);
+    splitter.offset += size;
+    if (ends) end_open(split);
 }
 
-// A worker's chunks come in the file's order but for the last few; when
-// one comes before the worker's last, the words met so far are forgotten,
-// as they were met later in the file.
-void scan_chunk_words(spelling_worker& worker, const piece_span& chunk, std::size_t index) {
-    if (index < worker.last_chunk) empty_near_tables(worker);
-    worker.last_chunk = index;
-    chunk_scan scan{worker, chunk.bytes, chunk.size, index, 0, BEFORE_CHUNK, 0, 0, 0, false, 0, {}};
-    scan_blocks(scan);
-    if (scan.open) {
-        std::size_t length = chunk.size - scan.open_start;
-        keep_edge(scan, scan.open_start == 0, scan.open_start, length, scan.open_place);
-    }
-    look_at_pending_words(worker);
-    std::size_t last_line = scan.line_start == BEFORE_CHUNK ? chunk.size : chunk.size - scan.line_start;
-    worker.chunks.push_back(chunk_facts{index, chunk.size, scan.newlines, last_line});
-}
-
-// ---- The reading on every processor ---------------------------------------------------
-
-// The far words' table: 2^19 entries (4 MiB), whatever the number of
-// workers; fresh from the system, its pages cost only as they are touched,
-// which a short input does at few.
-constexpr unsigned FAR_LOG_MOST = 19;
-// The near words' table: 2^15 entries of two values (512 KiB), likewise.
-constexpr unsigned SHARED_NEAR_LOG = 15;
-
-// A shared table's values, fresh from the system and zero.
-using zeroed_values = std::unique_ptr<std::uint64_t, decltype(&std::free)>;
-zeroed_values allocate_zeroed(std::size_t count) {
-    zeroed_values values(static_cast<std::uint64_t*>(std::calloc(count, sizeof(std::uint64_t))), &std::free);
-    if (!values) out_of_memory(count * sizeof(std::uint64_t));
-    return values;
-}
-
-struct spelling_pass {
-    const name_index* index;
-    far_words far;
-    shared_near_words shared;
-    std::size_t first_index;  // of the chunks that the workers are handed
-    heap_value<spelling_worker> workers[MAX_CHUNK_WORKERS];
-};
-
-spelling_worker& worker_of(spelling_pass& pass, std::size_t worker) {
-    if (!pass.workers[worker]) {
-        pass.workers[worker] = allocate_value<spelling_worker>();
-        start_worker_tables(*pass.workers[worker], *pass.index, pass.far, pass.shared);
-    }
-    return *pass.workers[worker];
-}
-
-// A worker's tables are made when it first scans, by its own thread (no
-// other touches its entry): a short input, which the reading thread reads
-// alone, costs one.
-void scan_chunk(void* context, std::size_t worker, std::uint64_t sequence, const piece_span& chunk) {
-    auto& pass = *static_cast<spelling_pass*>(context);
-    scan_chunk_words(worker_of(pass, worker), chunk, pass.first_index + static_cast<std::size_t>(sequence));
-}
-
-// Where each chunk begins: the newlines before it, and the bytes of its
-// first line that come before it.
-struct chunk_start {
-    std::uint64_t newlines;
-    std::uint64_t line_bytes;
-};
-
-// Every chunk's facts, in the file's order.
-std::vector<chunk_facts> facts_in_order(const spelling_pass& pass) {
-    std::vector<chunk_facts> facts;
-    for (const heap_value<spelling_worker>& worker : pass.workers)
-        if (worker) facts.insert(facts.end(), worker->chunks.begin(), worker->chunks.end());
-    std::sort(facts.begin(), facts.end(), [](const chunk_facts& a, const chunk_facts& b) { return a.index < b.index; });
-    return facts;
-}
-
-std::vector<chunk_start> chunk_starts(const std::vector<chunk_facts>& facts) {
-    std::vector<chunk_start> starts(facts.size());
-    chunk_start next{0, 0};
-    for (std::size_t i = 0; i < facts.size(); ++i) {
-        starts[i] = next;
-        next.line_bytes = facts[i].newlines > 0 ? facts[i].last_line : next.line_bytes + facts[i].size;
-        next.newlines += facts[i].newlines;
-    }
-    return starts;
-}
-
-text_place text_place_of(const std::vector<chunk_start>& starts, const chunk_place& place) {
-    const chunk_start& start = starts[place.chunk];
-    std::uint64_t column =
-        place.line_start == BEFORE_CHUNK ? start.line_bytes + place.offset : place.offset - place.line_start;
-    return text_place{1 + start.newlines + place.newlines, column + 1};
-}
-
-// A word made of the edges of chunks, kept up to the longest that matters.
-struct joined_word {
-    bool open;
-    std::size_t length;
-    char bytes[LONGEST_WORD];
-    chunk_place place;
-};
-
-void join_edge(joined_word& word, const chunk_edge& edge) {
-    if (!word.open) {
-        word.open = true;
-        word.length = 0;
-        word.place = edge.place;
-    }
-    if (word.length < LONGEST_WORD)
-        std::memcpy(word.bytes + word.length, edge.bytes,
-                    std::min({edge.length, LONGEST_WORD, LONGEST_WORD - word.length}));
-    word.length += edge.length;
-}
-
-// Looked at without the tables of words met, which hold for places after
-// the worker's last chunk only.
-void end_joined_word(spelling_worker& worker, joined_word& word) {
-    if (word.open && may_be_near(*worker.index, word.bytes, word.length))
-        look_at_variants(worker, word.bytes, word.length, word.place, 0);
-    word.open = false;
-}
-
-// The words that cross the ends of chunks, seen whole once each: the edge
-// at a chunk's start goes on a word that the chunk before ended with, or
-// is a word of its own; a chunk that is one word goes on into the next.
-void look_at_edge_words(spelling_pass& pass, const std::vector<chunk_facts>& facts_by_index) {
-    std::vector<chunk_edge> edges;
-    for (const heap_value<spelling_worker>& worker : pass.workers)
-        if (worker) edges.insert(edges.end(), worker->edges.begin(), worker->edges.end());
-    if (edges.empty()) return;
-    std::sort(edges.begin(), edges.end(), [](const chunk_edge& a, const chunk_edge& b) {
-        return a.chunk != b.chunk ? a.chunk < b.chunk : a.at_start && !b.at_start;
-    });
-    spelling_worker& worker = worker_of(pass, 0);
-    joined_word word{};
-    // The chunk that the open word goes on into, if it begins with an edge.
-    std::size_t continued_in = 0;
-    for (const chunk_edge& edge : edges) {
-        if (edge.chunk != continued_in || !edge.at_start) end_joined_word(worker, word);
-        join_edge(word, edge);
-        bool whole_chunk = edge.at_start && edge.length == facts_by_index[edge.chunk].size;
-        if (!edge.at_start || whole_chunk) {
-            continued_in = edge.chunk + 1;
-        } else {
-            end_joined_word(worker, word);
-        }
-    }
-    end_joined_word(worker, word);
-}
-
-// The workers' findings merged: a name that is a word anywhere has none;
-// otherwise the fewest edits, and of those the earliest place.
-void merge_findings(const spelling_pass& pass, const std::vector<chunk_start>& starts, spelling_findings& found) {
-    const name_index& index = *pass.index;
-    for (int slot = 0; slot < index.table->name_count; ++slot) {
-        near_word& nearest = found.nearest[slot];
-        nearest.edits = NO_NEAR_WORD;
-        if (!index.candidate[slot]) continue;
-        const worker_near* best = nullptr;
-        bool matched = false;
-        for (const heap_value<spelling_worker>& worker : pass.workers) {
-            if (!worker) continue;
-            matched = matched || worker->matched[slot];
-            const worker_near& near = worker->nearest[slot];
-            if (near.edits == NO_NEAR_WORD) continue;
-            if (best == nullptr || near.edits < best->edits ||
-                (near.edits == best->edits && comes_before(near.place, best->place)))
-                best = &near;
-        }
-        if (matched || best == nullptr) continue;
-        nearest.edits = best->edits;
-        nearest.place = text_place_of(starts, best->place);
-        nearest.length = best->length;
-        std::memcpy(nearest.word, best->word, best->length);
+// Moves the splitter past bytes it does not split (a header line, the bytes
+// of a piece after a zero byte): at most one newline, at their end.
+void pass_over(word_splitter& splitter, const char* bytes, std::size_t size) {
+    splitter.offset += size;
+    if (size > 0 && bytes[size - 1] == '\n') {
+        ++splitter.line;
+        splitter.line_start = splitter.offset;
     }
 }
 
-// ---- A short input, from the words' side --------------------------------------------
+// ---- The readings ----------------------------------------------------------------------
 
-// An input that its first chunk holds whole may have far fewer distinct
-// words that pass the quick tests than the names have variants: then the
-// words' variants are indexed and each name's looked up among them, which
-// spares the index of the names' variants, most of a short input's time.
-// For inputs of up to WORD_SIDE_MOST bytes, whose distinct words fit
-// WORD_ID_BITS.
-constexpr std::size_t WORD_SIDE_MOST = std::size_t{1} << 18;
-constexpr unsigned WORD_ID_BITS = 18;
-static_assert(WORD_SIDE_MOST / 2 < (std::size_t{1} << WORD_ID_BITS), "a word is a byte and a separator at least");
-constexpr std::uint64_t WORD_ID_MASK = (std::uint64_t{1} << WORD_ID_BITS) - 1;
-constexpr unsigned WORD_VARIANT_SHIFT = 20;
-
-struct distinct_word {
-    const char* bytes;
-    std::size_t length;
-    chunk_place place;  // of its first occurrence
-};
-
-struct word_side {
-    std::vector<distinct_word> words;
-    std::vector<std::uint32_t> by_hash;  // a word's number + 1, 0 for none
-    std::size_t variants;
-};
-
-bool is_new_word(word_side& side, const char* word, std::size_t length, const char* text_end) {
-    std::size_t mask = side.by_hash.size() - 1;
-    std::uint64_t hash = word_hash(word, length, text_end);
-    for (std::size_t at = static_cast<std::size_t>(hash >> WORD_VARIANT_SHIFT) & mask;; at = (at + 1) & mask) {
-        std::uint32_t entry = side.by_hash[at];
-        if (entry == 0) {
-            side.by_hash[at] = static_cast<std::uint32_t>(side.words.size() + 1);
-            return true;
-        }
-        const distinct_word& met = side.words[entry - 1];
-        if (met.length == length && std::memcmp(met.bytes, word, length) == 0) return false;
-    }
-}
-
-// The distinct words of the text that pass the quick tests, each at its
-// first place; false once their variants come to `most` or more.
-bool gather_distinct_words(word_side& side, const name_index& index, const piece_span& text, std::size_t most) {
-    std::size_t table_size = 1;
-    while (table_size < text.size + 1) table_size *= 2;
-    side.by_hash.assign(table_size, 0);
-    side.variants = 0;
-    std::size_t newlines = 0;
-    std::size_t line_start = BEFORE_CHUNK;
-    for (std::size_t at = 0; at < text.size;) {
-        auto byte = static_cast<unsigned char>(text.bytes[at]);
-        if (!is_word_byte(byte)) {
-            if (byte == '\n') {
-                ++newlines;
-                line_start = at + 1;
-            }
-            ++at;
+// The library's words: every word of it may be one that the letter-case
+// evidence must not name; the words of a block that lists an edited name
+// looked for may be its body words. What a compiler reads of a body is
+// what murv copies, the text of each piece up to a zero byte.
+bool read_library_words(spelling_check& check, explained_file& library, explain_failure& failure) {
+    if (!open_explained(library, failure)) return false;
+    auto splitter = allocate_value<word_splitter>();
+    start_splitter(*splitter, text_place{1, 1});
+    bool edited_block = false;
+    line_piece piece{};
+    piece_status status;
+    auto take = [&](const char* word, std::size_t length, auto place_of) {
+        if (length > LONGEST_WORD) return;
+        meet_library_folds(check, word, length);
+        if (edited_block && check.word_deletions[length] >= 0) meet_body_word(check, word, length, place_of);
+    };
+    while ((status = read_explained_piece(library, piece, failure)) == piece_status::piece) {
+        if (is_header_line(piece)) {
+            split_words(*splitter, piece.bytes, 0, true, take);
+            edited_block = open_block(check, piece);
+            pass_over(*splitter, piece.bytes, piece.size);
             continue;
         }
-        std::size_t end = at;
-        while (end < text.size && is_word_byte(static_cast<unsigned char>(text.bytes[end]))) ++end;
-        const char* word = text.bytes + at;
-        std::size_t length = end - at;
-        if (may_be_near(index, word, length) && is_new_word(side, word, length, text.bytes + text.size)) {
-            side.words.push_back(distinct_word{word, length, chunk_place{0, at, newlines, line_start}});
-            side.variants += variant_count(length, static_cast<std::size_t>(index.word_deletions[length]));
-            if (side.variants >= most) return false;
-        }
-        at = end;
+        bool cut = piece.text_size < piece.size;
+        split_words(*splitter, piece.bytes, piece.text_size, cut || ends_line(piece), take);
+        pass_over(*splitter, piece.bytes + piece.text_size, piece.size - piece.text_size);
     }
-    return true;
+    split_words(*splitter, piece.bytes, 0, true, take);
+    close_explained(library);
+    return status != piece_status::failed;
 }
 
-// Every name's variants looked up among the words'.
-void look_up_names_among_words(spelling_worker& worker, const word_side& side) {
-    const name_index& index = *worker.index;
-    const name_table& table = *index.table;
-    std::size_t table_size = 2;
-    while (table_size < 2 * side.variants) table_size *= 2;
-    std::vector<std::uint64_t> variants(table_size, 0);
-    std::size_t mask = table_size - 1;
-    for (std::size_t id = 0; id < side.words.size(); ++id) {
-        const distinct_word& word = side.words[id];
-        auto deletions = static_cast<std::size_t>(index.word_deletions[word.length]);
-        for_each_variant(word.bytes, word.length, deletions, [&](std::uint64_t hash) {
-            std::size_t at = static_cast<std::size_t>(hash >> WORD_VARIANT_SHIFT) & mask;
-            while (variants[at] != 0) at = (at + 1) & mask;
-            variants[at] = (hash & ~WORD_ID_MASK) | (id + 1);
-        });
+// Whether a word is written in capitals: C's convention for a macro or a
+// constant, which a name in other letters is another identifier beside
+// (CREDENTIAL_INIT beside credential_init, OUT beside out).
+bool is_capitals(const char* word, std::size_t length) {
+    bool letters = false;
+    for (std::size_t i = 0; i < length; ++i) {
+        if (word[i] >= 'a' && word[i] <= 'z') return false;
+        letters = letters || (word[i] >= 'A' && word[i] <= 'Z');
     }
-    for (int slot = 0; slot < table.name_count; ++slot) {
-        if (!index.candidate[slot]) continue;
-        std::size_t length = table.name_length[slot];
-        for_each_variant(table.names[slot], length, edits_allowed(length), [&](std::uint64_t hash) {
-            std::uint64_t key = hash & ~WORD_ID_MASK;
-            for (std::size_t at = static_cast<std::size_t>(hash >> WORD_VARIANT_SHIFT) & mask; variants[at] != 0;
-                 at = (at + 1) & mask) {
-                if ((variants[at] & ~WORD_ID_MASK) != key) continue;
-                const distinct_word& word = side.words[static_cast<std::size_t>(variants[at] & WORD_ID_MASK) - 1];
-                bool word_is_a_name = find_name(table, word.bytes, word.length) >= 0;
-                std::size_t edits = edits_to(table, slot, word.bytes, word.length, word_is_a_name);
-                if (edits != NO_NEAR_WORD) consider(worker, slot, edits, word.bytes, word.length, word.place);
+    return letters;
+}
+
+// A word of the input that folds as a kept word does: the name itself, a
+// word differing from it in letter case only, or a body word of a name.
+template <typename placer>
+void meet_input_folds(spelling_check& check, const char* word, std::size_t length, placer&& place_of) {
+    const std::uint32_t* first = find_in_flat_set(check.folded, folded_hash(check.key, word, length));
+    if (first == nullptr) return;
+    for (std::uint32_t at = *first; at != NO_ENTRY; at = check.entries[at].next) {
+        const folded_entry& entry = check.entries[at];
+        if (entry.kind == folded_kind::name) {
+            if (same_bytes(entry.word, entry.length, word, length)) {
+                check.found->is_input_word[entry.slot] = true;
+                set_limit(check.input_limits, entry.slot, 0);
+            } else if (check.wanted.strong && entry.length == length && !is_capitals(word, length) &&
+                       !is_capitals(entry.word, entry.length) &&
+                       !check.found->nearest[entry.slot][evidence_index(spelling_evidence::letter_case)].found &&
+                       find_name(*check.table, word, length) < 0 && !holds_library_word(check, *first, word, length)) {
+                keep_near_word(check, entry.slot, spelling_evidence::letter_case, 0, word, length, place_of, {});
             }
-        });
+        } else if (entry.kind == folded_kind::body_word && check.wanted.strong &&
+                   same_bytes(entry.word, entry.length, word, length)) {
+            keep_near_word(check, entry.slot, spelling_evidence::body, entry.edits, word, length, place_of,
+                           entry.place);
+        }
     }
 }
 
-// The facts of a chunk read whole by the word side.
-chunk_facts facts_of_text(const piece_span& text) {
-    std::size_t newlines = 0;
-    std::size_t last_line = text.size;
-    for (std::size_t at = 0; at < text.size; ++at) {
-        if (text.bytes[at] != '\n') continue;
-        ++newlines;
-        last_line = text.size - at - 1;
-    }
-    return chunk_facts{0, text.size, newlines, last_line};
+// A word near a name by edits alone, looked up once: met again, later, it
+// has nothing more to say.
+template <typename placer>
+void meet_input_word_by_edits(spelling_check& check, const char* word, std::size_t length, placer&& place_of) {
+    if (check.word_deletions[length] < 0) return;
+    std::uint64_t hash = exact_hash(check.key, word, length);
+    if (find_in_flat_set(check.seen, hash) != nullptr) return;
+    add_to_flat_set(check.seen, hash, 0);
+    if (find_name(*check.table, word, length) >= 0) return;
+    for_each_sharing_name(check, check.input_limits, word, length, [&](int slot, std::size_t limit) {
+        std::size_t edits = edits_to(check, slot, word, length, limit);
+        if (edits == 0 || edits > limit) return;
+        keep_near_word(check, slot, spelling_evidence::input_only, edits, word, length, place_of, {});
+        set_limit(check.input_limits, slot, edits - 1);
+    });
 }
 
-// Whether the word side found what there is to find in the whole input
-// `text`: when its words have fewer variants than the names.
-bool found_from_words_side(spelling_pass& pass, const piece_span& text) {
-    if (text.size > WORD_SIDE_MOST) return false;
-    word_side side;
-    if (!gather_distinct_words(side, *pass.index, text, pass.index->name_variants)) return false;
-    spelling_worker& worker = worker_of(pass, 0);
-    look_up_names_among_words(worker, side);
-    worker.chunks.push_back(facts_of_text(text));
-    return true;
-}
-
-// ---- The reading ----------------------------------------------------------------------
-
-// Words take long to look at, the first of a kind most: the chunks in
-// memory are twice the threads, so that the workers still have chunks to
-// take while the reading thread scans one (when it has no buffer to read
-// into) and reads nothing.
-std::size_t spelling_buffers(std::size_t workers) { return 2 * workers + 1; }
-
-// The first chunk is read here: an input that it holds whole may be looked
-// at from the words' side; otherwise the names' variants are indexed, the
-// first chunk scanned, and the rest handed to the workers, in the same
-// buffer.
-reading_outcome read_words(spelling_pass& pass, name_index& index, chunk_reader& reader, const spelling_plan& plan) {
-    std::unique_ptr<char, decltype(&std::free)> buffer(static_cast<char*>(std::malloc(plan.chunk_size)), &std::free);
-    if (!buffer) out_of_memory(plan.chunk_size);
-    piece_span first{};
-    piece_status status = next_chunk(reader, buffer.get(), plan.chunk_size, first);
-    if (status != piece_status::piece)
-        return status == piece_status::end ? reading_outcome::whole_file : reading_outcome::read_failed;
-    bool whole = reader.at_end && !reader.failed;
-    if (whole && found_from_words_side(pass, first)) return reading_outcome::whole_file;
-    index_name_variants(index);
-    scan_chunk_words(worker_of(pass, 0), first, 0);
-    if (whole) return reading_outcome::whole_file;
-    pass.first_index = 1;
-    chunk_work work{&pass, scan_chunk, never_all_found};
-    return scan_in_chunks(
-        reader, chunk_plan{plan.workers, plan.chunk_size, plan.threshold, buffer.get(), spelling_buffers(plan.workers)},
-        work);
-}
-
-bool read_input_words(spelling_pass& pass, name_index& index, explained_file& input, const spelling_plan& plan,
-                      explain_failure& failure) {
+bool read_input_words(spelling_check& check, explained_file& input, explain_failure& failure) {
     if (!open_explained(input, failure)) return false;
-    // Some hundreds of bytes: the reader's carried piece.
-    heap_value<chunk_reader> reader = allocate_value<chunk_reader>();
-    start_chunk_reading(*reader, input.stream);
-    reading_outcome outcome = read_words(pass, index, *reader, plan);
+    auto splitter = allocate_value<word_splitter>();
+    start_splitter(*splitter, text_place{1, 1});
+    auto take = [&](const char* word, std::size_t length, auto place_of) {
+        if (length > LONGEST_WORD) return;
+        if (may_be_kept(check, word, length)) meet_input_folds(check, word, length, place_of);
+        if (check.wanted.input_only) meet_input_word_by_edits(check, word, length, place_of);
+    };
+    piece_span span{};
+    piece_status status;
+    while ((status = read_explained_span(input, span, failure)) == piece_status::piece)
+        split_words(*splitter, span.bytes, span.size, false, take);
+    split_words(*splitter, span.bytes, 0, true, take);
     close_explained(input);
-    if (outcome == reading_outcome::whole_file) return true;
-    // The reader keeps the failed read's own error: errno may since have
-    // been set by anything the workers did.
-    fail_with_error(failure, input.name, reader->error_number);
-    return false;
+    return status != piece_status::failed;
 }
 
-void warn_near_word(const near_word& nearest, explain_engine& engine, const char* library, const char* input,
-                    int slot) {
+// ---- The warnings -------------------------------------------------------------------
+
+// The strongest evidence found for the slot that is wanted, or null.
+const near_word* strongest(const spelling_findings& found, const spelling_wanted& wanted, int slot,
+                           spelling_evidence& evidence) {
+    if (found.is_input_word[slot]) return nullptr;
+    for (spelling_evidence kind :
+         {spelling_evidence::body, spelling_evidence::letter_case, spelling_evidence::input_only}) {
+        bool is_wanted = kind == spelling_evidence::input_only ? wanted.input_only : wanted.strong;
+        const near_word& near = found.nearest[slot][evidence_index(kind)];
+        if (!is_wanted || !near.found) continue;
+        evidence = kind;
+        return &near;
+    }
+    return nullptr;
+}
+
+void add_edits(report_state& report, const near_word& near) {
+    add_text(report, near.edits == 1 ? ", one edit away" : ", two edits away");
+}
+
+void warn_near_word(explain_engine& engine, const char* library, const char* input, int slot, const near_word& near,
+                    spelling_evidence evidence) {
     report_state& report = engine.report;
-    begin_warning(report, warning_kind::misspelled_name, library, first_header_place(engine.library, slot),
-                  engine.table.name_length[slot]);
+    warning_kind kind =
+        evidence == spelling_evidence::input_only ? warning_kind::near_name : warning_kind::misspelled_name;
+    begin_warning(report, kind, library, first_header_place(engine.library, slot), engine.table.name_length[slot]);
     add_text(report, "no word of the input is ");
     add_quoted_slot(report, slot);
     add_text(report, ", but the input holds ");
-    add_quoted(report, nearest.word, nearest.length);
-    add_text(report, nearest.edits == 1 ? ", one edit away: did you mean " : ", two edits away: did you mean ");
-    add_quoted(report, nearest.word, nearest.length);
-    add_text(report, "? correct the header line or the input, whichever is misspelt");
+    add_quoted(report, near.word, near.length);
+    switch (evidence) {
+        case spelling_evidence::body:
+            add_edits(report, near);
+            add_text(report, ", which the block's own body uses, never ");
+            add_quoted_slot(report, slot);
+            add_text(report, ": correct the header line to ");
+            add_quoted(report, near.word, near.length);
+            break;
+        case spelling_evidence::letter_case:
+            add_text(report,
+                     ", which differs in letter case only, and names are compared case for case: correct "
+                     "the header line or the input, whichever is misspelt");
+            break;
+        case spelling_evidence::input_only:
+            add_edits(report, near);
+            add_text(report, ": did you mean ");
+            add_quoted(report, near.word, near.length);
+            add_text(report, "? correct the header line or the input, whichever is misspelt");
+            break;
+    }
     end_diagnostic(report);
-    begin_related_note(report, input, nearest.place, nearest.length);
-    add_quoted(report, nearest.word, nearest.length);
+    begin_related_note(report, input, near.place, near.length);
+    add_quoted(report, near.word, near.length);
     add_text(report, " is here");
     end_diagnostic(report);
+    if (evidence != spelling_evidence::body) return;
+    begin_related_note(report, library, near.body_place, near.length);
+    add_text(report, "the block's body uses ");
+    add_quoted(report, near.word, near.length);
+    add_text(report, " here");
+    end_diagnostic(report);
 }
-
-// The memory of the reading stays bounded whatever the number of
-// processors: at most MOST_WORKERS threads, each with some hundreds of
-// kilobytes of tables, and CHUNK_BUFFERS_BYTES of chunks in all
-// (spelling_buffers of them), each chunk of at most the plan's size.
-constexpr std::size_t MOST_WORKERS = 32;
-constexpr std::size_t CHUNK_BUFFERS_BYTES = std::size_t{8} << 20;
-
-spelling_plan bounded_plan(const spelling_plan& plan) {
-    std::size_t workers = std::clamp<std::size_t>(plan.workers, 1, std::min(MOST_WORKERS, MAX_CHUNK_WORKERS));
-    std::size_t chunk_size = std::min(plan.chunk_size, CHUNK_BUFFERS_BYTES / spelling_buffers(workers));
-    return spelling_plan{workers, std::max(chunk_size, CHUNK_BUFFER_MIN_SIZE), plan.threshold};
-}
-
-// What one pass needs besides the workers: on the heap, being some tens of
-// kilobytes.
-struct spelling_search {
-    name_index index;
-    spelling_pass pass;
-};
 
 }  // namespace
 
-bool has_spelling_candidates(const name_table& table) {
-    for (int slot = 0; slot < table.name_count; ++slot)
-        if (is_candidate(table, slot)) return true;
-    return false;
-}
-
-bool find_near_words(const name_table& table, explained_file& input, const spelling_plan& plan,
-                     spelling_findings& found, explain_failure& failure) {
-    heap_value<spelling_search> search = allocate_value<spelling_search>();
-    select_candidates(search->index, table);
-    spelling_plan bounded = bounded_plan(plan);
-    spelling_pass& pass = search->pass;
-    pass.index = &search->index;
-    zeroed_values far_entries = allocate_zeroed(std::size_t{1} << FAR_LOG_MOST);
-    pass.far.entries = far_entries.get();
-    pass.far.mask = (std::size_t{1} << FAR_LOG_MOST) - 1;
-    pass.far.count = 0;
-    zeroed_values shared_entries = allocate_zeroed(2 * (std::size_t{1} << SHARED_NEAR_LOG));
-    pass.shared.entries = shared_entries.get();
-    pass.shared.mask = (std::size_t{1} << SHARED_NEAR_LOG) - 1;
-    pass.shared.count = 0;
-    pass.first_index = 0;
-    if (!read_input_words(pass, search->index, input, bounded, failure)) return false;
-    std::vector<chunk_facts> facts = facts_in_order(pass);
-    look_at_edge_words(pass, facts);
-    merge_findings(pass, chunk_starts(facts), found);
+bool find_near_words(const name_table& table, explained_file& library, explained_file& input,
+                     const spelling_wanted& wanted, spelling_findings& found, explain_failure& failure) {
+    // Some hundreds of kilobytes, with the hash key.
+    heap_value<spelling_check> check = allocate_value<spelling_check>();
+    if (!start_check(*check, table, wanted, found)) return true;
+    if (!read_library_words(*check, library, failure) || !read_input_words(*check, input, failure)) return false;
+    // A body that uses the name itself, anywhere, is no evidence.
+    for (name_slot slot = 0; slot < table.name_count; ++slot)
+        if (check->slots[slot].body_holds_name)
+            found.nearest[slot][evidence_index(spelling_evidence::body)].found = false;
     return true;
 }
 
 bool warn_misspelled_names(explain_engine& engine, explained_file& input, const char* library_name,
                            explain_failure& failure) {
+    spelling_wanted wanted{is_enabled(engine.report, warning_kind::misspelled_name),
+                           is_enabled(engine.report, warning_kind::near_name)};
+    if (!wanted.strong && !wanted.input_only) return true;
     // Only the names of blocks that are not selected are looked for: a name
     // that a selected block lists is copied with it whatever the input
     // says. In a copy of the table, they count as needed too.
@@ -1378,15 +823,13 @@ bool warn_misspelled_names(explain_engine& engine, explained_file& input, const 
     *looked_for = engine.table;
     for (int slot = 0; slot < looked_for->name_count; ++slot)
         if (names_hold(selected, slot)) looked_for->needed[slot] = 1;
-    if (!has_spelling_candidates(*looked_for)) return true;
     heap_value<spelling_findings> found = allocate_value<spelling_findings>();
-    // The engine's plan for the input, as for the first reading: its bound
-    // on workers keeps the memory bound.
-    scan_plan for_input = plan_for_file(engine.plan, input.name);
-    spelling_plan plan{for_input.workers, for_input.chunk_size, for_input.threshold};
-    if (!find_near_words(*looked_for, input, plan, *found, failure)) return false;
-    for (int slot = 0; slot < engine.table.name_count; ++slot)
-        if (found->nearest[slot].edits <= MOST_EDITS)
-            warn_near_word(found->nearest[slot], engine, library_name, input.name, slot);
+    explained_file library{library_name, NO_FILE, input.reader};
+    if (!find_near_words(*looked_for, library, input, wanted, *found, failure)) return false;
+    for (int slot = 0; slot < engine.table.name_count; ++slot) {
+        spelling_evidence evidence{};
+        if (const near_word* near = strongest(*found, wanted, slot, evidence))
+            warn_near_word(engine, library_name, input.name, slot, *near, evidence);
+    }
     return true;
 }

@@ -1,20 +1,34 @@
-// Header names that look misspelt: a name of an unselected block that no
-// word of the input is, while a word of the input (a longest run of
-// letters, digits and '_' in the input's bytes, across the 255-byte pieces
-// of a long line) is within one edit of it, or two for names of 8 bytes or
-// more. An edit inserts, deletes or changes a byte, or swaps two
-// neighbours. Names of fewer than 4 bytes, or with bytes other than
-// letters, digits and '_', are left out: too many words are one edit from
-// them. A word that is itself a name of the library suggests nothing: it
-// means that name (f1598 beside f1599). Of the words nearest a name, the
-// first in the input is the one shown.
+// Header names that look misspelt, each with the evidence that it is.
 //
-// The check is a reading of the input of its own, after the scan: only then
-// is it known which names the input refers to, and so which names are worth
-// looking for (often few; none, and the input is not read again). The
-// reading is shared out among worker threads as phase 2's is, each with
-// tables of its own over the chunks it is handed; their findings are merged
-// at the end, and equal what one thread reading the whole input finds.
+// A name looked for is a name of a block that is not selected, that the
+// input does not refer to, made of letters, digits and '_' alone. A word is
+// a longest run of such bytes, across the 255-byte pieces of a long line,
+// as the reading hands it over (see split_words in explain_spelling.cpp: a
+// reader that knows the text's language hands over only the words of code).
+// A word is near a name within one edit, or two for names of 8 bytes or
+// more; an edit inserts, deletes or changes a byte, or swaps two neighbours
+// (the optimal string alignment distance). Names of fewer than 4 bytes are
+// near no word by edits (too many words are), only by letter case.
+//
+// The evidence, strongest first; a name that is itself a word of the input
+// has none, and a word that is itself a name of the library means that name:
+//   body: a block that lists the name uses, in its body, a word near it and
+//     never the name itself, and the input holds that word: the header line
+//     is the typo (%is_prmie over int is_prime(...));
+//   letter_case: the input holds a word that differs from the name in letter
+//     case only and stands nowhere in the library (%Max, max(a, b));
+//   input_only: the input holds a word near the name, and nothing else says
+//     so: a weak signal (xmalloc beside malloc), warned of only when asked.
+//
+// The check reads the library again, then the input, after the scan: only
+// then is it known which names are looked for (often few; none, and nothing
+// is read). Near words are found by the symmetric-deletion method: the
+// names' variants with as many bytes deleted as edits allowed are kept in a
+// hash set, and each distinct word is looked up by its own variants; a word
+// and a name within k edits share a variant of at most k deletions from
+// each, and each pair that does is confirmed by the distance. One thread
+// reads both files in order, so the first place of a word is the one met
+// first, on any number of processors.
 #pragma once
 
 #include <cstddef>
@@ -25,44 +39,48 @@
 #include "library/library_format.h"
 #include "library/name_table.h"
 
-// How the reading is shared out: threads, the bytes of a chunk, and the
-// input's size below which one thread does it all (see chunk_plan).
-struct spelling_plan {
-    std::size_t workers;
-    std::size_t chunk_size;
-    std::size_t threshold;
-};
-
 constexpr std::size_t MOST_NAME_EDITS = 2;
 // The longest word that can be two edits from a name.
 constexpr std::size_t LONGEST_NEAR_WORD = NAME_TOKEN_WIDTH + MOST_NAME_EDITS;
 
-// The nearest word of the input to one name, at its first place.
+enum class spelling_evidence : std::uint8_t { body, letter_case, input_only };
+constexpr std::size_t SPELLING_EVIDENCE_KINDS = 3;
+
+// The nearest word of the input to one name on one kind of evidence, at
+// its first place: the fewest edits, then the first in the input.
 struct near_word {
-    std::size_t edits;  // MOST_NAME_EDITS + 1 for none
-    text_place place;   // of its first byte
+    bool found;
+    std::uint8_t edits;  // 0 for letter case only
     std::uint8_t length;
     char word[LONGEST_NEAR_WORD];
+    text_place place;       // in the input
+    text_place body_place;  // in the library, for body evidence
 };
 
-// What the reading found, for each slot of the table: a name not looked
-// for, or one that is a word of the input, has no near word.
+// For each slot of the table and each kind of evidence (by its number).
 struct spelling_findings {
-    near_word nearest[MAX_NAMES];
+    near_word nearest[MAX_NAMES][SPELLING_EVIDENCE_KINDS];
+    bool is_input_word[MAX_NAMES];  // the name itself is a word of the input
 };
 
-// Whether any name of `table` that is not needed is worth looking for.
-bool has_spelling_candidates(const name_table& table);
+// Which evidence to look for: the strong kinds (body and letter case),
+// the weak one, or both.
+struct spelling_wanted {
+    bool strong;
+    bool input_only;
+};
 
-// Reads the input (its name and reader in `input`, not open) by `plan` and
-// finds the nearest word to each name worth looking for. False, with
-// `failure` filled, when the input cannot be opened or read.
-bool find_near_words(const name_table& table, explained_file& input, const spelling_plan& plan,
-                     spelling_findings& found, explain_failure& failure);
+// Reads the library, then the input (their names and reader in the files,
+// not open), and finds the nearest words of each name of `table` that is
+// looked for. False, with `failure` filled, when a file cannot be opened or
+// read.
+bool find_near_words(const name_table& table, explained_file& library, explained_file& input,
+                     const spelling_wanted& wanted, spelling_findings& found, explain_failure& failure);
 
-// When names are worth looking for: finds their near words on every usable
-// processor and warns, at the header name, about each name that has one,
-// with a note at the word's first place, in the engine's report.
+// When misspelled-name or near-name warnings are on and some name is
+// looked for: finds the near words and warns, at the header name, about
+// each name with evidence (its strongest), with notes at the word's first
+// place in the input and, for body evidence, in the block's body.
 struct explain_engine;
 bool warn_misspelled_names(explain_engine& engine, explained_file& input, const char* library_name,
                            explain_failure& failure);
