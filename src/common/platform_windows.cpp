@@ -14,6 +14,8 @@
 #include <windows.h>
 // After windows.h, which it needs.
 #include <bcrypt.h>
+#include <fcntl.h>
+#include <io.h>
 
 #include <bit>
 #include <cerrno>
@@ -269,6 +271,25 @@ bool has_file_index(HANDLE handle, const file_identity& identity) {
 
 // A pipe that standard output writes to has no name on Windows that a file
 // argument could give, so only a regular file can be shared.
+// The C runtime hands out the lowest free descriptor, as POSIX systems do,
+// and a program started without a standard stream has that one free.
+void hold_standard_descriptors() {
+    for (int fd = 0; fd < 3; ++fd) {
+        if (_get_osfhandle(fd) >= 0) continue;
+        int held = _open("NUL", fd == 0 ? _O_WRONLY : _O_RDONLY);
+        if (held < 0 || held == fd) continue;
+        (void)_dup2(held, fd);
+        (void)_close(held);
+    }
+}
+
+void name_scratch_folder(char* name, std::size_t size) {
+    char folder[MAX_PATH + 1];
+    DWORD length = GetTempPathA(sizeof folder, folder);
+    if (length == 0 || length > MAX_PATH) folder[0] = '\0';
+    if (size > 0) (void)std::snprintf(name, size, "%s", folder);
+}
+
 // The C runtime's tmpfile() makes its file in the root of the current
 // drive, where a user may not write; this one goes to the user's place
 // for temporary files, and is deleted when closed ("D").
@@ -354,7 +375,8 @@ DWORD WINAPI run_task(LPVOID task) {
 }  // namespace
 
 bool start_thread(thread_handle& thread, thread_task& task) {
-    HANDLE started = CreateThread(nullptr, 0, run_task, &task, 0, nullptr);
+    HANDLE started =
+        CreateThread(nullptr, THREAD_STACK_SIZE, run_task, &task, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
     if (started == nullptr) return false;
     thread.pointer = started;
     return true;
