@@ -14,8 +14,6 @@
 #include <windows.h>
 // After windows.h, which it needs.
 #include <bcrypt.h>
-#include <fcntl.h>
-#include <io.h>
 
 #include <bit>
 #include <cerrno>
@@ -271,17 +269,11 @@ bool has_file_index(HANDLE handle, const file_identity& identity) {
 
 // A pipe that standard output writes to has no name on Windows that a file
 // argument could give, so only a regular file can be shared.
-// The C runtime hands out the lowest free descriptor, as POSIX systems do,
-// and a program started without a standard stream has that one free.
-void hold_standard_descriptors() {
-    for (int fd = 0; fd < 3; ++fd) {
-        if (_get_osfhandle(fd) >= 0) continue;
-        int held = _open("NUL", fd == 0 ? _O_WRONLY : _O_RDONLY);
-        if (held < 0 || held == fd) continue;
-        (void)_dup2(held, fd);
-        (void)_close(held);
-    }
-}
+// The C runtime keeps descriptors 0, 1 and 2 for the standard streams
+// whether or not the process was given them (without one, its descriptor
+// stands for no handle, and using it fails), and files are opened here as
+// handles, not descriptors: no file opened later takes one of them.
+void hold_standard_descriptors() {}
 
 void name_scratch_folder(char* name, std::size_t size) {
     char folder[MAX_PATH + 1];
