@@ -1143,6 +1143,9 @@ TEST(ExplainEndToEnd, AReportThatCannotBeShownIsAFailureSaidInOneLine) {
     const std::set<std::string> files = files_in(dir.path);
     const explain_run shown = explain(dir.path, {"lib.murv", "prog.c"});
     for (const output_case& c : cases) {
+        // An emulator opens files of its own before the program starts,
+        // which may take a descriptor closed for the program.
+        if (runs_under_emulator() && c.output != standard_output::full) continue;
         explain_run run = explain_set_up(dir.path, c.arguments, [&c] {
             if (c.output == standard_output::closed) ::close(1);
             if (c.output == standard_output::full) ::dup2(::open("/dev/full", O_WRONLY), 1);
@@ -1213,7 +1216,8 @@ TEST(ExplainEndToEnd, AReportPastItsMemoryGoesToAScratchFileInTMPDIR) {
         EXPECT_TRUE(small.out.ends_with("1 of 2 blocks selected, 0 warnings\n")) << c.label;
     }
     // Nor a descriptor of its own: with room for one file besides the
-    // standard ones, each file is read in turn.
+    // standard ones, each file is read in turn. (An emulator needs more.)
+    if (runs_under_emulator()) return;
     explain_run one_file = explain_set_up(dir.path, {"small.murv", "small.c"}, [] {
         // None open but the standard ones, whatever the test was started with.
         constexpr int MOST_INHERITED = 1024;
