@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -1251,7 +1252,12 @@ TEST(ExplainEndToEnd, RunningOutOfMemoryOnAWorkerThreadIsTheOneCleanFailure) {
     if (runs_under_emulator()) GTEST_SKIP() << "run under an emulator";
     constexpr int NAMES = 1600;
     std::string library;
-    for (int i = 0; i < NAMES; ++i) library += "%routine_" + std::to_string(1000 + i) + "\nbody\n";
+    for (int i = 0; i < NAMES; ++i) {
+        char name[16];
+        (void)std::snprintf(name, sizeof name, "routine_%04d", i);
+        library += std::string("%") + name + "\nbody\n";
+    }
+    // Words of the numbers 1000 to 2599, two letters changed in "routine".
     std::mt19937 generator(7);
     std::string input;
     for (int i = 0; input.size() < 6 * MEGABYTE; ++i) {
@@ -1276,7 +1282,9 @@ TEST(ExplainEndToEnd, RunningOutOfMemoryOnAWorkerThreadIsTheOneCleanFailure) {
     explain_run within = limited(64 * MEGABYTE);
     EXPECT_EQ(within.status, 1) << within.err;
     EXPECT_TRUE(within.out == whole.out);
-    for (rlim_t limit = 8 * MEGABYTE; limit < 64 * MEGABYTE; limit += 4 * MEGABYTE) {
+    // In steps of 1 MB: the limits under which a worker's table is what
+    // fails are few.
+    for (rlim_t limit = 8 * MEGABYTE; limit < 64 * MEGABYTE; limit += MEGABYTE) {
         if (explain(dir.path, {"--version"}, {}, limit).status != 0) continue;
         explain_run starved = limited(limit);
         if (starved.status == 1) {
