@@ -140,11 +140,12 @@ struct thread_handle {
     std::uintptr_t number;
 };
 
-// A thread's stack. The workers keep their large values on the heap, and
-// the deepest of murv's and murv-explain's use less than 32 KB of stack
-// (measured: both run on stacks of 32 KB, neither on 16 KB), so a few
-// hundred kilobytes leave room enough, where the system's default (8 MB
-// on Linux) would put 120 MB of address space in 15 threads' stacks.
+// A thread's stack. The workers keep their large values on the heap and
+// use little stack (measured with every thread's stack limited: murv-explain
+// runs on 32 KB but not on 24 KB, murv on 24 KB but not on 16 KB), so a
+// few hundred kilobytes leave room enough, also for a sanitizer's larger
+// frames, where the system's default (8 MB on Linux) would put 120 MB of
+// address space in 15 threads' stacks.
 constexpr std::size_t THREAD_STACK_SIZE = std::size_t{256} << 10;
 
 // Starts a thread on `task`, with a stack of THREAD_STACK_SIZE; false when

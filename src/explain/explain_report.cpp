@@ -50,7 +50,6 @@ void spill_kept(report_state& report) {
         constexpr std::string_view PLACE = "temporary file in ";
         std::memcpy(report.spill_place, PLACE.data(), PLACE.size());
         name_scratch_folder(report.spill_place + PLACE.size(), sizeof report.spill_place - PLACE.size());
-        errno = 0;
         report.spill = open_scratch_file();
     }
     if (report.spill == nullptr ||
