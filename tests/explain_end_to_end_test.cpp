@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,13 +12,17 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <random>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "common/pieces.h"
+#include "explain/explain_report.h"
 #include "support.h"
 
 namespace {
@@ -1103,6 +1108,235 @@ TEST(ExplainEndToEnd, AReportThatCannotBeWrittenIsAFailure) {
     ::waitpid(child, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 2);
+}
+
+// Runs murv-explain as explain() does, but with `set_up` run in the child
+// just before the program starts: to close a standard descriptor or put
+// another file in its place, or to limit the child.
+explain_run explain_set_up(const std::string& cwd, const std::vector<std::string>& arguments,
+                           const std::function<void()>& set_up) {
+    int out_pipe[2];
+    int err_pipe[2];
+    if (::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0) throw std::runtime_error("pipe");
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(out_pipe[1], 1);
+        ::dup2(err_pipe[1], 2);
+        for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) ::close(fd);
+        if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+        ::unsetenv("NO_COLOR");
+        set_up();
+        exec_program(MURV_EXPLAIN_BINARY, arguments);
+    }
+    ::close(out_pipe[1]);
+    ::close(err_pipe[1]);
+    explain_run run{-1, read_all(out_pipe[0]), read_all(err_pipe[0])};
+    ::close(out_pipe[0]);
+    ::close(err_pipe[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) run.status = 128 + WTERMSIG(status);
+    return run;
+}
+
+// Bytes of no pattern, the same in every run.
+std::string random_bytes(std::size_t size, std::uint32_t seed) {
+    std::mt19937 generator(seed);
+    std::string bytes(size, '\0');
+    for (char& byte : bytes) byte = static_cast<char>(generator() & 0xFFU);
+    return bytes;
+}
+
+// The report goes to standard output, whatever else happens to be open or
+// closed: with it closed or full, the run fails in one line and status 2,
+// and nothing is left behind. Standard output closed once gave its
+// descriptor to the report's scratch file, which the report was then
+// written into and read back from as garbage (out of bounds, in the
+// columns' answers), with the status of a report shown.
+TEST(ExplainEndToEnd, AReportThatCannotBeShownIsAFailureSaidInOneLine) {
+    enum class standard_output : std::uint8_t { closed, full, inputs_closed };
+    struct output_case {
+        const char* label;
+        standard_output output;
+        std::vector<std::string> arguments;
+        int status;
+        std::string err;
+    };
+    const std::string closed = "murv-explain: error: standard output: Bad file descriptor\n";
+    const std::string full = "murv-explain: error: standard output: No space left on device\n";
+    const std::vector<output_case> cases = {
+        {"closed", standard_output::closed, {"lib.murv", "prog.c"}, 2, closed},
+        {"closed, a megabyte of random bytes", standard_output::closed, {"one.murv", "random.bin"}, 2, closed},
+        {"closed, as JSON",
+         standard_output::closed,
+         {"-fdiagnostics-format=json", "one.murv", "random.bin"},
+         2,
+         closed},
+        {"closed, the version", standard_output::closed, {"--version"}, 2, closed},
+        {"closed, the help", standard_output::closed, {"--help"}, 2, closed},
+        {"full", standard_output::full, {"lib.murv", "prog.c"}, 2, full},
+        {"full, a megabyte of random bytes", standard_output::full, {"one.murv", "random.bin"}, 2, full},
+        {"standard input and error closed", standard_output::inputs_closed, {"lib.murv", "prog.c"}, 0, ""},
+    };
+    scratch_dir dir;
+    write_file(dir.file("lib.murv"), example_library);
+    write_file(dir.file("prog.c"), "max\n");
+    write_file(dir.file("one.murv"), "%sqr\nsqr:  mul a, a\n");
+    write_file(dir.file("random.bin"), random_bytes(std::size_t{1} << 20, 3));
+    const std::set<std::string> files = files_in(dir.path);
+    const explain_run shown = explain(dir.path, {"lib.murv", "prog.c"});
+    for (const output_case& c : cases) {
+        // An emulator opens files of its own before the program starts,
+        // which may take a descriptor closed for the program.
+        if (runs_under_emulator() && c.output != standard_output::full) continue;
+        explain_run run = explain_set_up(dir.path, c.arguments, [&c] {
+            if (c.output == standard_output::closed) ::close(1);
+            if (c.output == standard_output::full) ::dup2(::open("/dev/full", O_WRONLY), 1);
+            if (c.output == standard_output::inputs_closed) {
+                ::close(0);
+                ::close(2);
+            }
+        });
+        EXPECT_EQ(run.status, c.status) << c.label;
+        EXPECT_EQ(run.err, c.err) << c.label;
+        if (c.output == standard_output::inputs_closed) {
+            EXPECT_EQ(run.out, shown.out) << c.label;
+        }
+        EXPECT_EQ(files_in(dir.path), files) << c.label;
+    }
+}
+
+// Blocks enough that the report outgrows the memory it is kept in: 20,000
+// blocks over 1600 names, each selected with a note and its reference.
+std::string many_block_library() {
+    std::string library;
+    for (int i = 0; i < 20000; ++i) library += "%f" + std::to_string(i % 1600) + "\nbody\n";
+    return library;
+}
+
+// An ordinary report is kept in memory; a larger one goes on in a file of
+// the folder TMPDIR names, that no name leads to, so nothing is left there.
+// A folder where no file can be made is a failure said in one line, with
+// nothing printed; once the system's /tmp was used whatever TMPDIR said.
+TEST(ExplainEndToEnd, AReportPastItsMemoryGoesToAScratchFileInTMPDIR) {
+    scratch_dir dir;
+    write_file(dir.file("lib.murv"), many_block_library());
+    std::string input;
+    for (int i = 0; i < 1600; ++i) input += "f" + std::to_string(i) + "\n";
+    write_file(dir.file("prog.c"), input);
+    write_file(dir.file("small.murv"), example_library);
+    write_file(dir.file("small.c"), "max\n");
+    std::filesystem::create_directory(dir.file("scratch"));
+    const explain_run shown = explain(dir.path, {"lib.murv", "prog.c"}, {"TMPDIR=" + dir.file("scratch")});
+    EXPECT_EQ(shown.status, 1) << shown.err;
+    EXPECT_GT(shown.out.size(), 2 * REPORT_MEMORY_BOUND);
+    EXPECT_TRUE(shown.out.ends_with("\n20000 of 20000 blocks selected, 18400 warnings\n")) << shown.err;
+    EXPECT_TRUE(files_in(dir.file("scratch")).empty());
+    // Wherever the scratch file goes, the report is the same.
+    EXPECT_TRUE(explain(dir.path, {"lib.murv", "prog.c"}, {"TMPDIR="}).out == shown.out);
+
+    struct folder_case {
+        const char* label;
+        std::string folder;
+        std::string reason;
+    };
+    std::vector<folder_case> cases = {
+        {"no such folder", dir.file("none"), "No such file or directory"},
+        {"a file, not a folder", dir.file("small.c"), "Not a directory"},
+    };
+    // A folder without write permission holds back every user but root.
+    std::filesystem::create_directory(dir.file("locked"));
+    ::chmod(dir.file("locked").c_str(), 0555);
+    if (::geteuid() != 0) cases.push_back({"a folder not to be written", dir.file("locked"), "Permission denied"});
+    for (const folder_case& c : cases) {
+        explain_run run = explain(dir.path, {"lib.murv", "prog.c"}, {"TMPDIR=" + c.folder});
+        EXPECT_EQ(run.status, 2) << c.label;
+        EXPECT_EQ(run.out, "") << c.label;
+        EXPECT_EQ(run.err, "murv-explain: error: temporary file in " + c.folder + ": " + c.reason + "\n") << c.label;
+        // An ordinary report needs no scratch file.
+        explain_run small = explain(dir.path, {"small.murv", "small.c"}, {"TMPDIR=" + c.folder});
+        EXPECT_EQ(small.status, 0) << c.label << small.err;
+        EXPECT_TRUE(small.out.ends_with("1 of 2 blocks selected, 0 warnings\n")) << c.label;
+    }
+    // Nor a descriptor of its own: with room for one file besides the
+    // standard ones, each file is read in turn. (An emulator needs more.)
+    if (runs_under_emulator()) return;
+    explain_run one_file = explain_set_up(dir.path, {"small.murv", "small.c"}, [] {
+        // None open but the standard ones, whatever the test was started with.
+        constexpr int MOST_INHERITED = 1024;
+        for (int fd = 3; fd < MOST_INHERITED; ++fd) ::close(fd);
+        rlimit files{4, 4};
+        if (::setrlimit(RLIMIT_NOFILE, &files) != 0) ::_exit(125);
+    });
+    EXPECT_EQ(one_file.status, 0) << one_file.err;
+    EXPECT_EQ(one_file.err, "");
+    EXPECT_TRUE(one_file.out.ends_with("1 of 2 blocks selected, 0 warnings\n"));
+}
+
+// Every processor the machine has, for a child to run on.
+void run_on_every_processor() {
+    cpu_set_t every;
+    CPU_ZERO(&every);
+    for (std::size_t cpu = 0; cpu < CPU_SETSIZE; ++cpu) CPU_SET(cpu, &every);
+    (void)::sched_setaffinity(0, sizeof every, &every);
+}
+
+// An input past the size from which it is read on many threads, of distinct
+// words each two letters from one of 1600 names, so that the misspelt-name
+// check's workers grow their tables: on every processor, under 64 MB the
+// whole report; under ever smaller limits, the whole report or the one
+// failure "out of memory", whichever thread runs out. A worker's
+// std::bad_alloc once aborted the run (status 134), and the threads'
+// stacks and allocator arenas took a gigabyte of address space on 15
+// processors, so that 64 MB did not do.
+TEST(ExplainEndToEnd, RunningOutOfMemoryOnAWorkerThreadIsTheOneCleanFailure) {
+    if (!ADDRESS_SPACE_CAN_BE_LIMITED) GTEST_SKIP() << "built with a sanitizer";
+    if (runs_under_emulator()) GTEST_SKIP() << "run under an emulator";
+    constexpr int NAMES = 1600;
+    std::string library;
+    for (int i = 0; i < NAMES; ++i) {
+        char name[16];
+        (void)std::snprintf(name, sizeof name, "routine_%04d", i);
+        library += std::string("%") + name + "\nbody\n";
+    }
+    // Words of the numbers 1000 to 2599, two letters changed in "routine".
+    std::mt19937 generator(7);
+    std::string input;
+    for (int i = 0; input.size() < 6 * MEGABYTE; ++i) {
+        std::string word = "routine_" + std::to_string(1000 + i % NAMES);
+        for (int change = 0; change < 2; ++change) word[generator() % 7U] = static_cast<char>('a' + generator() % 26);
+        input += word + "\n";
+    }
+    scratch_dir dir;
+    write_file(dir.file("lib.murv"), library);
+    write_file(dir.file("prog.c"), input);
+    const std::vector<std::string> arguments = {"-fno-diagnostics-show-caret", "lib.murv", "prog.c"};
+    auto limited = [&](rlim_t limit) {
+        return explain_set_up(dir.path, arguments, [limit] {
+            run_on_every_processor();
+            rlimit space{limit, limit};
+            if (limit != 0 && ::setrlimit(RLIMIT_AS, &space) != 0) ::_exit(125);
+        });
+    };
+    const explain_run whole = limited(0);
+    EXPECT_EQ(whole.status, 1) << whole.err;
+    EXPECT_NE(whole.out.find("[-Wmisspelled-name]"), std::string::npos);
+    explain_run within = limited(64 * MEGABYTE);
+    EXPECT_EQ(within.status, 1) << within.err;
+    EXPECT_TRUE(within.out == whole.out);
+    // In steps of 1 MB: the limits under which a worker's table is what
+    // fails are few.
+    for (rlim_t limit = 8 * MEGABYTE; limit < 64 * MEGABYTE; limit += MEGABYTE) {
+        if (explain(dir.path, {"--version"}, {}, limit).status != 0) continue;
+        explain_run starved = limited(limit);
+        if (starved.status == 1) {
+            EXPECT_TRUE(starved.out == whole.out) << limit / MEGABYTE << " MB: " << starved.err;
+            continue;
+        }
+        EXPECT_EQ(starved.status, 2) << limit / MEGABYTE << " MB";
+        EXPECT_EQ(starved.err, "murv-explain: error: out of memory\n") << limit / MEGABYTE << " MB";
+    }
 }
 
 }  // namespace

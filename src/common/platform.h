@@ -76,9 +76,27 @@ bool shares_standard_output(const char* file_name);
 // Whether standard output is a terminal, where colours may be written.
 bool standard_output_is_terminal();
 
-// A new binary file for reading and writing, in the system's place for
-// temporary files, that goes away when closed or when the program ends;
-// nullptr with errno set when none can be made.
+// Makes sure that descriptors 0, 1 and 2 are open, so that no file the
+// program opens later takes one of them: a report kept in a scratch file
+// that took descriptor 1 would be written into itself. A closed one is
+// opened on the null device the wrong way round (standard input for
+// writing, standard output and error for reading), so that using it fails
+// as on a closed descriptor, and writing to a closed standard output is
+// still seen to fail. For a program's start, before it opens any file.
+void hold_standard_descriptors();
+
+// Where scratch files are made: on POSIX systems the folder that TMPDIR
+// names, /tmp when it names none; on Windows the system's folder for
+// temporary files (GetTempPath). Only murv-explain makes scratch files:
+// murv itself reads no environment variable.
+// Writes the folder's name into the `size` bytes at `name`, cut to fit.
+void name_scratch_folder(char* name, std::size_t size);
+
+// A new binary file for reading and writing in that folder, that no name
+// leads to (on POSIX systems its name is removed at once; on Windows it is
+// deleted when closed) and that goes away when closed or when the program
+// ends; never on descriptor 0, 1 or 2. nullptr with errno set when none can
+// be made.
 std::FILE* open_scratch_file();
 
 // The byte searches below depend on the C library, not on the system:
@@ -122,7 +140,16 @@ struct thread_handle {
     std::uintptr_t number;
 };
 
-// Starts a thread on `task`; false when the system refuses one.
+// A thread's stack. The workers keep their large values on the heap and
+// use little stack (measured with every thread's stack limited: murv-explain
+// runs on 32 KB but not on 24 KB, murv on 24 KB but not on 16 KB), so a
+// few hundred kilobytes leave room enough, also for a sanitizer's larger
+// frames, where the system's default (8 MB on Linux) would put 120 MB of
+// address space in 15 threads' stacks.
+constexpr std::size_t THREAD_STACK_SIZE = std::size_t{256} << 10;
+
+// Starts a thread on `task`, with a stack of THREAD_STACK_SIZE; false when
+// the system refuses one.
 bool start_thread(thread_handle& thread, thread_task& task);
 
 // Waits for the thread to end.

@@ -1,17 +1,25 @@
 // The platform layer on POSIX systems: plain descriptors, no stdio, so that
 // each refill of a read buffer is one read and each flush one write.
 #include <fcntl.h>
+#include <limits.h>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #if defined(__linux__)
 #include <sched.h>
 #include <sys/random.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "common/platform.h"
@@ -116,7 +124,75 @@ bool shares_standard_output(const char* file_name) {
 
 bool standard_output_is_terminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
-std::FILE* open_scratch_file() { return std::tmpfile(); }
+namespace {
+
+constexpr int FIRST_OWN_DESCRIPTOR = 3;  // after standard input, output and error
+
+const char* scratch_folder() {
+    const char* folder = std::getenv("TMPDIR");
+    return folder != nullptr && folder[0] != '\0' ? folder : "/tmp";
+}
+
+// The descriptor moved above the standard ones, should one of them have
+// been free; -1 with errno set when it cannot be.
+int above_standard_descriptors(int fd) {
+    if (fd >= FIRST_OWN_DESCRIPTOR) return fd;
+    int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, FIRST_OWN_DESCRIPTOR);
+    int error_number = errno;
+    (void)::close(fd);  // not written to yet: closing it loses nothing
+    errno = error_number;
+    return moved;
+}
+
+}  // namespace
+
+void hold_standard_descriptors() {
+    for (int fd = 0; fd < FIRST_OWN_DESCRIPTOR; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free descriptor, as the ones below it are open.
+        int held = ::open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+        if (held < 0 || held == fd) continue;
+        (void)::dup2(held, fd);
+        (void)::close(held);
+    }
+}
+
+void name_scratch_folder(char* name, std::size_t size) {
+    if (size > 0) (void)std::snprintf(name, size, "%s", scratch_folder());
+}
+
+std::FILE* open_scratch_file() {
+    constexpr char PATTERN[] = "/murv-XXXXXX";
+    const char* folder = scratch_folder();
+    std::size_t folder_size = std::strlen(folder);
+    auto* name = static_cast<char*>(std::malloc(folder_size + sizeof PATTERN));
+    if (name == nullptr) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    std::memcpy(name, folder, folder_size);
+    std::memcpy(name + folder_size, PATTERN, sizeof PATTERN);
+    int fd = ::mkstemp(name);
+    // Its name goes at once: nothing is left behind however the program
+    // ends, and nothing else can open it.
+    if (fd >= 0 && ::unlink(name) != 0) {
+        int error_number = errno;
+        (void)::close(fd);
+        errno = error_number;
+        fd = -1;
+    }
+    std::free(name);
+    if (fd >= 0) fd = above_standard_descriptors(fd);
+    if (fd < 0) return nullptr;
+    (void)::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    std::FILE* file = ::fdopen(fd, "w+b");
+    if (file == nullptr) {
+        int error_number = errno;
+        (void)::close(fd);
+        errno = error_number;
+    }
+    return file;
+}
 
 namespace {
 
@@ -197,11 +273,34 @@ void* run_task(void* task) {
     return nullptr;
 }
 
+// glibc gives each thread that allocates an arena of its own, up to eight
+// for each processor, each taking 64 MB of address space however little it
+// holds: on 15 processors, with the threads' stacks, a gigabyte, so that a
+// limit on the address space (ulimit -v) fails what needs some tens of
+// megabytes. The workers allocate rarely, a few large values each, so they
+// share the main arena at no cost that shows (measured: the same times with
+// one arena as with one per thread). Set before each thread starts, which
+// is before any allocates; setting it again changes nothing.
+void share_one_arena() {
+#if defined(__GLIBC__)
+    (void)::mallopt(M_ARENA_MAX, 1);
+#endif
+}
+
 }  // namespace
 
 bool start_thread(thread_handle& thread, thread_task& task) {
+    share_one_arena();
+    pthread_attr_t attributes;
+    if (::pthread_attr_init(&attributes) != 0) return false;
+    // A system that wants more than the stack asked for (some need a
+    // minimum) keeps its default.
+    (void)::pthread_attr_setstacksize(&attributes,
+                                      std::max(THREAD_STACK_SIZE, static_cast<std::size_t>(PTHREAD_STACK_MIN)));
     pthread_t started{};
-    if (::pthread_create(&started, nullptr, run_task, &task) != 0) return false;
+    int refused = ::pthread_create(&started, &attributes, run_task, &task);
+    (void)::pthread_attr_destroy(&attributes);
+    if (refused != 0) return false;
     thread.number = static_cast<std::uintptr_t>(started);
     return true;
 }

@@ -269,6 +269,19 @@ bool has_file_index(HANDLE handle, const file_identity& identity) {
 
 // A pipe that standard output writes to has no name on Windows that a file
 // argument could give, so only a regular file can be shared.
+// The C runtime keeps descriptors 0, 1 and 2 for the standard streams
+// whether or not the process was given them (without one, its descriptor
+// stands for no handle, and using it fails), and files are opened here as
+// handles, not descriptors: no file opened later takes one of them.
+void hold_standard_descriptors() {}
+
+void name_scratch_folder(char* name, std::size_t size) {
+    char folder[MAX_PATH + 1];
+    DWORD length = GetTempPathA(sizeof folder, folder);
+    if (length == 0 || length > MAX_PATH) folder[0] = '\0';
+    if (size > 0) (void)std::snprintf(name, size, "%s", folder);
+}
+
 // The C runtime's tmpfile() makes its file in the root of the current
 // drive, where a user may not write; this one goes to the user's place
 // for temporary files, and is deleted when closed ("D").
@@ -354,7 +367,8 @@ DWORD WINAPI run_task(LPVOID task) {
 }  // namespace
 
 bool start_thread(thread_handle& thread, thread_task& task) {
-    HANDLE started = CreateThread(nullptr, 0, run_task, &task, 0, nullptr);
+    HANDLE started =
+        CreateThread(nullptr, THREAD_STACK_SIZE, run_task, &task, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
     if (started == nullptr) return false;
     thread.pointer = started;
     return true;

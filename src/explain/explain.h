@@ -24,8 +24,9 @@ struct explain_summary {
 // leaves the complete report in the engine, with the warnings the switches
 // leave on. `observe`, when given, is told of every block and whether murv
 // copies it: the selection exactly as phase 3 makes it. Fails, with the
-// reason in `failure`, when a file cannot be opened or read, the library
-// holds more than MAX_NAMES names, or the report cannot be kept.
+// reason in `failure`, when a file cannot be opened or read or the library
+// holds more than MAX_NAMES names; a report that could not be kept (its
+// scratch file failed) fails when it is printed.
 struct explain_engine;
 bool explain_files_on(explain_engine& engine, const char* library_name, const char* input_name,
                       const warning_switches& switches, explain_summary& summary, explain_failure& failure,

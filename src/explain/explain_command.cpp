@@ -234,12 +234,14 @@ int run(int argument_count, const char* const* arguments) {
     return status != STATUS_CLEAN ? status : explain_command(line);
 }
 
-// The engine's large values come from the C library's allocator, past the
-// reach of the catch below: running out of them is said here, as every
-// other failure of the command is.
+// The engine's large values come from the C library's allocator, and the
+// C++ library's allocations call it too (main sets the new-handler), on
+// whichever thread runs out: running out is said here, as every other
+// failure of the command is. It ends the program at once, without the
+// exit handlers, which would run while the other threads go on.
 [[noreturn]] void say_out_of_memory(std::size_t /*size*/) {
     (void)std::fprintf(stderr, "murv-explain: error: out of memory\n");
-    std::exit(STATUS_FAILED);
+    std::_Exit(STATUS_FAILED);
 }
 
 }  // namespace

@@ -358,8 +358,14 @@ bool read_sources(source_view& view, bool show_lines, explain_failure& failure) 
     return true;
 }
 
+// Every column printed was asked for when the files were read again, from
+// the same records; a column that was not (records that changed between
+// the two readings, as when a report was once written into its own scratch
+// file) is answered in bytes, never with another's answer or past the end.
 column_answer answer_for(const source_view& view, std::size_t file, std::uint64_t line, std::uint64_t column) {
-    auto found = std::lower_bound(view.keys.begin(), view.keys.end(), column_key{file, line, column});
+    const column_key wanted{file, line, column};
+    auto found = std::lower_bound(view.keys.begin(), view.keys.end(), wanted);
+    if (found == view.keys.end() || !(*found == wanted)) return column_answer{column, 1, column};
     return view.answers[static_cast<std::size_t>(found - view.keys.begin())];
 }
 

@@ -41,12 +41,31 @@ void begin(report_state& report, diagnostic_role role, warning_kind kind, const 
     report.text.clear();
 }
 
-void write_record(report_state& report) {
-    if (report.spool == nullptr || report.failed) return;
-    report.head.text_size = static_cast<std::uint32_t>(report.text.size());
-    if (std::fwrite(&report.head, sizeof report.head, 1, report.spool) != 1 ||
-        std::fwrite(report.text.data(), 1, report.text.size(), report.spool) != report.text.size())
+// Writes the records kept in memory to the scratch file, made the first
+// time.
+void spill_kept(report_state& report) {
+    if (report.failed) return;
+    errno = 0;
+    if (report.spill == nullptr) {
+        constexpr std::string_view PLACE = "temporary file in ";
+        std::memcpy(report.spill_place, PLACE.data(), PLACE.size());
+        name_scratch_folder(report.spill_place + PLACE.size(), sizeof report.spill_place - PLACE.size());
+        report.spill = open_scratch_file();
+    }
+    if (report.spill == nullptr ||
+        std::fwrite(report.kept.data(), 1, report.kept.size(), report.spill) != report.kept.size()) {
         report.failed = true;
+        report.spill_error = errno;
+    }
+    report.kept.clear();
+}
+
+void write_record(report_state& report) {
+    if (report.failed) return;
+    report.head.text_size = static_cast<std::uint32_t>(report.text.size());
+    report.kept.append(reinterpret_cast<const char*>(&report.head), sizeof report.head);
+    report.kept.append(report.text);
+    if (report.kept.size() >= REPORT_MEMORY_BOUND) spill_kept(report);
 }
 
 void add_escaped(report_state& report, const char* bytes, std::size_t length) {
@@ -90,14 +109,16 @@ warning_switches every_warning() {
 }
 
 report_state::~report_state() {
-    if (spool != nullptr) (void)std::fclose(spool);
+    if (spill != nullptr) (void)std::fclose(spill);
 }
 
 bool start_report(report_state& report, const name_table& names, const warning_switches& switches,
-                  explain_failure& failure) {
-    if (report.spool != nullptr) (void)std::fclose(report.spool);
-    errno = 0;
-    report.spool = open_scratch_file();
+                  explain_failure& /*failure*/) {
+    if (report.spill != nullptr) (void)std::fclose(report.spill);
+    report.spill = nullptr;
+    report.kept.clear();
+    report.read_at = 0;
+    report.spill_error = 0;
     report.names = &names;
     report.switches = switches;
     report.warnings = 0;
@@ -105,9 +126,7 @@ bool start_report(report_state& report, const name_table& names, const warning_s
     report.dropped = false;
     report.last_dropped = false;
     report.failed = false;
-    if (report.spool != nullptr) return true;
-    fail_with(failure, "temporary file", errno != 0 ? std::strerror(errno) : "cannot be made");
-    return false;
+    return true;
 }
 
 void begin_warning(report_state& report, warning_kind kind, const char* file, text_place place, std::uint64_t extent) {
@@ -198,19 +217,47 @@ void note_unlisted_warnings(report_state& report) {
 std::uint64_t warning_count(const report_state& report) { return report.warnings; }
 
 bool rewind_report(report_state& report, explain_failure& failure) {
-    errno = 0;
-    if (report.spool != nullptr && !report.failed && std::fflush(report.spool) == 0 &&
-        std::fseek(report.spool, 0, SEEK_SET) == 0)
-        return true;
-    fail_with(failure, "temporary file", errno != 0 ? std::strerror(errno) : "cannot be written");
+    report.read_at = 0;
+    if (report.spill != nullptr && !report.kept.empty()) spill_kept(report);
+    if (!report.failed && report.spill != nullptr) {
+        errno = 0;
+        if (std::fflush(report.spill) != 0 || std::fseek(report.spill, 0, SEEK_SET) != 0) {
+            report.failed = true;
+            report.spill_error = errno;
+        }
+    }
+    if (!report.failed) return true;
+    fail_with(failure, report.spill_place,
+              report.spill_error != 0 ? std::strerror(report.spill_error) : "cannot be written");
     return false;
 }
 
+namespace {
+
+// The next record's text, from memory or from the scratch file.
+bool read_record(report_state& report, record_head& head, std::string_view& text) {
+    if (report.spill == nullptr) {
+        if (report.kept.size() - report.read_at < sizeof head) return false;
+        std::memcpy(&head, report.kept.data() + report.read_at, sizeof head);
+        report.read_at += sizeof head;
+        if (report.kept.size() - report.read_at < head.text_size) return false;
+        text = std::string_view(report.kept).substr(report.read_at, head.text_size);
+        report.read_at += head.text_size;
+        return true;
+    }
+    if (std::fread(&head, sizeof head, 1, report.spill) != 1) return false;
+    report.read_text.resize(head.text_size);
+    if (std::fread(report.read_text.data(), 1, head.text_size, report.spill) != head.text_size) return false;
+    text = report.read_text;
+    return true;
+}
+
+}  // namespace
+
 bool next_stored_diagnostic(report_state& report, stored_diagnostic& diagnostic) {
     record_head head{};
-    if (std::fread(&head, sizeof head, 1, report.spool) != 1) return false;
-    report.read_text.resize(head.text_size);
-    if (std::fread(report.read_text.data(), 1, head.text_size, report.spool) != head.text_size) return false;
+    std::string_view text;
+    if (!read_record(report, head, text)) return false;
     bool has_file = head.file_index != NO_FILE_INDEX;
     diagnostic = stored_diagnostic{head.role,
                                    head.kind,
@@ -218,7 +265,7 @@ bool next_stored_diagnostic(report_state& report, stored_diagnostic& diagnostic)
                                    has_file ? std::size_t{head.file_index} : std::size_t{0},
                                    text_place{head.line, head.column},
                                    head.extent,
-                                   report.read_text};
+                                   text};
     return true;
 }
 

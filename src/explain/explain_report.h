@@ -1,8 +1,11 @@
 // The report, built one diagnostic at a time: a diagnostic is begun with its
 // role and place, filled with text, names and numbers, and ended. Each one
-// is kept, as a record, in a temporary file until every file has been read,
-// so that nothing is printed when a file fails part-way and the report
-// takes no memory however long it grows; explain_render.h prints it.
+// is kept, as a record, until every file has been read, so that nothing is
+// printed when a file fails part-way; explain_render.h prints it. The
+// records are kept in memory up to REPORT_MEMORY_BOUND bytes, which an
+// ordinary report stays within, and go on past it in a scratch file (see
+// open_scratch_file), so that the report takes little memory however long
+// it grows.
 //
 // Every warning has a kind, with a name for its switches (-W<name>,
 // -Wno-<name>). A warning of a kind turned off is dropped whole, with the
@@ -110,11 +113,26 @@ struct record_head {
     std::uint64_t extent;
 };
 
-// One explanation's report: the temporary file that holds it, the switches,
-// the counts, and the diagnostic being built. The explanation's engine
-// (explain_engine.h) holds it; every function below is handed it.
+// The records kept in memory at most, some ten thousand diagnostics: past
+// it they are written to a scratch file (a library of 20,000 blocks, each
+// selected with a note and its reference, makes a report of 2.7 MB).
+constexpr std::size_t REPORT_MEMORY_BOUND = std::size_t{1} << 20;
+
+// Room for "temporary file in FOLDER", cut to fit.
+constexpr std::size_t SPILL_PLACE_SIZE = 256;
+
+// One explanation's report: the records kept, the switches, the counts, and
+// the diagnostic being built. The explanation's engine (explain_engine.h)
+// holds it; every function below is handed it.
 struct report_state {
-    std::FILE* spool = nullptr;
+    // The records not yet written to the scratch file, and the scratch file
+    // once there is one; where the records are read back from.
+    std::string kept;
+    std::FILE* spill = nullptr;
+    std::size_t read_at = 0;
+    // Why the scratch file failed, where it did.
+    int spill_error = 0;
+    char spill_place[SPILL_PLACE_SIZE]{};
     // The names that add_quoted_slot writes by their slots.
     const name_table* names = nullptr;
     warning_switches switches{};
@@ -127,7 +145,7 @@ struct report_state {
     std::string text;
     bool dropped = false;
     bool last_dropped = false;
-    bool failed = false;  // a write to the spool failed
+    bool failed = false;  // the scratch file could not be made or written
     std::string read_text;
 
     report_state() = default;
@@ -139,8 +157,9 @@ struct report_state {
 };
 
 // Empties the report and its counts; the warnings to keep are those the
-// switches leave on. Fails when no temporary file can be made.
-// `names` is the table whose slots the report names.
+// switches leave on. `names` is the table whose slots the report names.
+// Never fails: a scratch file is made only when the report outgrows its
+// memory, and its failure is told when the report is read back.
 bool start_report(report_state& report, const name_table& names, const warning_switches& switches,
                   explain_failure& failure);
 
@@ -178,7 +197,8 @@ void note_unlisted_warnings(report_state& report);
 std::uint64_t warning_count(const report_state& report);
 
 // Reading the stored diagnostics back, from the first. Fails, with the
-// reason in `failure`, when the temporary file failed on the way.
+// reason in `failure` ("temporary file in FOLDER: REASON"), when the scratch
+// file could not be made or written on the way.
 bool rewind_report(report_state& report, explain_failure& failure);
 // The next one, valid until the next call; false after the last.
 bool next_stored_diagnostic(report_state& report, stored_diagnostic& diagnostic);
