@@ -1283,8 +1283,8 @@ void run_on_every_processor() {
 }
 
 // An input past the size from which it is read on many threads, of distinct
-// words each two letters from one of 1600 names, so that the misspelt-name
-// check's workers grow their tables: on every processor, under 64 MB the
+// words each two letters from one of 1600 names, so that the scan's workers
+// and the misspelt-name check grow their tables: on every processor, under 64 MB the
 // whole report; under ever smaller limits, the whole report or the one
 // failure "out of memory", whichever thread runs out. A worker's
 // std::bad_alloc once aborted the run (status 134), and the threads'
@@ -1311,7 +1311,9 @@ TEST(ExplainEndToEnd, RunningOutOfMemoryOnAWorkerThreadIsTheOneCleanFailure) {
     scratch_dir dir;
     write_file(dir.file("lib.murv"), library);
     write_file(dir.file("prog.c"), input);
-    const std::vector<std::string> arguments = {"-fno-diagnostics-show-caret", "lib.murv", "prog.c"};
+    // The near words are warned of only when asked for, which makes the
+    // misspelt-name check keep every distinct word it meets.
+    const std::vector<std::string> arguments = {"-fno-diagnostics-show-caret", "-Wnear-name", "lib.murv", "prog.c"};
     auto limited = [&](rlim_t limit) {
         return explain_set_up(dir.path, arguments, [limit] {
             run_on_every_processor();
@@ -1321,7 +1323,7 @@ TEST(ExplainEndToEnd, RunningOutOfMemoryOnAWorkerThreadIsTheOneCleanFailure) {
     };
     const explain_run whole = limited(0);
     EXPECT_EQ(whole.status, 1) << whole.err;
-    EXPECT_NE(whole.out.find("[-Wmisspelled-name]"), std::string::npos);
+    EXPECT_NE(whole.out.find("[-Wnear-name]"), std::string::npos);
     explain_run within = limited(64 * MEGABYTE);
     EXPECT_EQ(within.status, 1) << within.err;
     EXPECT_TRUE(within.out == whole.out);
