@@ -815,6 +815,45 @@ TEST(ExplainEndToEnd, TheFormsAndSwitches) {
     }
 }
 
+// Display columns as GCC 12 counts them (each expected column is the one
+// GCC 12.2 gives a diagnostic at the same byte): 'max' after 'a', one
+// character and a blank.
+TEST(ExplainEndToEnd, DisplayColumnsAreGccs) {
+    struct column_case {
+        const char* label;
+        std::string character;
+        int column;
+    };
+    const std::vector<column_case> cases = {
+        {"nothing", "", 3},
+        {"a zero-width space", "\xe2\x80\x8b", 3},
+        {"a byte-order mark inside a line", "\xef\xbb\xbf", 3},
+        {"a combining acute accent after 'e'", "e\xcc\x81", 4},
+        {"a Hangul medial vowel", "\xe1\x85\xa0", 3},
+        {"a right-to-left override", "\xe2\x80\xae", 3},
+        {"a soft hyphen takes a column", "\xc2\xad", 4},
+        {"a wide character", "\xe4\xb8\xad", 5},
+        {"an emoji", "\xf0\x9f\x98\x80", 5},
+        {"an unassigned code point takes one column", "\xcd\xb8", 4},
+        {"an unassigned code point past the emoji", "\xf0\x9f\xaf\xba", 4},
+        {"a five-byte form is one character", "\xf8\x88\x80\x80\x80", 4},
+        {"a four-byte form past U+10FFFF is one character", "\xf4\x90\x80\x80", 4},
+        {"an overlong form is a column a byte", "\xc0\x80", 5},
+        {"a surrogate is a column a byte", "\xed\xa0\x80", 6},
+        {"a control byte", "\x01", 4},
+        {"a tab", "\t", 10},
+    };
+    for (const column_case& c : cases) {
+        scratch_dir dir;
+        write_file(dir.file("lib.murv"), "%max\nm\n");
+        write_file(dir.file("prog.c"), "a" + c.character + " max\n");
+        explain_run run = explain(dir.path, {"-fno-diagnostics-show-caret", "lib.murv", "prog.c"});
+        EXPECT_EQ(run.out, "lib.murv:1: note: block selected by 'max'\nprog.c:1:" + std::to_string(c.column) +
+                               ": note: 'max' referenced here\n1 of 1 blocks selected, 0 warnings\n")
+            << c.label;
+    }
+}
+
 TEST(ExplainEndToEnd, FilesThatCannotBeRead) {
     struct failure_case {
         const char* label;
