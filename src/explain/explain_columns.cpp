@@ -1,5 +1,8 @@
 #include "explain/explain_columns.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 constexpr unsigned char TAB = '\t';
@@ -30,13 +33,13 @@ bool is_continuation(unsigned char byte) { return (byte & CONTINUATION_MASK) == 
 // The length a lead byte announces, or 0 for a byte that begins no
 // sequence.
 std::size_t sequence_length(unsigned char lead) {
+    constexpr unsigned FIRST_LEADS[] = {FIRST_LEAD_OF_2, FIRST_LEAD_OF_3, FIRST_LEAD_OF_4, FIRST_LEAD_OF_5,
+                                        FIRST_LEAD_OF_6};
     if (lead < FIRST_NON_ASCII) return 1;
-    if (lead < FIRST_LEAD_OF_2) return 0;
-    if (lead < FIRST_LEAD_OF_3) return 2;
-    if (lead < FIRST_LEAD_OF_4) return 3;
-    if (lead < FIRST_LEAD_OF_5) return 4;
-    if (lead < FIRST_LEAD_OF_6) return 5;
-    return lead <= LAST_LEAD_OF_6 ? UTF8_LONGEST : 0;
+    if (lead < FIRST_LEAD_OF_2 || lead > LAST_LEAD_OF_6) return 0;
+    auto longer =
+        std::count_if(std::begin(FIRST_LEADS), std::end(FIRST_LEADS), [lead](unsigned first) { return lead >= first; });
+    return 1 + static_cast<std::size_t>(longer);
 }
 
 constexpr char_measure ONE_BYTE{1, 1, false};
