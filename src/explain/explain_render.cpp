@@ -5,16 +5,15 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <filesystem>
 #include <limits>
 #include <set>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 #include "common/file_access.h"
 #include "common/narrowing.h"
+#include "common/platform.h"
 #include "explain/explain_columns.h"
 #include "explain/explain_engine.h"
 #include "explain/explain_places.h"
@@ -802,9 +801,7 @@ std::string file_uri(const std::string& absolute) {
 
 // SARIF names the files with URIs: an absolute name as a file: URI, a
 // relative one as a relative reference against the base PWD, the
-// directory it was named in, which the run defines (a name relative to a
-// drive's root or to another drive's directory, as Windows has them, is
-// made absolute).
+// directory it was named in, which the run defines.
 constexpr std::string_view RELATIVE_BASE = "PWD";
 struct artifact_uri {
     std::string uri;
@@ -812,22 +809,25 @@ struct artifact_uri {
 };
 
 artifact_uri uri_of(const char* file) {
-    std::filesystem::path name(file);
-    if (!name.is_absolute() && !name.has_root_name() && !name.has_root_directory())
-        return artifact_uri{uri_path(name.generic_string(), false), true};
-    std::error_code error;
-    std::filesystem::path absolute = name.is_absolute() ? name : std::filesystem::absolute(name, error);
-    return artifact_uri{file_uri(error ? name.generic_string() : absolute.generic_string()), false};
+    uri_file_name name{};
+    // A name the system cannot make absolute stays as it is, every '/'
+    // escaped, so that it reads as relative.
+    if (!file_name_for_uri(file, name)) {
+        std::string escaped = uri_path(file, false);
+        for (std::size_t at = escaped.find('/'); at != std::string::npos; at = escaped.find('/', at))
+            escaped.replace(at, 1, "%2F");
+        return artifact_uri{escaped, true};
+    }
+    if (name.absolute) return artifact_uri{file_uri(name.path), false};
+    return artifact_uri{uri_path(name.path, false), true};
 }
 
 // The run's definition of PWD, when a file is named relative to it.
 void put_uri_bases(const printer& p) {
     bool any_relative = false;
     for (std::size_t i = 0; i < p.report.file_count; ++i) any_relative |= uri_of(report_file(p.report, i)).relative;
-    std::error_code error;
-    std::filesystem::path directory = std::filesystem::current_path(error);
-    if (!any_relative || error) return;
-    std::string base = directory.generic_string();
+    std::string base;
+    if (!any_relative || !current_directory_for_uri(base)) return;
     if (!base.ends_with("/")) base += '/';
     put(p.out, "\"originalUriBaseIds\": {\"");
     put(p.out, RELATIVE_BASE);
