@@ -719,6 +719,12 @@ TEST(ExplainEndToEnd, TheFormsAndSwitches) {
          separator_warning + "prog.c:1:29: warning:" + hidden_text + cube_note + cube_reference +
              "1 of 2 blocks selected, 2 warnings\n",
          0},
+        {"-W is -Wextra",
+         {"-Wno-all", "-W", "-fno-diagnostics-show-caret"},
+         {},
+         separator_warning + "prog.c:1:29: warning:" + hidden_text + cube_note + cube_reference +
+             "1 of 2 blocks selected, 2 warnings\n",
+         0},
         {"-fmax-errors ends the report at the n-th error, the notes after it with it",
          {"-Werror", "-fmax-errors=2", "-fno-diagnostics-show-caret"},
          {},

@@ -39,7 +39,7 @@ constexpr std::string_view USAGE =
     "Options:\n"
     "  -W<name>, -Wno-<name>         report, or do not report, warnings of a kind\n"
     "  -Wall, -Wno-all               the default set of kinds (on unless turned off)\n"
-    "  -Wextra, -Wno-extra           the kinds of weaker evidence too\n"
+    "  -Wextra (-W), -Wno-extra      the kinds of weaker evidence too\n"
     "  -w                            report no warning\n"
     "  -Werror, -Werror=<name>       make warnings (of a kind) errors\n"
     "  -Wno-error, -Wno-error=<name> keep warnings (of a kind) warnings\n"
@@ -172,8 +172,9 @@ option_read read_set_option(command_line& line, std::string_view option) {
         line.default_set_on = option == "-Wall";
         return option_read::taken;
     }
-    // -Wextra also turns on the default set, as -Wall does.
-    if (option == "-Wextra") {
+    // -Wextra also turns on the default set, as -Wall does; -W is its old
+    // name, as in GCC.
+    if (option == "-Wextra" || option == "-W") {
         line.default_set_on = line.extra_set_on = true;
         return option_read::taken;
     }
