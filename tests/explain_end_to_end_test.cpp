@@ -15,6 +15,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/pieces.h"
@@ -857,6 +858,27 @@ TEST(ExplainEndToEnd, DisplayColumnsAreGccs) {
         EXPECT_EQ(run.out, "lib.murv:1: note: block selected by 'max'\nprog.c:1:" + std::to_string(c.column) +
                                ": note: 'max' referenced here\n1 of 1 blocks selected, 0 warnings\n")
             << c.label;
+    }
+}
+
+// As in GCC, -Wfatal-errors ends the report after its first error even
+// when that is its last diagnostic; -fmax-errors only before another one.
+TEST(ExplainEndToEnd, TheEndOfAReportWhoseLastDiagnosticIsAnError) {
+    const std::string error =
+        "lib.murv:1:2: error: header name 'sqr,' holds ',': names are separated by single blanks, not by ','; write "
+        "'sqr' [-Werror=name-separator]\n";
+    const std::string last = "0 of 1 blocks selected, 1 error, 0 warnings\n";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"-Wfatal-errors", error + "report terminated due to -Wfatal-errors.\n" + last},
+        {"-fmax-errors=1", error + last},
+    };
+    for (const auto& [flag, report] : cases) {
+        scratch_dir dir;
+        write_file(dir.file("lib.murv"), "%sqr, cube\nsqr body\n");
+        write_file(dir.file("prog.c"), "x\n");
+        explain_run run = explain(dir.path, {"-Werror", flag, "-fno-diagnostics-show-caret", "lib.murv", "prog.c"});
+        EXPECT_EQ(run.out, report) << flag;
+        EXPECT_EQ(run.status, 1) << flag;
     }
 }
 

@@ -599,9 +599,14 @@ bool past_the_end(const printer& p, error_limit& limit, const stored_diagnostic&
     return limit.ended;
 }
 
-// The next diagnostic of the report, until its end.
+// The next diagnostic of the report, until its end. As in GCC, the first
+// error under -Wfatal-errors ends the report even when it is the last
+// diagnostic; -fmax-errors ends it only before another.
 bool next_shown(const printer& p, error_limit& limit, stored_diagnostic& diagnostic) {
-    return !limit.ended && next_stored_diagnostic(p.report, diagnostic) && !past_the_end(p, limit, diagnostic);
+    if (limit.ended) return false;
+    if (next_stored_diagnostic(p.report, diagnostic)) return !past_the_end(p, limit, diagnostic);
+    limit.ended = p.style.fatal_errors && limit.printed > 0;
+    return false;
 }
 
 // The -Wno- options passed over are named, a note each without file or
