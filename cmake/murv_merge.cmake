@@ -20,8 +20,9 @@
 # EXPLAIN runs murv-explain (murv::murv-explain) on the same library and
 # input in the same step, once murv has succeeded, and shows its warnings
 # in the build log as a compiler's appear: nothing when it finds none, a
-# failed step when it cannot read the files. WARNINGS_AS_ERRORS makes a
-# warning fail the step too, before <output> is replaced.
+# failed step when it cannot read the files. WARNINGS_AS_ERRORS runs it
+# with -Werror, so that a warning, then an error, fails the step too,
+# before <output> is replaced.
 #
 # Defined both by murv's own CMakeLists.txt (murv added with add_subdirectory
 # or FetchContent) and by the installed murvConfig.cmake (find_package).

@@ -4,8 +4,8 @@
 # murv_merge_warnings_of(<report> <out-var>): the warning diagnostics of
 # murv-explain's text report, each with the lines that follow it (the
 # source line and the caret under the place), without the notes and their
-# lines and without the closing count ("S of B blocks selected, W
-# warnings"). Diagnostics are told apart by their first line,
+# lines and without the closing count ("S of B blocks selected, [E errors,
+# ]W warnings"). Diagnostics are told apart by their first line,
 # "FILE:LINE[:COLUMN]: KIND: TEXT" as GCC writes it; "error" counts with
 # the warnings, as murv-explain writes warnings made errors so.
 function(murv_merge_warnings_of report out_var)
@@ -30,7 +30,8 @@ function(murv_merge_warnings_of report out_var)
     string(REGEX REPLACE "\r$" "" plain "${plain}")
     if(plain MATCHES "^[^ \t].*:[0-9]+(:[0-9]+)?: (warning|error|fatal error): ")
       set(keeping TRUE)
-    elseif(plain MATCHES "^[^ \t].*: note: " OR plain MATCHES "^[0-9]+ of [0-9]+ blocks? selected, [0-9]+ warnings?$")
+    elseif(plain MATCHES "^[^ \t].*: note: "
+           OR plain MATCHES "^[0-9]+ of [0-9]+ blocks? selected, ([0-9]+ errors?, )?[0-9]+ warnings?$")
       set(keeping FALSE)
     endif()
     if(keeping)
@@ -56,32 +57,42 @@ endfunction()
 
 # murv_merge_explain(<murv-explain> <library> <input> <warnings-as-errors>
 #                    <out-var>): runs murv-explain on the pair and shows its
-# warnings. Its exit status says what it found: 0 nothing, 1 warnings, 2 (or
-# a crash) that it could not read the files. Sets <out-var> to why the step
-# must fail, or to "" when it may go on.
+# warnings, with -Werror when warnings are to fail the step. Its exit
+# status, as a compiler's, says what it found: 0 no error (but maybe
+# warnings), 1 errors, 2 (or a crash) that it could not read the files.
+# Sets <out-var> to why the step must fail, or to "" when it may go on.
 function(murv_merge_explain explain library input warnings_as_errors out_var)
   set(${out_var} "" PARENT_SCOPE)
-  execute_process(COMMAND "${explain}" "${library}" "${input}"
+  set(options "")
+  if(warnings_as_errors)
+    set(options -Werror)
+  endif()
+  execute_process(COMMAND "${explain}" ${options} "${library}" "${input}"
     OUTPUT_VARIABLE report
     ERROR_VARIABLE errors
     RESULT_VARIABLE status)
-  if(status STREQUAL "0")
-    return()
-  endif()
-  if(NOT status STREQUAL "1")
+  if(NOT status STREQUAL "0" AND NOT status STREQUAL "1")
     string(STRIP "${errors}\n${report}" messages)
     message("${messages}")
     set(${out_var} "murv-explain failed (${status}) on ${library} and ${input}" PARENT_SCOPE)
     return()
   endif()
   murv_merge_warnings_of("${report}" warnings)
-  # A report in a form this does not know still has warnings: show it whole.
-  if(warnings STREQUAL "")
+  # A report in a form this does not know, whose status or closing count
+  # says it holds something, is shown whole.
+  string(REGEX MATCH "blocks? selected, ([0-9]+ errors?, )?[0-9]+ warnings?\n*$" counts "${report}")
+  if(warnings STREQUAL "" AND (status STREQUAL "1" OR NOT counts MATCHES "selected, 0 warnings"))
     string(STRIP "${report}" warnings)
   endif()
-  message("${warnings}")
-  if(warnings_as_errors)
-    set(${out_var} "murv-explain warns about ${library} or ${input}, and WARNINGS_AS_ERRORS makes that an error"
-        PARENT_SCOPE)
+  if(NOT warnings STREQUAL "")
+    message("${warnings}")
+  endif()
+  if(status STREQUAL "1")
+    if(warnings_as_errors)
+      set(${out_var} "murv-explain warns about ${library} or ${input}, and WARNINGS_AS_ERRORS makes that an error"
+          PARENT_SCOPE)
+    else()
+      set(${out_var} "murv-explain reports errors about ${library} or ${input}" PARENT_SCOPE)
+    endif()
   endif()
 endfunction()

@@ -13,9 +13,10 @@
 # With EXPLAIN, murv-explain then reads the same pair, and its warnings are
 # shown as a compiler's are: each warning with the source and caret lines
 # under it, without the notes and the closing count. Its exit status
-# decides: 0 is quiet, 1 shows the warnings (and with WARNINGS_AS_ERRORS
-# fails the step before <output> is replaced), anything else fails the step
-# with murv-explain's messages.
+# decides, as a compiler's: 0 shows the warnings, if any, and goes on; 1
+# (errors: WARNINGS_AS_ERRORS runs it with -Werror) shows them and fails
+# the step before <output> is replaced; anything else fails the step with
+# murv-explain's messages.
 foreach(setting IN ITEMS MURV LIBRARY INPUT OUTPUT)
   if(NOT DEFINED ${setting})
     message(FATAL_ERROR "murv_merge_step.cmake needs -D${setting}=...")

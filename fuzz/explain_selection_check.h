@@ -87,7 +87,8 @@ inline std::size_t lines_holding(std::string_view report, std::string_view part)
 inline void check_report(std::string_view report, const char* library_name, const char* input_name,
                          const explain_summary& summary) {
     std::string last = std::to_string(summary.selected) + " of " + std::to_string(summary.blocks) +
-                       " blocks selected, " + std::to_string(summary.warnings) + " warnings\n";
+                       " blocks selected, " + std::to_string(summary.warnings) +
+                       (summary.warnings == 1 ? " warning\n" : " warnings\n");
     check(report.size() >= last.size() && report.substr(report.size() - last.size()) == last,
           "the report ends with its summary line");
     std::string_view lines = report.substr(0, report.size() - last.size());

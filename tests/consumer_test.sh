@@ -264,6 +264,8 @@ check_explain() {
   cp "$output" "$dir/merged.good"
   printf '%%unused, other\n' >>"$dir/src/lib/text.murv"
   local warning_line="$dir/src/lib/text.murv:19:2: warning: .*'unused,'"
+  # WARNINGS_AS_ERRORS runs murv-explain with -Werror: the warning is an error.
+  [ "$options" = EXPLAIN ] || warning_line="$dir/src/lib/text.murv:19:2: error: .*'unused,' .*\[-Werror=name-separator\]"
   if [ "$options" = EXPLAIN ]; then
     build_ok
     cmp -s "$output" "$dir/merged.good" || fail "$way: the output is not murv's after a warning"
@@ -323,6 +325,7 @@ in:9:1: warning: a second one [-Wsecond]
 REPORT
 cat >"$dir/stand-in" <<STANDIN
 #!/bin/sh
+echo "\$@" >"$dir/arguments"
 cat "$dir/report"
 [ "\$STAND_IN_STATUS" != 2 ] || echo "murv-explain: error: \$1: unreadable" >&2
 exit "\$STAND_IN_STATUS"
@@ -337,14 +340,28 @@ run_step() {
     "-DOUTPUT=$dir/out/merged" "-DEXPLAIN=$dir/stand-in" "$@" -P "$work/prefix/lib/cmake/murv/murv_merge_step.cmake" \
     >"$dir/messages" 2>&1
 }
-run_step 1 || { cat "$dir/messages" >&2; fail "explain report: warnings failed the step"; }
+# As a compiler's, murv-explain's status is 0 with warnings alone: they are
+# shown, and the step goes on.
+run_step 0 || { cat "$dir/messages" >&2; fail "explain report: warnings failed the step"; }
 cmp -s "$dir/messages" "$dir/expected" ||
   { diff "$dir/expected" "$dir/messages" >&2; fail "explain report: the warnings shown are not the report's warnings"; }
 [ -f "$dir/out/merged" ] || fail "explain report: warnings kept the output from being made"
-run_step 0 || { cat "$dir/messages" >&2; fail "explain report: a clean report failed the step"; }
-[ ! -s "$dir/messages" ] || { cat "$dir/messages" >&2; fail "explain report: a clean report showed messages"; }
+! grep -q -e -Werror "$dir/arguments" || fail "explain report: the step passed -Werror without WARNINGS_AS_ERRORS"
+# Status 1 is errors: they fail the step, shown, whether asked for or not.
+if run_step 1; then fail "explain report: murv-explain's status 1 (errors) did not fail the step"; fi
+grep -qF "$(head -1 "$dir/expected")" "$dir/messages" ||
+  { cat "$dir/messages" >&2; fail "explain report: the failed step does not show the errors"; }
+[ ! -e "$dir/out/merged" ] || fail "explain report: errors let the output be made"
 if run_step 1 -DWARNINGS_AS_ERRORS=ON; then fail "explain report: WARNINGS_AS_ERRORS let warnings pass"; fi
 [ ! -e "$dir/out/merged" ] || fail "explain report: WARNINGS_AS_ERRORS let the output be made"
+grep -q -e -Werror "$dir/arguments" || fail "explain report: WARNINGS_AS_ERRORS did not pass -Werror"
+grep -qF "WARNINGS_AS_ERRORS" "$dir/messages" || { cat "$dir/messages" >&2; fail "explain report: the step does not say why"; }
+# A clean report (notes and the count) shows nothing.
+cp "$dir/report" "$dir/report.warnings"
+printf 'lib:3: note: block selected by '"'max'"'\nin:1:1: note: '"'max'"' referenced here\n1 of 1 blocks selected, 0 warnings\n' >"$dir/report"
+run_step 0 || { cat "$dir/messages" >&2; fail "explain report: a clean report failed the step"; }
+[ ! -s "$dir/messages" ] || { cat "$dir/messages" >&2; fail "explain report: a clean report showed messages"; }
+cp "$dir/report.warnings" "$dir/report"
 no_temporaries "$dir/out"
 if run_step 2; then fail "explain report: murv-explain's status 2 did not fail the step"; fi
 grep -qF "murv-explain: error: $dir/lib: unreadable" "$dir/messages" ||

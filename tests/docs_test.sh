@@ -231,7 +231,7 @@ treatment() {  # document first_line
     *"|cmake --workflow --preset test") echo "left-out builds and runs every test (a minute or more): .ci/run check_tests" ;;
     README.md"|cmake --install build --prefix ~/.local") echo installed ;;
     *"|murv lib/math.lib src/calc.in build/calc.out >build/calc.log || "*) echo calc-script ;;
-    *"|murv-explain lib/math.lib src/calc.in "*) echo calc-script ;;
+    *"|murv-explain -Werror lib/math.lib src/calc.in "*) echo calc-script ;;
     docs/murv.1"|#!/bin/sh") echo calc-script ;;
     *"|; math helpers, one block per group") echo math-library ;;
     *"|%greet") echo include-point ;;
@@ -265,7 +265,8 @@ treatment() {  # document first_line
     docs/murv-explain.1"|%"* | docs/murv-explain.1"|a<zero byte> max(x)")
       echo "left-to the explain tests (a warning's case, told in prose: ExplainEndToEnd's report cases hold them)" ;;
     docs/murv-explain.1"|file:line:column: warning: "* | docs/murv-explain.1"|prog.c:1:13: warning: "*"... "* | \
-      docs/murv-explain.1"|S of B blocks selected, W warnings" | docs/murv.5"|; preamble: notes for readers, never copied")
+      docs/murv-explain.1"|S of B blocks selected, W warnings" | docs/murv.5"|; preamble: notes for readers, never copied" | \
+      docs/murv-explain.1"|murv-explain: note: unrecognized command-line option '-Wno-name' "*)
       echo "left-out a form with placeholders" ;;
     *) echo unknown ;;
   esac

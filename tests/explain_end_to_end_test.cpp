@@ -19,6 +19,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/pieces.h"
@@ -128,59 +129,59 @@ const std::vector<report_case> report_cases = {
     {"a name list written with commas", "%sqr, cube\nsqr body\n", "y = sqr(x);\n",
      "lib.murv:1:2: warning: header name 'sqr,' holds ',': names are separated by single blanks, not by ','; "
      "write 'sqr' [-Wname-separator]\n"
-     "0 of 1 blocks selected, 1 warnings\n",
-     1},
+     "0 of 1 blocks selected, 1 warning\n",
+     0},
     {"a semicolon after a name", "%a%b x;\nbody\n", "a%b\n",
      "lib.murv:1:6: warning: header name 'x;' holds ';': names are separated by single blanks, not by ';'; "
      "write 'x' [-Wname-separator]\n"
      "lib.murv:1: note: block selected by 'a%b'\n"
      "prog.c:1:1: note: 'a%b' referenced here\n"
-     "1 of 1 blocks selected, 1 warnings\n",
-     1},
+     "1 of 1 blocks selected, 1 warning\n",
+     0},
     {"a list joined by commas, said once for the word", "%str_starts,str_ends\nint str_starts(const char *s);\n",
      "if (str_starts(s)) x;\n",
      "lib.murv:1:2: warning: header name 'str_starts,str_ends' holds ',': names are separated by single blanks, not by "
      "','; write 'str_starts str_ends' [-Wname-separator]\n"
-     "0 of 1 blocks selected, 1 warnings\n",
-     1},
+     "0 of 1 blocks selected, 1 warning\n",
+     0},
     {"a header written as a prototype", "%long ipow(long b, unsigned e)\nlong ipow(long b, unsigned e) { return 1; }\n",
      "ipow(2, 10)\n",
      "lib.murv:1:7: warning: header name 'ipow(long' holds '(': this header line reads as a prototype, but a header "
      "line lists only the names its block provides, separated by single blanks; write '%ipow' [-Wname-separator]\n"
-     "0 of 1 blocks selected, 1 warnings\n",
-     1},
+     "0 of 1 blocks selected, 1 warning\n",
+     0},
     {"a name in quotes", "%\"sqr\"\nsqr\n", "sqr(x)\n",
      "lib.murv:1:2: warning: header name '\"sqr\"' holds '\"': quotes are read as part of the name; write 'sqr' "
      "[-Wname-separator]\n"
-     "0 of 1 blocks selected, 1 warnings\n",
-     1},
+     "0 of 1 blocks selected, 1 warning\n",
+     0},
     {"names joined by '|'", "%min|max\nm\n", "max(a, b)\n",
      "lib.murv:1:2: warning: header name 'min|max' holds '|': names are separated by single blanks, not by '|'; "
      "write 'min max' [-Wname-separator]\n"
-     "0 of 1 blocks selected, 1 warnings\n",
-     1},
+     "0 of 1 blocks selected, 1 warning\n",
+     0},
     {"a list longer than 32 bytes is a list, not a long name", "%aaaaaaaaaaaaaaaaaaaa,bbbbbbbbbbbbbbbbbbbbbbbbb\nb\n",
      "x\n",
      "lib.murv:1:2: warning: header name 'aaaaaaaaaaaaaaaaaaaa,bbbbbbbbbbbbbbbbbbbbbbbbb' holds ',': names are "
      "separated by single blanks, not by ','; write 'aaaaaaaaaaaaaaaaaaaa bbbbbbbbbbbbbbbbbbbbbbbbb' "
      "[-Wname-separator]\n"
-     "0 of 1 blocks selected, 1 warnings\n",
-     1},
+     "0 of 1 blocks selected, 1 warning\n",
+     0},
     {"an indented header line, but not in the preamble",
      "preamble\n  %note for readers\n%ipow\nlong ipow(long b, unsigned e)\n  %sqr\n", "ipow\n",
      "lib.murv:5:3: warning: body line of blanks and then '%': only a '%' in the first byte of a line begins a header "
      "line, so this line is body text of the block above; remove the blanks before the '%' [-Windented-header]\n"
      "lib.murv:3: note: block selected by 'ipow'\n"
      "prog.c:1:1: note: 'ipow' referenced here\n"
-     "1 of 1 blocks selected, 1 warnings\n",
-     1},
+     "1 of 1 blocks selected, 1 warning\n",
+     0},
     {"a header without names over a body, but not over none", "%\nlong orphan(void);\n%\n%f\nf body\n", "f\n",
      "lib.murv:1:1: warning: header line lists no name, so no name can select this block and its body is never "
      "copied; list the names the block provides after the '%' [-Wempty-header]\n"
      "lib.murv:4: note: block selected by 'f'\n"
      "prog.c:1:1: note: 'f' referenced here\n"
-     "1 of 3 blocks selected, 1 warnings\n",
-     1},
+     "1 of 3 blocks selected, 1 warning\n",
+     0},
     {"a leading blank, doubled blanks, a tab and a trailing blank are quiet",
      "% sqr\ns\n%min  max\nm\n%gcd\tlcm\ng\n%sum \ns\n", "sqr max lcm sum\n",
      "lib.murv:1: note: block selected by 'sqr'\n"
@@ -199,16 +200,16 @@ const std::vector<report_case> report_cases = {
      "the block's own body uses, never 'is_prmie': correct the header line to 'is_prime' [-Wmisspelled-name]\n"
      "prog.c:1:1: note: 'is_prime' is here\n"
      "lib.murv:2:5: note: the block's body uses 'is_prime' here\n"
-     "0 of 2 blocks selected, 1 warnings\n",
-     1},
+     "0 of 2 blocks selected, 1 warning\n",
+     0},
     {"a header name in other letters than the input's, at three bytes", "%Max\nint Max(int a, int b);\n",
      "x = max(a, b);\n",
      "lib.murv:1:2: warning: no word of the input is 'Max', but the input holds 'max', which differs in letter case "
      "only, and names are compared case for case: correct the header line or the input, whichever is misspelt "
      "[-Wmisspelled-name]\n"
      "prog.c:1:5: note: 'max' is here\n"
-     "0 of 1 blocks selected, 1 warnings\n",
-     1},
+     "0 of 1 blocks selected, 1 warning\n",
+     0},
     {"quiet: routines that call the C library's names one edit from theirs",
      "%xmalloc\nvoid *xmalloc(size_t n) { return malloc(n); }\n%bopen\nFILE *bopen(const char *p) { return "
      "fopen(p, \"rb\"); }\n%werror\nvoid werror(const char *s) { perror(s); }\n%aprintf\nint aprintf(char **s);\n",
@@ -223,8 +224,8 @@ const std::vector<report_case> report_cases = {
      "lib.murv:1:2: warning: no word of the input is 'xmalloc', but the input holds 'malloc', one edit away: did you "
      "mean 'malloc'? correct the header line or the input, whichever is misspelt [-Wnear-name]\n"
      "prog.c:1:5: note: 'malloc' is here\n"
-     "0 of 1 blocks selected, 1 warnings\n",
-     1,
+     "0 of 1 blocks selected, 1 warning\n",
+     0,
      {"-Wnear-name"}},
     {"two edits for a long name, the nearest word wins",
      "%fibonacci\nf\n",
@@ -232,8 +233,8 @@ const std::vector<report_case> report_cases = {
      "lib.murv:1:2: warning: no word of the input is 'fibonacci', but the input holds 'fibonaci', one edit away: did "
      "you mean 'fibonaci'? correct the header line or the input, whichever is misspelt [-Wnear-name]\n"
      "prog.c:2:5: note: 'fibonaci' is here\n"
-     "0 of 1 blocks selected, 1 warnings\n",
-     1,
+     "0 of 1 blocks selected, 1 warning\n",
+     0,
      {"-Wnear-name"}},
     // The words are read as the input is scanned, before the input is known
     // to refer to a name: a near word before the name's reference is no
@@ -259,8 +260,8 @@ const std::vector<report_case> report_cases = {
      "prog.c:200002:1: note: 'fibonaci' is here\n"
      "lib.murv:1: note: block selected by 'is_prime'\n"
      "prog.c:1:1: note: 'is_prime' referenced here\n"
-     "1 of 2 blocks selected, 1 warnings\n",
-     1,
+     "1 of 2 blocks selected, 1 warning\n",
+     0,
      {"-Wnear-name"}},
     // 'minimum' is not referred to, but its block is copied for 'maximum':
     // only the names of blocks not selected are looked for.
@@ -272,8 +273,8 @@ const std::vector<report_case> report_cases = {
      "prog.c:1:33: note: 'is_prme' is here\n"
      "lib.murv:1: note: block selected by 'maximum'\n"
      "prog.c:1:1: note: 'maximum' referenced here\n"
-     "1 of 2 blocks selected, 1 warnings\n",
-     1,
+     "1 of 2 blocks selected, 1 warning\n",
+     0,
      {"-Wnear-name"}},
     {"a near word cut by the end of a piece is one word",
      "%is_prime\nb\n",
@@ -281,61 +282,61 @@ const std::vector<report_case> report_cases = {
      "lib.murv:1:2: warning: no word of the input is 'is_prime', but the input holds 'is_prme', one edit away: did "
      "you mean 'is_prme'? correct the header line or the input, whichever is misspelt [-Wnear-name]\n"
      "prog.c:1:252: note: 'is_prme' is here\n"
-     "0 of 1 blocks selected, 1 warnings\n",
-     1,
+     "0 of 1 blocks selected, 1 warning\n",
+     0,
      {"-Wnear-name"}},
     {"a name the input holds is no misspelling", "%sum_array\ns\n", "sum_arary = 1; xsum_array sum_array\n",
      "prog.c:1:27: warning: 'sum_array' here does not count: only its first occurrence in its line is examined, and "
      "that one, at column 17, is not a whole word; move this use to a line of its own [-Whidden-use]\n"
-     "0 of 1 blocks selected, 1 warnings\n",
-     1},
+     "0 of 1 blocks selected, 1 warning\n",
+     0},
     {"extra blanks shift the header cursor", "%  sqr  cube\nbody\n", "y = cube(x);\n",
      "lib.murv:1:6: warning: header name 'r' is read from inside the word 'sqr' (names are separated by single "
      "blanks); remove the extra blanks [-Wshifted-name]\n"
      "lib.murv:1: note: block selected by 'cube'\n"
      "prog.c:1:5: note: 'cube' referenced here\n"
-     "1 of 1 blocks selected, 1 warnings\n",
-     1},
+     "1 of 1 blocks selected, 1 warning\n",
+     0},
     {"a name read twice is no warning of its own", "%     ab cd\nbody\n", "cd\n",
      "lib.murv:1:8: warning: header name 'b' is read from inside the word 'ab' (names are separated by single "
      "blanks); remove the extra blanks [-Wshifted-name]\n"
      "lib.murv:1: note: block selected by 'cd'\n"
      "prog.c:1:1: note: 'cd' referenced here\n"
-     "1 of 1 blocks selected, 1 warnings\n",
-     1},
+     "1 of 1 blocks selected, 1 warning\n",
+     0},
     {"a header word of 40 bytes", "%" + repeat('w', 40) + " next\nbody\n", repeat('w', 7) + "\n",
      "lib.murv:1:2: warning: header word of 40 bytes is longer than 32: it is read as '" + repeat('w', 32) +
          "' (bytes 1 to 32) and 'wwwwwww' (bytes 34 to 40); byte 33 is not read; keep names to 32 bytes [-Wlong-name]\n"
          "lib.murv:1: note: block selected by 'wwwwwww'\n"
          "prog.c:1:1: note: 'wwwwwww' referenced here\n"
-         "1 of 1 blocks selected, 1 warnings\n",
-     1},
+         "1 of 1 blocks selected, 1 warning\n",
+     0},
     {"a header word of 33 bytes loses its last byte", "%" + repeat('w', 33) + "\nbody\n", "x\n",
      "lib.murv:1:2: warning: header word of 33 bytes is longer than 32: it is read as '" + repeat('w', 32) +
          "' (bytes 1 to 32); byte 33 is not read; keep names to 32 bytes [-Wlong-name]\n"
-         "0 of 1 blocks selected, 1 warnings\n",
-     1},
+         "0 of 1 blocks selected, 1 warning\n",
+     0},
     {"a header line longer than a piece", "%f" + repeat_text(" abcdefghij", 25) + "\nbody\n", "f\n",
      "lib.murv:1:256: warning: header line is longer than 255 bytes: from column 256 on it is body text of this "
      "block, copied when the block is selected; break the line [-Wlong-header]\n"
      "lib.murv:1: note: block selected by 'f'\n"
      "prog.c:1:1: note: 'f' referenced here\n"
-     "1 of 1 blocks selected, 1 warnings\n",
-     1},
+     "1 of 1 blocks selected, 1 warning\n",
+     0},
     {"a header line that cuts a name", "%fg" + repeat_text(" abcdefghij", 25) + "\nbody\n", "fg\n",
      "lib.murv:1:256: warning: header line is longer than 255 bytes: from column 256 on it is body text of this "
      "block, copied when the block is selected, and the name 'abcdefghi' is cut there; break the line [-Wlong-header]\n"
      "lib.murv:1: note: block selected by 'fg'\n"
      "prog.c:1:1: note: 'fg' referenced here\n"
-     "1 of 1 blocks selected, 1 warnings\n",
-     1},
+     "1 of 1 blocks selected, 1 warning\n",
+     0},
     {"a header line of 255 bytes and its newline", "%f" + repeat_text(" abcdefghij", 23) + "\nbody\n", "f\n",
      "lib.murv:1:256: warning: header line is 255 bytes long, so its newline is read as a body line of this block "
      "(an empty line in the output when the block is selected); shorten the line [-Wlong-header]\n"
      "lib.murv:1: note: block selected by 'f'\n"
      "prog.c:1:1: note: 'f' referenced here\n"
-     "1 of 1 blocks selected, 1 warnings\n",
-     1},
+     "1 of 1 blocks selected, 1 warning\n",
+     0},
     {"a long word cut by the end of the header's piece", "%f " + repeat('g', 30) + " " + repeat('h', 300) + "\nb\n",
      "f\n",
      "lib.murv:1:35: warning: header word of 221 bytes is longer than 32: it is read as '" + repeat('h', 32) +
@@ -350,24 +351,24 @@ const std::vector<report_case> report_cases = {
          "lib.murv:1: note: block selected by 'f'\n"
          "prog.c:1:1: note: 'f' referenced here\n"
          "1 of 1 blocks selected, 2 warnings\n",
-     1},
+     0},
     {"a '%' at the start of a piece of a long line", "%f\n" + repeat('b', 255) + "%g h\nmore\n", "g\n",
      "lib.murv:2:256: warning: '%' begins a 255-byte piece of this long line, so it is read as a header line that "
      "opens a new block; break the line before it [-Wpiece-header]\n"
      "lib.murv:2: note: block selected by 'g'\n"
      "prog.c:1:1: note: 'g' referenced here\n"
-     "1 of 2 blocks selected, 1 warnings\n",
-     1},
+     "1 of 2 blocks selected, 1 warning\n",
+     0},
     {"only the first occurrence in a line counts", "%min max\nm\n", "xmax = max(a, b)\n",
      "prog.c:1:8: warning: 'max' here does not count: only its first occurrence in its line is examined, and that "
      "one, at column 2, is not a whole word; move this use to a line of its own [-Whidden-use]\n"
-     "0 of 1 blocks selected, 1 warnings\n",
-     1},
+     "0 of 1 blocks selected, 1 warning\n",
+     0},
     {"a digit after the first occurrence hides the later one", "%sqr\ns\n", "sqr2 sqr\n",
      "prog.c:1:6: warning: 'sqr' here does not count: only its first occurrence in its line is examined, and that "
      "one, at column 1, is not a whole word; move this use to a line of its own [-Whidden-use]\n"
-     "0 of 1 blocks selected, 1 warnings\n",
-     1},
+     "0 of 1 blocks selected, 1 warning\n",
+     0},
     {"a hidden use is no warning when the name counts elsewhere", "%max\nm\n", "xmax = max(a);\ny = max(b);\n",
      "lib.murv:1: note: block selected by 'max'\n"
      "prog.c:2:5: note: 'max' referenced here\n"
@@ -377,8 +378,8 @@ const std::vector<report_case> report_cases = {
      "prog.c:1:306: warning: 'max' here does not count: only its first occurrence in its 255-byte piece of the line "
      "is examined, and that one, at column 302, is not a whole word; move this use to a line of its own "
      "[-Whidden-use]\n"
-     "0 of 1 blocks selected, 1 warnings\n",
-     1},
+     "0 of 1 blocks selected, 1 warning\n",
+     0},
     // The piece begins with the end of 'ab', so only 'b' of the names that
     // end there lies in it: 'ab' is first met in the piece at 'xab2', and the
     // later 'ab' is a use that does not count, not a reference. The 'b'
@@ -393,28 +394,28 @@ const std::vector<report_case> report_cases = {
      "lib.murv:3: note: block selected by 'b'\n"
      "prog.c:1:256: note: 'b' referenced here\n"
      "1 of 2 blocks selected, 2 warnings\n",
-     1},
+     0},
     {"a name split by the end of a piece", "%sqr\ns\n", repeat('x', 252) + " sqr(x)\n",
      "prog.c:1:254: warning: 'sqr' here is not found: murv reads long lines in pieces of 255 bytes, and a new piece "
      "begins inside it, at column 256; break the line before it [-Wsplit-use]\n"
-     "0 of 1 blocks selected, 1 warnings\n",
-     1},
+     "0 of 1 blocks selected, 1 warning\n",
+     0},
     {"a name that ends a piece inside a longer word", "%fib\nf\n%n\nn\n", repeat('x', 251) + " fibonacci_n(3);\n",
      "prog.c:1:253: warning: 'fib' here counts as a reference only because its 255-byte piece of the line ends right "
      "after it, inside a longer word, so murv selects the block of 'fib'; break the line so that the word is not cut "
      "[-Wseam-reference]\n"
      "lib.murv:1: note: block selected by 'fib'\n"
      "prog.c:1:253: note: 'fib' referenced here\n"
-     "1 of 2 blocks selected, 1 warnings\n",
-     1},
+     "1 of 2 blocks selected, 1 warning\n",
+     0},
     {"a name that begins a piece inside a longer word", "%fib\nf\n%n\nn\n", repeat('x', 244) + " fibonacci_n(3);\n",
      "prog.c:1:256: warning: 'n' here counts as a reference only because a new 255-byte piece of the line begins right "
      "before it, inside a longer word, so murv selects the block of 'n'; break the line so that the word is not cut "
      "[-Wseam-reference]\n"
      "lib.murv:3: note: block selected by 'n'\n"
      "prog.c:1:256: note: 'n' referenced here\n"
-     "1 of 2 blocks selected, 1 warnings\n",
-     1},
+     "1 of 2 blocks selected, 1 warning\n",
+     0},
     {"a name that ends a piece before a blank is a word", "%fib\nf\n", repeat('x', 251) + " fib(3);\n",
      "lib.murv:1: note: block selected by 'fib'\n"
      "prog.c:1:253: note: 'fib' referenced here\n"
@@ -428,22 +429,22 @@ const std::vector<report_case> report_cases = {
      "not cut [-Wseam-reference]\n"
      "lib.murv:1: note: block selected by 'sqr'\n"
      "prog.c:1:256: note: 'sqr' referenced here\n"
-     "1 of 1 blocks selected, 1 warnings\n",
-     1},
+     "1 of 1 blocks selected, 1 warning\n",
+     0},
     {"a zero byte in the input", "%sqr\ns\n%max\nm\n", std::string("a\0 max(x)\nsqr\n", 14),
      "prog.c:1:2: warning: zero byte: the 9 bytes from here to the end of the line (its newline included) are "
      "neither searched nor copied; remove it [-Wzero-byte]\n"
      "lib.murv:1: note: block selected by 'sqr'\n"
      "prog.c:2:1: note: 'sqr' referenced here\n"
-     "1 of 2 blocks selected, 1 warnings\n",
-     1},
+     "1 of 2 blocks selected, 1 warning\n",
+     0},
     {"a zero byte in a piece of a long input line", "%f\nb\n", "f" + std::string(1, '\0') + repeat('z', 300) + "\n",
      "prog.c:1:2: warning: zero byte: the 254 bytes from here to column 255 (the end of this 255-byte piece of the "
      "line) are neither searched nor copied; remove it [-Wzero-byte]\n"
      "lib.murv:1: note: block selected by 'f'\n"
      "prog.c:1:1: note: 'f' referenced here\n"
-     "1 of 1 blocks selected, 1 warnings\n",
-     1},
+     "1 of 1 blocks selected, 1 warning\n",
+     0},
     {"zero bytes in the library", std::string("pre\0amble\n%f\0g\nab\0cd\n%g\nx\0yz", 28), "f g\n",
      "lib.murv:2:3: warning: zero byte ends the names of this header line: the 3 bytes from here to the end of the "
      "line (its newline included) are not read; remove it [-Wzero-byte]\n"
@@ -456,15 +457,15 @@ const std::vector<report_case> report_cases = {
      "lib.murv:4: note: block selected by 'g'\n"
      "prog.c:1:3: note: 'g' referenced here\n"
      "2 of 2 blocks selected, 3 warnings\n",
-     1},
+     0},
     {"a selected block uses a block that is not selected", "%f\ncalls g and f\n%g\ng body\n%h\nh calls f\n", "f\n",
      "lib.murv:1: note: block selected by 'f'\n"
      "prog.c:1:1: note: 'f' referenced here\n"
      "lib.murv:2:7: warning: 'g' is used here, but the block that provides it, at lib.murv:3, is not selected; "
      "mention 'g' in the input too [-Wunselected-use]\n"
      "prog.c: note: for every block that the selected blocks use, the input would also have to mention 'g'\n"
-     "1 of 3 blocks selected, 1 warnings\n",
-     1},
+     "1 of 3 blocks selected, 1 warning\n",
+     0},
     {"the names to mention include what the blocks brought in need",
      "%a\nuses b and c\n%b c\nuses d\n%d\nuses a\n%e\nuses c\n", "a\n",
      "lib.murv:1: note: block selected by 'a'\n"
@@ -475,7 +476,7 @@ const std::vector<report_case> report_cases = {
      "mention 'c' in the input too [-Wunselected-use]\n"
      "prog.c: note: for every block that the selected blocks use, the input would also have to mention 'b', 'd'\n"
      "1 of 4 blocks selected, 2 warnings\n",
-     1},
+     0},
     {"a use once per block, names of selected blocks are provided",
      "%gcd lcm\ngcd\nlcm uses gcd\n%mean\nmean uses gcd, sum\nsum again\n%sum\ns\n", "mean gcd\n",
      "lib.murv:1: note: block selected by 'gcd'\n"
@@ -485,8 +486,8 @@ const std::vector<report_case> report_cases = {
      "lib.murv:5:16: warning: 'sum' is used here, but the block that provides it, at lib.murv:7, is not selected; "
      "mention 'sum' in the input too [-Wunselected-use]\n"
      "prog.c: note: for every block that the selected blocks use, the input would also have to mention 'sum'\n"
-     "2 of 3 blocks selected, 1 warnings\n",
-     1},
+     "2 of 3 blocks selected, 1 warning\n",
+     0},
     {"every whole-word use in a body counts, not only a name's first occurrence in its line",
      "%max\nlong max(long a, long b) { return a > b ? a : b; }\n%maxval\nlong maxval(long a, long b) { return max(a, "
      "b); }\n",
@@ -496,8 +497,8 @@ const std::vector<report_case> report_cases = {
      "lib.murv:4:38: warning: 'max' is used here, but the block that provides it, at lib.murv:1, is not selected; "
      "mention 'max' in the input too [-Wunselected-use]\n"
      "prog.c: note: for every block that the selected blocks use, the input would also have to mention 'max'\n"
-     "1 of 2 blocks selected, 1 warnings\n",
-     1},
+     "1 of 2 blocks selected, 1 warning\n",
+     0},
     {"every name of a long header line comes with its block, the last one too",
      "%" + numbered_names("a", 24) + "\nuses a24 and a13\n%b\nuses a24\n", "a01 b\n",
      "lib.murv:1: note: block selected by 'a01'\n"
@@ -514,8 +515,8 @@ const std::vector<report_case> report_cases = {
      "lib.murv:4:2: warning: 'f' is provided by this block and by an earlier one, and both are copied: the output "
      "defines it twice; keep one of the blocks, or list 'f' on one header line only [-Wduplicate-name]\n"
      "lib.murv:1:2: note: 'f' is first provided here\n"
-     "2 of 3 blocks selected, 1 warnings\n",
-     1},
+     "2 of 3 blocks selected, 1 warning\n",
+     0},
     {"a library without header lines", "just text f\n", "f\n", "0 of 0 blocks selected, 0 warnings\n", 0},
     {"an empty input", "%f\nbody\n", "", "0 of 1 blocks selected, 0 warnings\n", 0},
 };
@@ -625,6 +626,14 @@ std::string hidden_text_at(const char* column) {
 }
 const std::string hidden_text = hidden_text_at("23");
 const std::string cube_note = "lib.murv:1: note: block selected by 'cube'\n";
+const std::string cube_reference = "prog.c:1:15: note: 'cube' referenced here\n";
+const std::string separator_error =
+    "lib.murv:3:2: error: header name 'a\\x1bb,' holds ',': names are separated by single blanks, not by ','; "
+    "write 'a\\x1bb' [-Werror=name-separator]\n";
+const std::string hidden_error = hidden_text.substr(0, hidden_text.size() - 15) + "[-Werror=hidden-use]\n";
+const std::string unnumbered_input_line =
+    "         x = \xe4\xb8\xad"
+    "cube + xsqr + sqr;\n";
 
 struct switch_case {
     const char* label;
@@ -644,13 +653,13 @@ TEST(ExplainEndToEnd, TheFormsAndSwitches) {
          separator_warning + separator_source + "prog.c:1:29: warning:" + hidden_text + shown_input_line + sqr_caret +
              cube_note + "prog.c:1:15: note: 'cube' referenced here\n" + shown_input_line + cube_caret +
              "1 of 2 blocks selected, 2 warnings\n",
-         1},
+         0},
         {"columns in bytes",
          {"-fdiagnostics-column-unit=byte", "-fno-diagnostics-show-caret"},
          {},
          separator_warning + "prog.c:1:23: warning:" + hidden_text_at("17") + cube_note +
              "prog.c:1:9: note: 'cube' referenced here\n1 of 2 blocks selected, 2 warnings\n",
-         1},
+         0},
         {"a kind turned off is neither printed nor counted",
          {"-Wno-hidden-use", "-Wno-name-separator", "-fno-diagnostics-show-caret"},
          {},
@@ -660,8 +669,8 @@ TEST(ExplainEndToEnd, TheFormsAndSwitches) {
          {"-Wno-hidden-use", "-Whidden-use", "-Wno-name-separator", "-fno-diagnostics-show-caret"},
          {},
          "prog.c:1:29: warning:" + hidden_text + cube_note +
-             "prog.c:1:15: note: 'cube' referenced here\n1 of 2 blocks selected, 1 warnings\n",
-         1},
+             "prog.c:1:15: note: 'cube' referenced here\n1 of 2 blocks selected, 1 warning\n",
+         0},
         {"-w turns every kind off, whatever comes after it",
          {"-w", "-Whidden-use", "-fno-diagnostics-show-caret"},
          {},
@@ -672,14 +681,14 @@ TEST(ExplainEndToEnd, TheFormsAndSwitches) {
          {},
          "lib.murv:3:2: error: header name 'a\\x1bb,' holds ',': names are separated by single blanks, not by ','; "
          "write 'a\\x1bb' [-Werror=name-separator]\n" +
-             cube_note + "prog.c:1:15: note: 'cube' referenced here\n1 of 2 blocks selected, 1 warnings\n",
+             cube_note + "prog.c:1:15: note: 'cube' referenced here\n1 of 2 blocks selected, 1 error, 0 warnings\n",
          1},
         {"-Werror= one kind, -Wno-error= another",
          {"-Werror", "-Wno-error=name-separator", "-fno-diagnostics-show-caret"},
          {},
          separator_warning + "prog.c:1:29: error:" + hidden_text.substr(0, hidden_text.size() - 15) +
              "[-Werror=hidden-use]\n" + cube_note +
-             "prog.c:1:15: note: 'cube' referenced here\n1 of 2 blocks selected, 2 warnings\n",
+             "prog.c:1:15: note: 'cube' referenced here\n1 of 2 blocks selected, 1 error, 1 warning\n",
          1},
         {"colours as GCC sets them",
          {"-fdiagnostics-color=always", "-Wno-hidden-use"},
@@ -696,14 +705,14 @@ TEST(ExplainEndToEnd, TheFormsAndSwitches) {
          "here\n"
          "    1 |         x = \xe4\xb8\xad\33[01;36m\33[Kcube\33[m\33[K + xsqr + sqr;\n"
          "      |               \33[01;36m\33[K^~~~\33[m\33[K\n"
-         "1 of 2 blocks selected, 1 warnings\n",
-         1},
+         "1 of 2 blocks selected, 1 warning\n",
+         0},
         {"no colours by default where the report is no terminal",
          {"-Wno-hidden-use", "-fno-diagnostics-show-caret"},
          {"TERM=xterm"},
          separator_warning + cube_note +
-             "prog.c:1:15: note: 'cube' referenced here\n1 of 2 blocks selected, 1 warnings\n",
-         1},
+             "prog.c:1:15: note: 'cube' referenced here\n1 of 2 blocks selected, 1 warning\n",
+         0},
         {"GCC's JSON form, without the last line",
          {"-fdiagnostics-format=json", "-Wno-hidden-use"},
          {},
@@ -713,13 +722,14 @@ TEST(ExplainEndToEnd, TheFormsAndSwitches) {
          "5, \"byte-column\": 5, \"column\": 5}}], \"option\": \"-Wname-separator\", \"escape-source\": false, "
          "\"message\": \"header name 'a\\\\x1bb,' holds ',': names are separated by single blanks, not by ','; write "
          "'a\\\\x1bb'\", \"column-origin\": 1, \"children\": []}, {\"kind\": \"note\", \"locations\": [{\"caret\": "
-         "{\"file\": \"lib.murv\", \"line\": 1}}], \"escape-source\": false, \"message\": \"block selected by "
+         "{\"file\": \"lib.murv\", \"line\": 1, \"display-column\": 0, \"byte-column\": 0, \"column\": 0}}], "
+         "\"escape-source\": false, \"message\": \"block selected by "
          "'cube'\", "
          "\"column-origin\": 1, \"children\": [{\"kind\": \"note\", \"locations\": [{\"caret\": {\"file\": \"prog.c\", "
          "\"line\": 1, \"display-column\": 15, \"byte-column\": 9, \"column\": 15}, \"finish\": {\"file\": \"prog.c\", "
          "\"line\": 1, \"display-column\": 18, \"byte-column\": 12, \"column\": 18}}], \"escape-source\": false, "
          "\"message\": \"'cube' referenced here\"}]}]\n",
-         1},
+         0},
         {"JSON with -Werror and byte columns",
          {"-fdiagnostics-format=json", "-Wno-hidden-use", "-Werror=name-separator", "-fdiagnostics-column-unit=byte"},
          {},
@@ -728,7 +738,8 @@ TEST(ExplainEndToEnd, TheFormsAndSwitches) {
          "5, \"byte-column\": 5, \"column\": 5}}], \"option\": \"-Werror=name-separator\", \"escape-source\": false, "
          "\"message\": \"header name 'a\\\\x1bb,' holds ',': names are separated by single blanks, not by ','; write "
          "'a\\\\x1bb'\", \"column-origin\": 1, \"children\": []}, {\"kind\": \"note\", \"locations\": [{\"caret\": "
-         "{\"file\": \"lib.murv\", \"line\": 1}}], \"escape-source\": false, \"message\": \"block selected by "
+         "{\"file\": \"lib.murv\", \"line\": 1, \"display-column\": 0, \"byte-column\": 0, \"column\": 0}}], "
+         "\"escape-source\": false, \"message\": \"block selected by "
          "'cube'\", "
          "\"column-origin\": 1, \"children\": [{\"kind\": \"note\", \"locations\": [{\"caret\": {\"file\": \"prog.c\", "
          "\"line\": 1, \"display-column\": 15, \"byte-column\": 9, \"column\": 9}, \"finish\": {\"file\": \"prog.c\", "
@@ -739,8 +750,112 @@ TEST(ExplainEndToEnd, TheFormsAndSwitches) {
          {"-fdiagnostics-color=never", "-Wno-hidden-use", "-fno-diagnostics-show-caret"},
          {},
          separator_warning + cube_note +
-             "prog.c:1:15: note: 'cube' referenced here\n1 of 2 blocks selected, 1 warnings\n",
+             "prog.c:1:15: note: 'cube' referenced here\n1 of 2 blocks selected, 1 warning\n",
+         0},
+        {"a kind's own switch beats -Wall, whatever their order",
+         {"-Wno-hidden-use", "-Wall", "-fno-diagnostics-show-caret"},
+         {},
+         separator_warning + cube_note + cube_reference + "1 of 2 blocks selected, 1 warning\n",
+         0},
+        {"-Wno-all turns the default set off, and a kind's own switch one kind on again",
+         {"-Wname-separator", "-Wno-all", "-fno-diagnostics-show-caret"},
+         {},
+         separator_warning + cube_note + cube_reference + "1 of 2 blocks selected, 1 warning\n",
+         0},
+        {"-Wextra holds the default set",
+         {"-Wno-all", "-Wextra", "-Wno-extra", "-fno-diagnostics-show-caret"},
+         {},
+         separator_warning + "prog.c:1:29: warning:" + hidden_text + cube_note + cube_reference +
+             "1 of 2 blocks selected, 2 warnings\n",
+         0},
+        {"-W is -Wextra",
+         {"-Wno-all", "-W", "-fno-diagnostics-show-caret"},
+         {},
+         separator_warning + "prog.c:1:29: warning:" + hidden_text + cube_note + cube_reference +
+             "1 of 2 blocks selected, 2 warnings\n",
+         0},
+        {"-fmax-errors ends the report at the n-th error, the notes after it with it",
+         {"-Werror", "-fmax-errors=2", "-fno-diagnostics-show-caret"},
+         {},
+         separator_error + "prog.c:1:29: error:" + hidden_error +
+             "report terminated due to -fmax-errors=2.\n1 of 2 blocks selected, 2 errors, 0 warnings\n",
          1},
+        {"-fmax-errors counts no warning, and 0 is no end",
+         {"-Werror=hidden-use", "-fmax-errors=1", "-fmax-errors=0", "-fno-diagnostics-show-caret"},
+         {},
+         separator_warning + "prog.c:1:29: error:" + hidden_error + cube_note + cube_reference +
+             "1 of 2 blocks selected, 1 error, 1 warning\n",
+         1},
+        {"-Wfatal-errors ends the report at the first error",
+         {"-Werror", "-Wfatal-errors", "-fmax-errors=5", "-fno-diagnostics-show-caret"},
+         {},
+         separator_error + "report terminated due to -Wfatal-errors.\n1 of 2 blocks selected, 2 errors, 0 warnings\n",
+         1},
+        {"warnings alone end nothing",
+         {"-Wfatal-errors", "-fno-diagnostics-show-caret"},
+         {},
+         separator_warning + "prog.c:1:29: warning:" + hidden_text + cube_note + cube_reference +
+             "1 of 2 blocks selected, 2 warnings\n",
+         0},
+        {"-fdiagnostics-plain-output: no source lines, line numbers or colours",
+         {"-fdiagnostics-color=always", "-fdiagnostics-plain-output", "-Wno-hidden-use"},
+         {},
+         separator_warning + cube_note + cube_reference + "1 of 2 blocks selected, 1 warning\n",
+         0},
+        {"an option after -fdiagnostics-plain-output turns its part on again, without line numbers",
+         {"-fdiagnostics-plain-output", "-fdiagnostics-show-caret", "-Wno-hidden-use"},
+         {},
+         separator_warning + " %a?b,\n  ^~~~\n" + cube_note + cube_reference + unnumbered_input_line +
+             "               ^~~~\n1 of 2 blocks selected, 1 warning\n",
+         0},
+        {"-fno-diagnostics-show-line-numbers",
+         {"-fno-diagnostics-show-line-numbers", "-Wno-hidden-use"},
+         {},
+         separator_warning + " %a?b,\n  ^~~~\n" + cube_note + cube_reference + unnumbered_input_line +
+             "               ^~~~\n1 of 2 blocks selected, 1 warning\n",
+         0},
+        {"-fno-diagnostics-show-option",
+         {"-fno-diagnostics-show-option", "-Werror=hidden-use", "-Wno-name-separator", "-fno-diagnostics-show-caret"},
+         {},
+         "prog.c:1:29: error:" + hidden_text.substr(0, hidden_text.size() - 16) + "\n" + cube_note + cube_reference +
+             "1 of 2 blocks selected, 1 error, 0 warnings\n",
+         1},
+        {"-fdiagnostics-urls=always: no warning has a page to link to",
+         {"-fdiagnostics-urls=always", "-Wno-hidden-use", "-fno-diagnostics-show-caret"},
+         {},
+         separator_warning + cube_note + cube_reference + "1 of 2 blocks selected, 1 warning\n",
+         0},
+        {"a -Wno- of no kind is passed over, and named after the warnings",
+         {"-Wno-such-thing", "-Wno-hidden-use", "-Wno-other-thing", "-fno-diagnostics-show-caret"},
+         {},
+         separator_warning + cube_note + cube_reference +
+             "murv-explain: note: unrecognized command-line option '-Wno-such-thing' may have been intended to "
+             "silence earlier diagnostics\n"
+             "murv-explain: note: unrecognized command-line option '-Wno-other-thing' may have been intended to "
+             "silence earlier diagnostics\n"
+             "1 of 2 blocks selected, 1 warning\n",
+         0},
+        {"JSON ends at the n-th error too, and names a -Wno- of no kind",
+         {"-fdiagnostics-format=json", "-Werror=name-separator", "-fmax-errors=1", "-Wno-such-thing"},
+         {},
+         "[{\"kind\": \"error\", \"locations\": [{\"caret\": {\"file\": \"lib.murv\", \"line\": 3, "
+         "\"display-column\": 2, \"byte-column\": 2, \"column\": 2}, \"finish\": {\"file\": \"lib.murv\", "
+         "\"line\": 3, \"display-column\": 5, \"byte-column\": 5, \"column\": 5}}], \"option\": "
+         "\"-Werror=name-separator\", \"escape-source\": false, \"message\": \"header name 'a\\\\x1bb,' holds "
+         "',': names are separated by single blanks, not by ','; write 'a\\\\x1bb'\", \"column-origin\": 1, "
+         "\"children\": []}]\n",
+         1},
+        {"JSON names a -Wno- of no kind after the diagnostics",
+         {"-fdiagnostics-format=json", "-Wno-such-thing", "-Wno-name-separator", "-Wno-hidden-use"},
+         {},
+         "[{\"kind\": \"note\", \"locations\": [{\"caret\": {\"file\": \"lib.murv\", \"line\": 1, "
+         "\"display-column\": 0, \"byte-column\": 0, \"column\": 0}}], \"escape-source\": false, \"message\": "
+         "\"block selected by 'cube'\", \"column-origin\": 1, \"children\": [{\"kind\": \"note\", \"locations\": "
+         "[{\"caret\": {\"file\": \"prog.c\", \"line\": 1, \"display-column\": 15, \"byte-column\": 9, "
+         "\"column\": 15}, \"finish\": {\"file\": \"prog.c\", \"line\": 1, \"display-column\": 18, "
+         "\"byte-column\": 12, \"column\": 18}}], \"escape-source\": false, \"message\": \"'cube' referenced "
+         "here\"}]}]\n",
+         0},
     };
     for (const switch_case& c : cases) {
         scratch_dir dir;
@@ -752,6 +867,66 @@ TEST(ExplainEndToEnd, TheFormsAndSwitches) {
         EXPECT_EQ(run.out, c.report) << c.label;
         EXPECT_EQ(run.status, c.status) << c.label;
         EXPECT_EQ(run.err, "") << c.label;
+    }
+}
+
+// Display columns as GCC 12 counts them (each expected column is the one
+// GCC 12.2 gives a diagnostic at the same byte): 'max' after 'a', one
+// character and a blank.
+TEST(ExplainEndToEnd, DisplayColumnsAreGccs) {
+    struct column_case {
+        const char* label;
+        std::string character;
+        int column;
+    };
+    const std::vector<column_case> cases = {
+        {"nothing", "", 3},
+        {"a zero-width space", "\xe2\x80\x8b", 3},
+        {"a byte-order mark inside a line", "\xef\xbb\xbf", 3},
+        {"a combining acute accent after 'e'", "e\xcc\x81", 4},
+        {"a Hangul medial vowel", "\xe1\x85\xa0", 3},
+        {"a right-to-left override", "\xe2\x80\xae", 3},
+        {"a soft hyphen takes a column", "\xc2\xad", 4},
+        {"a wide character", "\xe4\xb8\xad", 5},
+        {"an emoji", "\xf0\x9f\x98\x80", 5},
+        {"an unassigned code point takes one column", "\xcd\xb8", 4},
+        {"an unassigned code point past the emoji", "\xf0\x9f\xaf\xba", 4},
+        {"a five-byte form is one character", "\xf8\x88\x80\x80\x80", 4},
+        {"a four-byte form past U+10FFFF is one character", "\xf4\x90\x80\x80", 4},
+        {"an overlong form is a column a byte", "\xc0\x80", 5},
+        {"a surrogate is a column a byte", "\xed\xa0\x80", 6},
+        {"a control byte", "\x01", 4},
+        {"a tab", "\t", 10},
+    };
+    for (const column_case& c : cases) {
+        scratch_dir dir;
+        write_file(dir.file("lib.murv"), "%max\nm\n");
+        write_file(dir.file("prog.c"), "a" + c.character + " max\n");
+        explain_run run = explain(dir.path, {"-fno-diagnostics-show-caret", "lib.murv", "prog.c"});
+        EXPECT_EQ(run.out, "lib.murv:1: note: block selected by 'max'\nprog.c:1:" + std::to_string(c.column) +
+                               ": note: 'max' referenced here\n1 of 1 blocks selected, 0 warnings\n")
+            << c.label;
+    }
+}
+
+// As in GCC, -Wfatal-errors ends the report after its first error even
+// when that is its last diagnostic; -fmax-errors only before another one.
+TEST(ExplainEndToEnd, TheEndOfAReportWhoseLastDiagnosticIsAnError) {
+    const std::string error =
+        "lib.murv:1:2: error: header name 'sqr,' holds ',': names are separated by single blanks, not by ','; write "
+        "'sqr' [-Werror=name-separator]\n";
+    const std::string last = "0 of 1 blocks selected, 1 error, 0 warnings\n";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"-Wfatal-errors", error + "report terminated due to -Wfatal-errors.\n" + last},
+        {"-fmax-errors=1", error + last},
+    };
+    for (const auto& [flag, report] : cases) {
+        scratch_dir dir;
+        write_file(dir.file("lib.murv"), "%sqr, cube\nsqr body\n");
+        write_file(dir.file("prog.c"), "x\n");
+        explain_run run = explain(dir.path, {"-Werror", flag, "-fno-diagnostics-show-caret", "lib.murv", "prog.c"});
+        EXPECT_EQ(run.out, report) << flag;
+        EXPECT_EQ(run.status, 1) << flag;
     }
 }
 
@@ -815,7 +990,7 @@ TEST(ExplainEndToEnd, WarningsPastTheFirstThousandAreCountedNotListed) {
     write_file(dir.file("lib.murv"), std::string("%f\nbody\n"));
     write_file(dir.file("prog.c"), repeat_text(std::string("a\0b\n", 4), 1003) + "f\n");
     explain_run run = explain(dir.path, {"-fno-diagnostics-show-caret", "lib.murv", "prog.c"});
-    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.status, 0);
     std::string zero_warning =
         ":2: warning: zero byte: the 3 bytes from here to the end of the line (its newline included) are neither "
         "searched nor copied; remove it [-Wzero-byte]\n";
@@ -872,7 +1047,7 @@ TEST(ExplainEndToEnd, EachShownLineIsTheOneItsNoteNames) {
     write_file(dir.file("lib.murv"), library);
     write_file(dir.file("prog.c"), input);
     explain_run run = explain(dir.path, {"-Wnear-name", "lib.murv", "prog.c"});
-    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.status, 0);
     for (std::size_t i = 0; i < cases.size(); ++i) {
         std::string number = std::to_string(lines[i].first);
         std::string note =
@@ -899,7 +1074,7 @@ TEST(ExplainEndToEnd, AnInputOfMoreThan2GiB) {
     write_sparse_file(dir.file("prog.c"), zero_pieces * PIECE_MAX_SIZE, "x = max(a, b)\n");
     explain_run run =
         explain(dir.path, {"-fdiagnostics-column-unit=byte", "-fno-diagnostics-show-caret", "lib.murv", "prog.c"});
-    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
     EXPECT_NE(run.out.find("\nlib.murv:4: note: block selected by 'max'\nprog.c:1:" +
                            std::to_string(zero_pieces * PIECE_MAX_SIZE + 5) + ": note: 'max' referenced here\n"),
@@ -941,7 +1116,7 @@ TEST(ExplainEndToEnd, MemoryStaysWithinItsBound) {
     write_file(dir.file("lib.murv"), library);
     write_file(dir.file("prog.c"), input);
     explain_run run = explain(dir.path, {"lib.murv", "prog.c"}, {}, 32 * MEGABYTE);
-    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.status, 0) << run.err;
     const std::string last = "2000000 of 2000000 blocks selected, 1998400 warnings\n";
     ASSERT_GE(run.out.size(), last.size());
     EXPECT_EQ(run.out.substr(run.out.size() - last.size()), last);
@@ -952,8 +1127,8 @@ TEST(ExplainEndToEnd, MemoryStaysWithinItsBound) {
         // that is not its own failure.
         if (explain(dir.path, {"--version"}, {}, limit).status != 0) continue;
         explain_run starved = explain(dir.path, {"lib.murv", "prog.c"}, {}, limit);
-        // Status 1 is the whole report and its warnings, nothing less.
-        if (starved.status == 1) {
+        // Status 0 is the whole report and its warnings, nothing less.
+        if (starved.status == 0) {
             EXPECT_EQ(starved.out.substr(starved.out.size() - std::min(starved.out.size(), last.size())), last)
                 << limit / MEGABYTE << " MB: " << starved.err;
             continue;
@@ -981,13 +1156,13 @@ TEST(ExplainEndToEnd, RunningOutOfMemoryOnManyThreadsIsAFailureSaidInOneLine) {
     write_file(dir.file("prog.c"), input);
     const std::vector<std::string> arguments = {"-Wno-misspelled-name", "lib.murv", "prog.c"};
     explain_run run = explain(dir.path, arguments, {});
-    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.status, 0) << run.err;
     const std::string lines = std::to_string(std::count(input.begin(), input.end(), '\n'));
     EXPECT_NE(run.out.find("\n1600 of 1600 blocks selected, " + lines + " warnings\n"), std::string::npos);
     for (rlim_t limit = 8 * MEGABYTE; limit <= 64 * MEGABYTE; limit += 4 * MEGABYTE) {
         if (explain(dir.path, {"--version"}, {}, limit).status != 0) continue;
         explain_run starved = explain(dir.path, arguments, {}, limit);
-        if (starved.status == 1) {
+        if (starved.status == 0) {
             EXPECT_EQ(starved.out, run.out) << limit / MEGABYTE << " MB: " << starved.err;
             continue;
         }
@@ -1014,37 +1189,76 @@ TEST(ExplainEndToEnd, TheCommandLine) {
         {"one file", {"lib.murv"}, 2, false, "", wrong},
         {"three files", {"lib.murv", "prog.c", "prog.out"}, 2, false, "", wrong},
         {"an unknown option",
-         {"-x", "lib.murv", "prog.c"},
+         {"-q", "lib.murv", "prog.c"},
          2,
          false,
          "",
-         "murv-explain: error: unknown option: -x (see murv-explain --help)\n"},
+         "murv-explain: error: unrecognized command-line option '-q'\n"},
         {"standard input is no file",
          {"lib.murv", "-"},
          2,
          false,
          "",
-         "murv-explain: error: unknown option: - (see murv-explain --help)\n"},
+         "murv-explain: error: unrecognized command-line option '-'\n"},
         {"help with more",
          {"--help", "lib.murv"},
          2,
          false,
          "",
-         "murv-explain: error: unknown option: --help (see murv-explain --help)\n"},
+         "murv-explain: error: unrecognized command-line option '--help'\n"},
         {"help", {"--help"}, 0, true, "", ""},
         {"version", {"--version"}, 0, false, "murv-explain " MURV_VERSION_TEXT "\n", ""},
         {"an unknown kind of warning",
-         {"-Wno-such-thing", "lib.murv", "prog.c"},
+         {"-Wsuch-thing", "lib.murv", "prog.c"},
          2,
          false,
          "",
-         "murv-explain: error: unknown option: -Wno-such-thing (see murv-explain --help)\n"},
+         "murv-explain: error: unrecognized command-line option '-Wsuch-thing'\n"},
+        {"an unknown kind made an error",
+         {"-Werror=such-thing", "lib.murv", "prog.c"},
+         2,
+         false,
+         "",
+         "murv-explain: error: '-Werror=such-thing': no option '-Wsuch-thing'\n"},
+        {"an unknown kind kept a warning",
+         {"-Wno-error=such-thing", "lib.murv", "prog.c"},
+         2,
+         false,
+         "",
+         "murv-explain: error: '-Wno-error=such-thing': no option '-Wsuch-thing'\n"},
+        {"an unknown kind turned off is passed over, unnamed without warnings",
+         {"-Wno-such-thing", "-fno-diagnostics-show-caret", "lib.murv", "prog.c"},
+         0,
+         false,
+         "lib.murv:4: note: block selected by 'max'\nprog.c:1:1: note: 'max' referenced here\n"
+         "1 of 2 blocks selected, 0 warnings\n",
+         ""},
         {"an unknown form",
          {"-fdiagnostics-format=xml", "lib.murv", "prog.c"},
          2,
          false,
          "",
-         "murv-explain: error: unknown option: -fdiagnostics-format=xml (see murv-explain --help)\n"},
+         "murv-explain: error: unrecognized argument in option '-fdiagnostics-format=xml'\n"
+         "murv-explain: note: valid arguments to '-fdiagnostics-format=' are: text json sarif\n"},
+        {"an unknown choice of links",
+         {"-fdiagnostics-urls=sometimes", "lib.murv", "prog.c"},
+         2,
+         false,
+         "",
+         "murv-explain: error: unrecognized argument in option '-fdiagnostics-urls=sometimes'\n"
+         "murv-explain: note: valid arguments to '-fdiagnostics-urls=' are: auto always never\n"},
+        {"a negative number of errors",
+         {"-fmax-errors=-1", "lib.murv", "prog.c"},
+         2,
+         false,
+         "",
+         "murv-explain: error: argument to '-fmax-errors=' should be a non-negative integer\n"},
+        {"no number of errors",
+         {"-fmax-errors=", "lib.murv", "prog.c"},
+         2,
+         false,
+         "",
+         "murv-explain: error: argument to '-fmax-errors=' should be a non-negative integer\n"},
         {"options after the files",
          {"lib.murv", "prog.c", "-w", "-fno-diagnostics-show-caret"},
          0,
@@ -1229,7 +1443,7 @@ TEST(ExplainEndToEnd, AReportPastItsMemoryGoesToAScratchFileInTMPDIR) {
     write_file(dir.file("small.c"), "max\n");
     std::filesystem::create_directory(dir.file("scratch"));
     const explain_run shown = explain(dir.path, {"lib.murv", "prog.c"}, {"TMPDIR=" + dir.file("scratch")});
-    EXPECT_EQ(shown.status, 1) << shown.err;
+    EXPECT_EQ(shown.status, 0) << shown.err;
     EXPECT_GT(shown.out.size(), 2 * REPORT_MEMORY_BOUND);
     EXPECT_TRUE(shown.out.ends_with("\n20000 of 20000 blocks selected, 18400 warnings\n")) << shown.err;
     EXPECT_TRUE(files_in(dir.file("scratch")).empty());
@@ -1322,17 +1536,17 @@ TEST(ExplainEndToEnd, RunningOutOfMemoryOnAWorkerThreadIsTheOneCleanFailure) {
         });
     };
     const explain_run whole = limited(0);
-    EXPECT_EQ(whole.status, 1) << whole.err;
+    EXPECT_EQ(whole.status, 0) << whole.err;
     EXPECT_NE(whole.out.find("[-Wnear-name]"), std::string::npos);
     explain_run within = limited(64 * MEGABYTE);
-    EXPECT_EQ(within.status, 1) << within.err;
+    EXPECT_EQ(within.status, 0) << within.err;
     EXPECT_TRUE(within.out == whole.out);
     // In steps of 1 MB: the limits under which a worker's table is what
     // fails are few.
     for (rlim_t limit = 8 * MEGABYTE; limit < 64 * MEGABYTE; limit += MEGABYTE) {
         if (explain(dir.path, {"--version"}, {}, limit).status != 0) continue;
         explain_run starved = limited(limit);
-        if (starved.status == 1) {
+        if (starved.status == 0) {
             EXPECT_TRUE(starved.out == whole.out) << limit / MEGABYTE << " MB: " << starved.err;
             continue;
         }

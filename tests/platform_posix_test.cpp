@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "common/platform.h"
 #include "common/platform_posix.h"
@@ -78,6 +80,39 @@ TEST(UnpredictableBytes, DifferFromDrawToDraw) {
     EXPECT_NE(std::memcmp(first, second, sizeof first), 0);
     std::uint64_t zero[8] = {};
     EXPECT_NE(std::memcmp(first, zero, sizeof first), 0);
+}
+
+// murv-explain's SARIF form names files by URIs: on POSIX a name is
+// absolute when it begins with '/', and a backslash is a byte of the name.
+// The current directory comes whole however deep it lies.
+TEST(FileNamesForUris, AbsoluteFromTheRootOnlyAndTheCurrentDirectoryAtAnyDepth) {
+    for (auto [given, absolute] : {std::pair<const char*, bool>{"/a/b", true},
+                                   {"a/b", false},
+                                   {"a\\b", false},
+                                   {"./-x", false},
+                                   {"//host/x", true}}) {
+        uri_file_name name{};
+        ASSERT_TRUE(file_name_for_uri(given, name)) << given;
+        EXPECT_EQ(name.path, given);
+        EXPECT_EQ(name.absolute, absolute) << given;
+    }
+    scratch_dir dir;
+    std::string deep = dir.path;
+    for (int i = 0; i < 40; ++i) {
+        deep += "/directory_" + std::to_string(i);
+        ASSERT_EQ(::mkdir(deep.c_str(), 0700), 0);
+    }
+    std::string before;
+    ASSERT_TRUE(current_directory_for_uri(before));
+    ASSERT_EQ(::chdir(deep.c_str()), 0);
+    std::string inside;
+    bool found = current_directory_for_uri(inside);
+    ASSERT_EQ(::chdir(before.c_str()), 0);
+    EXPECT_TRUE(found);
+    char* real = ::realpath(deep.c_str(), nullptr);
+    ASSERT_NE(real, nullptr);
+    EXPECT_EQ(inside, real);
+    std::free(real);
 }
 
 }  // namespace

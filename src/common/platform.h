@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 // An open file, as the platform identifies it.
 struct file_id {
@@ -169,3 +170,18 @@ void leave_monitor(monitor& guard);
 // Leaves the monitor, waits until woken (or spuriously), enters it again.
 void wait_in_monitor(monitor& guard);
 void wake_monitor_waiters(monitor& guard);
+
+// ---- File names as URIs (murv-explain's SARIF form) --------------------------
+// A file name with the platform's separators written '/' (on Windows '\\'
+// too), and whether it names one file from any directory: "/..." on POSIX;
+// "C:\\...", "C:/..." or "\\\\host\\..." on Windows, where a name that is
+// neither absolute nor plainly relative ("\\dir\\name", "C:name") is made
+// absolute. False when that cannot be done.
+struct uri_file_name {
+    std::string path;
+    bool absolute;
+};
+bool file_name_for_uri(const char* file_name, uri_file_name& name);
+// The current directory's absolute name, written as above; false when it
+// cannot be had.
+bool current_directory_for_uri(std::string& path);

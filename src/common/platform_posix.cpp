@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "common/platform.h"
 #include "common/platform_portable.h"
@@ -327,3 +328,24 @@ void wait_in_monitor(monitor& guard) {
 }
 
 void wake_monitor_waiters(monitor& guard) { (void)::pthread_cond_broadcast(&monitor_of(guard).condition); }
+
+bool file_name_for_uri(const char* file_name, uri_file_name& name) {
+    name = uri_file_name{file_name, file_name[0] == '/'};
+    return true;
+}
+
+bool current_directory_for_uri(std::string& path) {
+    // Grown until the name fits; PATH_MAX is no bound on every system.
+    constexpr std::size_t FIRST_SIZE = 256;
+    constexpr std::size_t LARGEST_SIZE = std::size_t{1} << 20;
+    for (std::size_t size = FIRST_SIZE; size <= LARGEST_SIZE; size *= 2) {
+        path.resize(size);
+        if (::getcwd(path.data(), size) != nullptr) {
+            path.resize(std::char_traits<char>::length(path.c_str()));
+            return true;
+        }
+        if (errno != ERANGE) break;
+    }
+    path.clear();
+    return false;
+}

@@ -15,12 +15,15 @@
 // After windows.h, which it needs.
 #include <bcrypt.h>
 
+#include <algorithm>
 #include <bit>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "common/platform.h"
 #include "common/platform_portable.h"
@@ -398,3 +401,49 @@ void wait_in_monitor(monitor& guard) {
 }
 
 void wake_monitor_waiters(monitor& guard) { WakeAllConditionVariable(&monitor_of(guard).condition); }
+
+namespace {
+
+bool is_separator(char byte) { return byte == '\\' || byte == '/'; }
+
+std::string with_slashes(std::string name) {
+    std::replace(name.begin(), name.end(), '\\', '/');
+    return name;
+}
+
+// The full name that GetFullPathNameA gives, or false.
+bool full_name(const char* file_name, std::string& full) {
+    DWORD size = GetFullPathNameA(file_name, 0, nullptr, nullptr);
+    if (size == 0) return false;
+    full.resize(size);
+    DWORD length = GetFullPathNameA(file_name, size, full.data(), nullptr);
+    if (length == 0 || length >= size) return false;
+    full.resize(length);
+    return true;
+}
+
+}  // namespace
+
+bool file_name_for_uri(const char* file_name, uri_file_name& name) {
+    bool drive = std::isalpha(static_cast<unsigned char>(file_name[0])) != 0 && file_name[1] == ':';
+    bool absolute = (drive && is_separator(file_name[2])) || (is_separator(file_name[0]) && is_separator(file_name[1]));
+    if (absolute || (!drive && !is_separator(file_name[0]))) {
+        name = uri_file_name{with_slashes(file_name), absolute};
+        return true;
+    }
+    std::string full;
+    if (!full_name(file_name, full)) return false;
+    name = uri_file_name{with_slashes(full), true};
+    return true;
+}
+
+bool current_directory_for_uri(std::string& path) {
+    DWORD size = GetCurrentDirectoryA(0, nullptr);
+    if (size == 0) return false;
+    path.resize(size);
+    DWORD length = GetCurrentDirectoryA(size, path.data());
+    if (length == 0 || length >= size) return false;
+    path.resize(length);
+    path = with_slashes(path);
+    return true;
+}

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "common/heap_values.h"
 #include "common/messages.h"
@@ -22,7 +25,7 @@
 namespace {
 
 constexpr int STATUS_CLEAN = 0;
-constexpr int STATUS_WARNINGS = 1;
+constexpr int STATUS_ERRORS = 1;
 constexpr int STATUS_FAILED = 2;
 
 constexpr std::string_view USAGE =
@@ -35,28 +38,71 @@ constexpr std::string_view USAGE =
     "\n"
     "Options:\n"
     "  -W<name>, -Wno-<name>         report, or do not report, warnings of a kind\n"
+    "  -Wall, -Wno-all               the default set of kinds (on unless turned off)\n"
+    "  -Wextra (-W), -Wno-extra      the kinds of weaker evidence too\n"
     "  -w                            report no warning\n"
     "  -Werror, -Werror=<name>       make warnings (of a kind) errors\n"
-    "  -Wno-error=<name>             keep warnings of a kind warnings under -Werror\n"
+    "  -Wno-error, -Wno-error=<name> keep warnings (of a kind) warnings\n"
+    "  -Wfatal-errors                end the report at the first error\n"
+    "  -fmax-errors=<n>              end the report at the n-th error (0: never)\n"
     "  -fdiagnostics-format=text|json|sarif\n"
     "  -fdiagnostics-color=auto|always|never, -fno-diagnostics-color\n"
     "  -fdiagnostics-column-unit=display|byte\n"
     "  -fno-diagnostics-show-caret   no source line and caret under each place\n"
+    "  -fno-diagnostics-show-line-numbers  no line number before a source line\n"
+    "  -fno-diagnostics-show-option  no [-W<name>] after a warning\n"
+    "  -fdiagnostics-urls=auto|always|never  (no warning has a web page)\n"
+    "  -fdiagnostics-plain-output    no caret, line numbers, colours or links\n"
     "  --                            the arguments after it are files\n"
+    "\n";
+
+constexpr std::string_view USAGE_END =
     "\n"
-    "Warning kinds: shifted-name long-name long-header name-separator\n"
-    "piece-header zero-byte hidden-use split-use unselected-use misspelled-name\n"
-    "indented-header empty-header duplicate-name seam-reference\n"
-    "Off unless asked for: near-name\n"
-    "\n"
-    "Exit status: 0 no warning, 1 warnings or errors, 2 a file cannot be read\n"
-    "or the command line is wrong.\n";
+    "Exit status: 0 no error (warnings alone are no error), 1 errors (warnings\n"
+    "made errors by -Werror), 2 a file cannot be read or the command line is\n"
+    "wrong.\n";
+
+// The names of the kinds of one set, wrapped as the text above is.
+std::string kinds_of_set(warning_set set, std::string_view title) {
+    constexpr std::size_t WIDTH = 76;
+    std::string text(title);
+    std::size_t line_start = 0;
+    bool any = false;
+    for (std::size_t i = 0; i < WARNING_KIND_COUNT; ++i) {
+        auto kind = static_cast<warning_kind>(i);
+        if (set_of(kind) != set) continue;
+        std::string_view name = warning_name(kind);
+        if (text.size() - line_start + 1 + name.size() > WIDTH) {
+            text += '\n';
+            line_start = text.size();
+        } else {
+            text += ' ';
+        }
+        text += name;
+        any = true;
+    }
+    if (!any) text += " (none yet)";
+    return text + "\n";
+}
+
+std::string usage() {
+    return std::string(USAGE) + kinds_of_set(warning_set::all, "Warning kinds of -Wall, on by default:") +
+           kinds_of_set(warning_set::extra, "Warning kinds of -Wextra only:") + std::string(USAGE_END);
+}
 
 // Standard error is the last place to say anything; should it fail, the
 // exit status still tells. Hence the unchecked results below.
 
-int refuse(const char* reason, const char* argument) {
-    (void)std::fprintf(stderr, "murv-explain: error: %s%s (see murv-explain --help)\n", reason, argument);
+// A refusal of the command line, in GCC's words.
+int refuse(const char* reason, std::string_view argument, const char* after = "") {
+    (void)std::fprintf(stderr, "murv-explain: error: %s'%.*s'%s\n", reason, static_cast<int>(argument.size()),
+                       argument.data(), after);
+    return STATUS_FAILED;
+}
+
+int refuse_file_count() {
+    (void)std::fprintf(stderr,
+                       "murv-explain: error: expected two files, <library> <file.in> (see murv-explain --help)\n");
     return STATUS_FAILED;
 }
 
@@ -67,13 +113,21 @@ int fail(const explain_failure& failure) {
 
 enum class colour_choice : std::uint8_t { automatic, always, never };
 
+// What a kind's own switches last said of it, if anything.
+enum class choice : std::uint8_t { unset, off, on };
+
 struct command_line {
     const char* files[2];
     std::size_t file_count;
-    warning_switches switches;
-    bool none;                           // -w
-    bool all_errors;                     // -Werror
-    bool not_error[WARNING_KIND_COUNT];  // -Wno-error=<name>
+    // A kind's own switches (-W<name>, -Wno-<name>, -Werror=<name>) beat
+    // the switches of its set (-Wall, -Wextra and their -Wno- forms)
+    // whatever their order, as in GCC; -w beats both.
+    choice kind_on[WARNING_KIND_COUNT];
+    choice kind_error[WARNING_KIND_COUNT];  // -Werror=<name>, -Wno-error=<name>
+    bool default_set_on;                    // -Wall, -Wno-all
+    bool extra_set_on;                      // -Wextra, -Wno-extra
+    bool none;                              // -w
+    bool all_errors;                        // -Werror, -Wno-error
     report_style style;
     colour_choice colour;
 };
@@ -84,69 +138,163 @@ bool starts_with(std::string_view text, std::string_view start, std::string_view
     return true;
 }
 
-bool set_kind(std::string_view name, bool* flags, bool value) {
+// How an option was read: taken, not one of these (the caller tries the
+// next reader), or refused with the reason said.
+enum class option_read : std::uint8_t { taken, unknown, refused };
+
+option_read taken_if(bool taken) { return taken ? option_read::taken : option_read::unknown; }
+
+bool set_kind(std::string_view name, choice* choices, choice value) {
     warning_kind kind{};
     if (!find_warning_kind(name, kind)) return false;
-    flags[static_cast<std::size_t>(kind)] = value;
+    choices[static_cast<std::size_t>(kind)] = value;
     return true;
 }
 
-bool read_warning_option(command_line& line, std::string_view option) {
-    std::string_view name;
-    if (option == "-w") return line.none = true;
-    if (option == "-Werror") return line.all_errors = true;
-    if (option == "-Wall") {
-        for (std::size_t i = 0; i < WARNING_KIND_COUNT; ++i)
-            if (!is_extra_warning(static_cast<warning_kind>(i))) line.switches.enabled[i] = true;
-        return true;
-    }
-    if (starts_with(option, "-Werror=", name)) {
-        return set_kind(name, line.switches.fatal, true) && set_kind(name, line.switches.enabled, true) &&
-               set_kind(name, line.not_error, false);
-    }
-    if (starts_with(option, "-Wno-error=", name))
-        return set_kind(name, line.switches.fatal, false) && set_kind(name, line.not_error, true);
-    if (starts_with(option, "-Wno-", name)) return set_kind(name, line.switches.enabled, false);
-    if (starts_with(option, "-W", name)) return set_kind(name, line.switches.enabled, true);
-    return false;
+// -Werror=<name> and -Wno-error=<name> with a name of no kind.
+option_read refuse_error_kind(std::string_view option, std::string_view name) {
+    std::string after = ": no option '-W";
+    after.append(name).append("'");
+    (void)refuse("", option, after.c_str());
+    return option_read::refused;
 }
 
-bool read_choice(std::string_view value, std::initializer_list<std::string_view> choices, std::size_t& chosen) {
+option_read read_set_option(command_line& line, std::string_view option) {
+    if (option == "-w") {
+        line.none = true;
+        return option_read::taken;
+    }
+    if (option == "-Werror" || option == "-Wno-error") {
+        line.all_errors = option == "-Werror";
+        return option_read::taken;
+    }
+    if (option == "-Wall" || option == "-Wno-all") {
+        line.default_set_on = option == "-Wall";
+        return option_read::taken;
+    }
+    // -Wextra also turns on the default set, as -Wall does; -W is its old
+    // name, as in GCC.
+    if (option == "-Wextra" || option == "-W") {
+        line.default_set_on = line.extra_set_on = true;
+        return option_read::taken;
+    }
+    if (option == "-Wno-extra") {
+        line.extra_set_on = false;
+        return option_read::taken;
+    }
+    return option_read::unknown;
+}
+
+option_read read_warning_option(command_line& line, std::string_view option) {
+    std::string_view name;
+    option_read read = read_set_option(line, option);
+    if (read != option_read::unknown) return read;
+    if (starts_with(option, "-Werror=", name)) {
+        if (!set_kind(name, line.kind_error, choice::on)) return refuse_error_kind(option, name);
+        set_kind(name, line.kind_on, choice::on);
+        return option_read::taken;
+    }
+    if (starts_with(option, "-Wno-error=", name))
+        return set_kind(name, line.kind_error, choice::off) ? option_read::taken : refuse_error_kind(option, name);
+    if (option == "-Wfatal-errors" || option == "-Wno-fatal-errors") {
+        line.style.fatal_errors = option == "-Wfatal-errors";
+        return option_read::taken;
+    }
+    // GCC passes over a -Wno- of a name it does not know, which may be
+    // meant for another version, and names it only if there is something
+    // to silence (see report_style).
+    if (starts_with(option, "-Wno-", name)) {
+        if (!set_kind(name, line.kind_on, choice::off)) line.style.ignored_options.emplace_back(option);
+        return option_read::taken;
+    }
+    if (starts_with(option, "-W", name)) return taken_if(set_kind(name, line.kind_on, choice::on));
+    return option_read::unknown;
+}
+
+// The value of "-f<name>=<value>" among `choices`; refused otherwise, with
+// the valid ones listed in their order.
+option_read read_choice(std::string_view option, std::string_view start,
+                        std::initializer_list<std::string_view> choices, std::size_t& chosen) {
+    std::string_view value;
+    if (!starts_with(option, start, value)) return option_read::unknown;
     std::size_t i = 0;
-    for (std::string_view choice : choices) {
-        if (choice == value) {
+    for (std::string_view one : choices) {
+        if (one == value) {
             chosen = i;
-            return true;
+            return option_read::taken;
         }
         ++i;
     }
-    return false;
+    (void)refuse("unrecognized argument in option ", option);
+    std::string valid;
+    for (std::string_view one : choices) valid.append(" ").append(one);
+    (void)std::fprintf(stderr, "murv-explain: note: valid arguments to '%.*s' are:%s\n", static_cast<int>(start.size()),
+                       start.data(), valid.c_str());
+    return option_read::refused;
 }
 
-bool read_diagnostics_option(command_line& line, std::string_view option) {
+option_read read_max_errors(command_line& line, std::string_view option) {
     std::string_view value;
-    std::size_t chosen = 0;
-    if (option == "-fdiagnostics-show-caret" || option == "-fno-diagnostics-show-caret") {
-        line.style.show_caret = option == "-fdiagnostics-show-caret";
-        return true;
+    if (!starts_with(option, "-fmax-errors=", value)) return option_read::unknown;
+    std::uint64_t limit = 0;
+    auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), limit);
+    if (value.empty() || error != std::errc{} || end != value.data() + value.size()) {
+        (void)refuse("argument to ", "-fmax-errors=", " should be a non-negative integer");
+        return option_read::refused;
     }
+    line.style.max_errors = limit;
+    return option_read::taken;
+}
+
+// -fdiagnostics-show-<what> and -fno-diagnostics-show-<what>.
+option_read read_shown(std::string_view option, std::string_view what, bool& shown) {
+    std::string_view rest;
+    bool yes = starts_with(option, "-fdiagnostics-show-", rest);
+    if (!yes && !starts_with(option, "-fno-diagnostics-show-", rest)) return option_read::unknown;
+    if (rest != what) return option_read::unknown;
+    shown = yes;
+    return option_read::taken;
+}
+
+option_read read_diagnostics_option(command_line& line, std::string_view option) {
+    std::size_t chosen = 0;
+    option_read read = option_read::unknown;
+    for (auto [what, shown] : {std::pair<std::string_view, bool*>{"caret", &line.style.show_caret},
+                               {"line-numbers", &line.style.show_line_numbers},
+                               {"option", &line.style.show_option}})
+        if ((read = read_shown(option, what, *shown)) != option_read::unknown) return read;
     if (option == "-fdiagnostics-color" || option == "-fno-diagnostics-color") {
         line.colour = option == "-fdiagnostics-color" ? colour_choice::always : colour_choice::never;
-        return true;
+        return option_read::taken;
     }
-    if (starts_with(option, "-fdiagnostics-color=", value) && read_choice(value, {"auto", "always", "never"}, chosen)) {
-        line.colour = static_cast<colour_choice>(chosen);
-        return true;
+    // As GCC: no caret, line numbers, colours or links, each of which a
+    // later option may turn on again.
+    if (option == "-fdiagnostics-plain-output") {
+        line.style.show_caret = line.style.show_line_numbers = false;
+        line.colour = colour_choice::never;
+        return option_read::taken;
     }
-    if (starts_with(option, "-fdiagnostics-column-unit=", value) && read_choice(value, {"display", "byte"}, chosen)) {
-        line.style.columns = static_cast<column_unit>(chosen);
-        return true;
+    if ((read = read_choice(option, "-fdiagnostics-color=", {"auto", "always", "never"}, chosen)) !=
+        option_read::unknown) {
+        if (read == option_read::taken) line.colour = static_cast<colour_choice>(chosen);
+        return read;
     }
-    if (starts_with(option, "-fdiagnostics-format=", value) && read_choice(value, {"text", "json", "sarif"}, chosen)) {
-        line.style.format = static_cast<report_format>(chosen);
-        return true;
+    if ((read = read_choice(option, "-fdiagnostics-column-unit=", {"display", "byte"}, chosen)) !=
+        option_read::unknown) {
+        if (read == option_read::taken) line.style.columns = static_cast<column_unit>(chosen);
+        return read;
     }
-    return false;
+    if ((read = read_choice(option, "-fdiagnostics-format=", {"text", "json", "sarif"}, chosen)) !=
+        option_read::unknown) {
+        if (read == option_read::taken) line.style.format = static_cast<report_format>(chosen);
+        return read;
+    }
+    // No warning of murv-explain's has a page on the web to link to, so
+    // every choice prints the same.
+    if ((read = read_choice(option, "-fdiagnostics-urls=", {"auto", "always", "never"}, chosen)) !=
+        option_read::unknown)
+        return read;
+    return read_max_errors(line, option);
 }
 
 // Colours only on a terminal that can show them, unless asked for; the
@@ -160,12 +308,16 @@ bool wants_colour(colour_choice choice) {
     return standard_output_is_terminal();
 }
 
-void settle_switches(command_line& line) {
+warning_switches settle_switches(const command_line& line) {
+    warning_switches switches{};
     for (std::size_t i = 0; i < WARNING_KIND_COUNT; ++i) {
-        if (line.none) line.switches.enabled[i] = false;
-        if (line.all_errors && !line.not_error[i]) line.switches.fatal[i] = true;
+        bool set_on =
+            set_of(static_cast<warning_kind>(i)) == warning_set::all ? line.default_set_on : line.extra_set_on;
+        bool on = line.kind_on[i] == choice::unset ? set_on : line.kind_on[i] == choice::on;
+        switches.enabled[i] = on && !line.none;
+        switches.fatal[i] = line.kind_error[i] == choice::unset ? line.all_errors : line.kind_error[i] == choice::on;
     }
-    line.style.colour = wants_colour(line.colour) && line.style.format == report_format::text;
+    return switches;
 }
 
 // Fills `line`; returns STATUS_CLEAN, or the status of a refusal already said.
@@ -177,15 +329,18 @@ int read_command_line(int argument_count, const char* const* arguments, command_
             options_end = true;
             continue;
         }
-        bool option = !options_end && argument.starts_with("-");
-        if (option && !read_warning_option(line, argument) && !read_diagnostics_option(line, argument))
-            return refuse("unknown option: ", arguments[i]);
-        if (option) continue;
-        if (line.file_count == 2) return refuse("expected two files, <library> <file.in>", "");
+        if (!options_end && argument.starts_with("-")) {
+            option_read read = read_warning_option(line, argument);
+            if (read == option_read::unknown) read = read_diagnostics_option(line, argument);
+            if (read == option_read::unknown) return refuse("unrecognized command-line option ", argument);
+            if (read == option_read::refused) return STATUS_FAILED;
+            continue;
+        }
+        if (line.file_count == 2) return refuse_file_count();
         line.files[line.file_count++] = arguments[i];
     }
-    if (line.file_count != 2) return refuse("expected two files, <library> <file.in>", "");
-    settle_switches(line);
+    if (line.file_count != 2) return refuse_file_count();
+    line.style.colour = wants_colour(line.colour) && line.style.format == report_format::text;
     return STATUS_CLEAN;
 }
 
@@ -208,6 +363,7 @@ constexpr std::size_t MAX_EXPLAIN_WORKERS = 16;
 constexpr std::size_t EXPLAIN_PARALLEL_THRESHOLD = 4 * MEGABYTE;
 
 int explain_command(const command_line& line) {
+    warning_switches switches = settle_switches(line);
     explain_summary summary{};
     explain_failure failure{};
     heap_value<explain_engine> engine = new_explain_engine();
@@ -217,18 +373,18 @@ int explain_command(const command_line& line) {
     std::size_t processors = std::min(usable_processor_count(), MAX_EXPLAIN_WORKERS);
     engine->plan = plan_for_processors(built_with_trace() ? 1 : processors);
     engine->plan.threshold = EXPLAIN_PARALLEL_THRESHOLD;
-    if (!explain_files_on(*engine, line.files[0], line.files[1], line.switches, summary, failure)) return fail(failure);
+    if (!explain_files_on(*engine, line.files[0], line.files[1], switches, summary, failure)) return fail(failure);
     report_counts counts{summary.blocks, summary.selected, summary.warnings};
     if (!print_report(*engine, line.style, counts, report_output{stdout, nullptr}, failure)) return fail(failure);
-    return summary.warnings > 0 ? STATUS_WARNINGS : STATUS_CLEAN;
+    return error_count(engine->report) > 0 ? STATUS_ERRORS : STATUS_CLEAN;
 }
 
 int run(int argument_count, const char* const* arguments) {
-    if (argument_count == 2 && std::strcmp(arguments[1], "--help") == 0) return print_or_fail(USAGE, STATUS_CLEAN);
+    if (argument_count == 2 && std::strcmp(arguments[1], "--help") == 0) return print_or_fail(usage(), STATUS_CLEAN);
     if (argument_count == 2 && std::strcmp(arguments[1], "--version") == 0)
         return print_or_fail("murv-explain " MURV_VERSION_TEXT "\n", STATUS_CLEAN);
     command_line line{};
-    line.switches = default_warnings();
+    line.default_set_on = true;
     line.style = report_style{report_format::text, column_unit::display, true, false};
     int status = read_command_line(argument_count, arguments, line);
     return status != STATUS_CLEAN ? status : explain_command(line);

@@ -7,11 +7,13 @@
 #include <cstring>
 #include <limits>
 #include <set>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/file_access.h"
 #include "common/narrowing.h"
+#include "common/platform.h"
 #include "explain/explain_columns.h"
 #include "explain/explain_engine.h"
 #include "explain/explain_places.h"
@@ -68,8 +70,6 @@ struct source_view {
     std::vector<shown_line> lines;  // sorted by file and line
     std::size_t kept_bytes;
 };
-
-constexpr std::size_t UTF8_LONGEST = 4;
 
 // Walks the characters of one asked-for line, a part at a time.
 struct line_walk {
@@ -545,16 +545,20 @@ void put_caret_block(const printer& p, const stored_diagnostic& diagnostic, std:
     column_answer first = answer_for(p.view, diagnostic.file_index, diagnostic.place.line, diagnostic.place.column);
     column_answer last = answer_for(p.view, diagnostic.file_index, diagnostic.place.line, last_byte_column(diagnostic));
     std::uint64_t to = std::max(last.display + last.width - 1, first.display);
-    // The line number stands right-aligned in a margin of at least 5.
+    // The line number stands right-aligned in a margin of at least 5, and
+    // a bar after it; without line numbers a blank stands for both.
     std::string number = std::to_string(diagnostic.place.line);
     std::size_t margin = std::max(number.size(), NARROWEST_MARGIN);
-    put(p.out, std::string(margin - number.size(), ' '));
-    put(p.out, number);
-    put(p.out, " | ");
+    if (p.style.show_line_numbers) {
+        put(p.out, std::string(margin - number.size(), ' '));
+        put(p.out, number);
+        put(p.out, " | ");
+    } else {
+        put(p.out, " ");
+    }
     put_shown_line(p, *line, first.display, to, colour);
     put(p.out, "\n");
-    put(p.out, std::string(margin + 1, ' '));
-    put(p.out, "| ");
+    put(p.out, p.style.show_line_numbers ? std::string(margin + 1, ' ') + "| " : std::string(" "));
     put(p.out, std::string(as_size(first.display - 1), ' '));
     std::string caret(1, '^');
     caret.append(as_size(to - first.display), '~');
@@ -571,7 +575,7 @@ void print_text_diagnostic(const printer& p, const stored_diagnostic& diagnostic
     }
     put_coloured(p, level.colour, std::string(level.label) + ": ");
     put_message(p, shown_text(p, diagnostic));
-    if (diagnostic.role == diagnostic_role::warning) {
+    if (diagnostic.role == diagnostic_role::warning && p.style.show_option) {
         put(p.out, " [");
         put_coloured(p, level.colour, option_of(p.report, diagnostic.kind));
         put(p.out, "]");
@@ -580,15 +584,84 @@ void print_text_diagnostic(const printer& p, const stored_diagnostic& diagnostic
     put_caret_block(p, diagnostic, level.colour);
 }
 
+// Where the report ends under -fmax-errors or -Wfatal-errors: at the first
+// diagnostic after the last error allowed that is not one of its notes.
+struct error_limit {
+    std::uint64_t most;  // 0: no end
+    std::uint64_t printed;
+    bool ended;
+};
+
+error_limit limit_of(const report_style& style) {
+    return error_limit{style.fatal_errors ? 1 : style.max_errors, 0, false};
+}
+
+// Whether `diagnostic` is past the end; counts it when it is an error.
+bool past_the_end(const printer& p, error_limit& limit, const stored_diagnostic& diagnostic) {
+    if (diagnostic.role == diagnostic_role::related_note) return limit.ended;
+    limit.ended = limit.most != 0 && limit.printed == limit.most;
+    if (!limit.ended && diagnostic.role == diagnostic_role::warning && is_fatal(p.report, diagnostic.kind))
+        ++limit.printed;
+    return limit.ended;
+}
+
+// The next diagnostic of the report, until its end. As in GCC, the first
+// error under -Wfatal-errors ends the report even when it is the last
+// diagnostic; -fmax-errors ends it only before another.
+bool next_shown(const printer& p, error_limit& limit, stored_diagnostic& diagnostic) {
+    if (limit.ended) return false;
+    if (next_stored_diagnostic(p.report, diagnostic)) return !past_the_end(p, limit, diagnostic);
+    limit.ended = p.style.fatal_errors && limit.printed > 0;
+    return false;
+}
+
+// The -Wno- options passed over are named, a note each without file or
+// place, after a report that holds warnings or errors.
+bool names_ignored_options(const report_counts& counts, const error_limit& limit) {
+    return counts.warnings > 0 && !limit.ended;
+}
+
+std::string ignored_option_text(const std::string& option) {
+    return std::string("unrecognized command-line option ") + QUOTE_OPEN + option + QUOTE_CLOSE +
+           " may have been intended to silence earlier diagnostics";
+}
+
+// "1 warning", "2 errors".
+void put_count(writer& out, std::uint64_t count, std::string_view what) {
+    put_number(out, count);
+    put(out, " ");
+    put(out, what);
+    if (count != 1) put(out, "s");
+}
+
 void print_text(const printer& p, const report_counts& counts) {
     stored_diagnostic diagnostic{};
-    while (next_stored_diagnostic(p.report, diagnostic)) print_text_diagnostic(p, diagnostic);
+    error_limit limit = limit_of(p.style);
+    while (next_shown(p, limit, diagnostic)) print_text_diagnostic(p, diagnostic);
+    if (limit.ended) {
+        put(p.out, "report terminated due to ");
+        put(p.out, p.style.fatal_errors ? "-Wfatal-errors" : "-fmax-errors=" + std::to_string(limit.most));
+        put(p.out, ".\n");
+    }
+    for (const std::string& option : p.style.ignored_options) {
+        if (!names_ignored_options(counts, limit)) break;
+        put_coloured(p, COLOUR_LOCATION, "murv-explain:");
+        put(p.out, " ");
+        put_coloured(p, COLOUR_NOTE, "note: ");
+        put_message(p, ignored_option_text(option));
+        put(p.out, "\n");
+    }
+    std::uint64_t errors = error_count(p.report);
     put_number(p.out, counts.selected);
     put(p.out, " of ");
     put_number(p.out, counts.blocks);
     put(p.out, " blocks selected, ");
-    put_number(p.out, counts.warnings);
-    put(p.out, " warnings\n");
+    if (errors > 0) {
+        put_count(p.out, errors, "error");
+        put(p.out, ", ");
+    }
+    put_count(p.out, counts.warnings - errors, "warning");
+    put(p.out, "\n");
 }
 
 // ---- JSON, for both machine forms ----
@@ -617,7 +690,7 @@ void put_json_string(writer& out, std::string_view text, bool marks_quotes = fal
             continue;
         }
         char_measure measure = measure_char(bytes + at, text.size() - at, 0, false);
-        if (!is_ascii(byte) && measure.length == 1)
+        if (!measure.unicode)
             put(out, "\\ufffd");
         else
             put(out, text.substr(at, measure.length));
@@ -626,8 +699,11 @@ void put_json_string(writer& out, std::string_view text, bool marks_quotes = fal
     put(out, "\"");
 }
 
+// A byte column of 0, the line as a whole, is column 0 in either unit, as
+// GCC writes a place without a column.
 void put_json_position(const printer& p, const stored_diagnostic& diagnostic, std::uint64_t byte_column) {
-    column_answer answer = answer_for(p.view, diagnostic.file_index, diagnostic.place.line, byte_column);
+    column_answer answer{};
+    if (byte_column > 0) answer = answer_for(p.view, diagnostic.file_index, diagnostic.place.line, byte_column);
     std::uint64_t column = p.style.columns == column_unit::byte ? byte_column : answer.display;
     put(p.out, "{\"file\": ");
     put_json_string(p.out, diagnostic.file);
@@ -646,15 +722,7 @@ void put_json_locations(const printer& p, const stored_diagnostic& diagnostic) {
     put(p.out, "\"locations\": [");
     if (diagnostic.file != nullptr && diagnostic.place.line > 0) {
         put(p.out, "{\"caret\": ");
-        if (is_placed(diagnostic)) {
-            put_json_position(p, diagnostic, diagnostic.place.column);
-        } else {
-            put(p.out, "{\"file\": ");
-            put_json_string(p.out, diagnostic.file);
-            put(p.out, ", \"line\": ");
-            put_number(p.out, diagnostic.place.line);
-            put(p.out, "}");
-        }
+        put_json_position(p, diagnostic, diagnostic.place.column);
         if (is_placed(diagnostic) && diagnostic.extent > 1) {
             put(p.out, ", \"finish\": ");
             put_json_position(p, diagnostic, last_byte_column(diagnostic));
@@ -677,12 +745,13 @@ void put_json_diagnostic_fields(const printer& p, const stored_diagnostic& diagn
     put_json_string(p.out, shown_text(p, diagnostic), true);
 }
 
-void print_json(const printer& p) {
+void print_json(const printer& p, const report_counts& counts) {
     put(p.out, "[");
     stored_diagnostic diagnostic{};
+    error_limit limit = limit_of(p.style);
     bool any = false;
     bool any_child = false;
-    while (next_stored_diagnostic(p.report, diagnostic)) {
+    while (next_shown(p, limit, diagnostic)) {
         if (diagnostic.role == diagnostic_role::related_note && any) {
             put(p.out, any_child ? ", " : "");
             put_json_diagnostic_fields(p, diagnostic);
@@ -697,39 +766,32 @@ void print_json(const printer& p) {
         any_child = false;
     }
     if (any) put(p.out, "]}");
+    for (const std::string& option : p.style.ignored_options) {
+        if (!names_ignored_options(counts, limit)) break;
+        put(p.out, any ? ", " : "");
+        put(p.out, "{\"kind\": \"note\", \"locations\": [], \"escape-source\": false, \"message\": ");
+        put_json_string(p.out, ignored_option_text(option), true);
+        put(p.out, ", \"column-origin\": 1, \"children\": []}");
+        any = true;
+    }
     put(p.out, "]\n");
 }
 
 // ---- SARIF 2.1.0 ----
 
-// Rule descriptions: one rule per kind of warning, and one for the notes.
-constexpr std::string_view RULE_TEXTS[WARNING_KIND_COUNT] = {
-    "A header name read from inside a word, after blanks other than single ones.",
-    "A header word longer than 32 bytes, read as more than one name.",
-    "A header line longer than 255 bytes, whose rest is body text.",
-    "A header name that holds a separator: a list or a prototype written where names were meant.",
-    "A '%' that begins a 255-byte piece of a long line, read as a header line.",
-    "A zero byte, which hides the rest of its piece.",
-    "A use of a name that does not count, because the name occurs earlier in its piece inside a word.",
-    "A use of a name split by the end of a 255-byte piece.",
-    "A name used by a selected block whose own block is not selected.",
-    "A header name the input never refers to, close to a word the input holds.",
-    "A body line of blanks and then '%': a header line that was meant.",
-    "A header line with no name over a body: a block no name selects.",
-    "A name that more than one of the blocks copied provides.",
-    "A block selected only because a piece of a long input line cut a longer word.",
-};
+// One rule per kind of warning, and one for the notes.
 constexpr std::string_view NOTE_RULE = "note";
 constexpr std::size_t NOTE_RULE_INDEX = WARNING_KIND_COUNT;
 
-// A relative URI reference for a file name: every byte but the unreserved
-// ones and '/' percent-encoded.
-std::string uri_of(const char* file) {
+// A file name in a URI: every byte but the unreserved ones and '/'
+// percent-encoded, and ':' too unless `colons` (a relative reference must
+// not hold one in its first segment, where it would begin a scheme).
+std::string uri_path(std::string_view name, bool colons) {
     std::string uri;
-    for (const char* at = file; *at != '\0'; ++at) {
-        auto byte = static_cast<unsigned char>(*at);
+    for (char at : name) {
+        auto byte = static_cast<unsigned char>(at);
         bool plain = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') ||
-                     byte == '-' || byte == '.' || byte == '_' || byte == '~' || byte == '/';
+                     byte == '-' || byte == '.' || byte == '_' || byte == '~' || byte == '/' || (colons && byte == ':');
         if (plain) {
             uri += static_cast<char>(byte);
         } else {
@@ -741,14 +803,60 @@ std::string uri_of(const char* file) {
     return uri;
 }
 
+// "file:///dir/name" for an absolute name in the generic form ('/'
+// between its parts): "/dir/name", "C:/dir/name", or "//host/share/name".
+std::string file_uri(const std::string& absolute) {
+    if (absolute.starts_with("//")) return "file:" + uri_path(absolute, true);
+    return (absolute.starts_with("/") ? "file://" : "file:///") + uri_path(absolute, true);
+}
+
+// SARIF names the files with URIs: an absolute name as a file: URI, a
+// relative one as a relative reference against the base PWD, the
+// directory it was named in, which the run defines.
+constexpr std::string_view RELATIVE_BASE = "PWD";
+struct artifact_uri {
+    std::string uri;
+    bool relative;
+};
+
+artifact_uri uri_of(const char* file) {
+    uri_file_name name{};
+    // A name the system cannot make absolute stays as it is, every '/'
+    // escaped, so that it reads as relative.
+    if (!file_name_for_uri(file, name)) {
+        std::string escaped = uri_path(file, false);
+        for (std::size_t at = escaped.find('/'); at != std::string::npos; at = escaped.find('/', at))
+            escaped.replace(at, 1, "%2F");
+        return artifact_uri{escaped, true};
+    }
+    if (name.absolute) return artifact_uri{file_uri(name.path), false};
+    return artifact_uri{uri_path(name.path, false), true};
+}
+
+// The run's definition of PWD, when a file is named relative to it.
+void put_uri_bases(const printer& p) {
+    bool any_relative = false;
+    for (std::size_t i = 0; i < p.report.file_count; ++i) any_relative |= uri_of(report_file(p.report, i)).relative;
+    std::string base;
+    if (!any_relative || !current_directory_for_uri(base)) return;
+    if (!base.ends_with("/")) base += '/';
+    put(p.out, "\"originalUriBaseIds\": {\"");
+    put(p.out, RELATIVE_BASE);
+    put(p.out, "\": {\"uri\": ");
+    put_json_string(p.out, file_uri(base));
+    put(p.out, "}}, ");
+}
+
 void put_sarif_rules(writer& out) {
     put(out, "\"rules\": [");
     for (std::size_t i = 0; i < WARNING_KIND_COUNT; ++i) {
         put(out, i > 0 ? ", {\"id\": " : "{\"id\": ");
         put_json_string(out, warning_name(static_cast<warning_kind>(i)));
         put(out, ", \"shortDescription\": {\"text\": ");
-        put_json_string(out, RULE_TEXTS[i]);
-        put(out, "}, \"defaultConfiguration\": {\"level\": \"warning\"}}");
+        put_json_string(out, warning_description(static_cast<warning_kind>(i)));
+        put(out, "}, \"defaultConfiguration\": {\"level\": \"warning\"");
+        if (set_of(static_cast<warning_kind>(i)) == warning_set::extra) put(out, ", \"enabled\": false");
+        put(out, "}}");
     }
     put(out, ", {\"id\": \"note\", \"shortDescription\": {\"text\": ");
     put_json_string(out, "What murv selects and why: a block selected, the names to mention, the warnings counted.");
@@ -756,8 +864,14 @@ void put_sarif_rules(writer& out) {
 }
 
 void put_physical_location(const printer& p, const stored_diagnostic& diagnostic) {
+    artifact_uri uri = uri_of(diagnostic.file);
     put(p.out, "{\"artifactLocation\": {\"uri\": ");
-    put_json_string(p.out, uri_of(diagnostic.file));
+    put_json_string(p.out, uri.uri);
+    if (uri.relative) {
+        put(p.out, ", \"uriBaseId\": \"");
+        put(p.out, RELATIVE_BASE);
+        put(p.out, "\"");
+    }
     put(p.out, "}");
     if (diagnostic.place.line > 0) {
         put(p.out, ", \"region\": {\"startLine\": ");
@@ -812,19 +926,22 @@ void print_sarif(const printer& p, const report_counts& counts) {
         "\"version\": \"2.1.0\", \"runs\": [{\"tool\": {\"driver\": {\"name\": \"murv-explain\", \"version\": "
         "\"" MURV_VERSION_TEXT "\", \"informationUri\": \"man:murv-explain(1)\", ");
     put_sarif_rules(p.out);
-    put(p.out,
-        "}}, \"invocations\": [{\"executionSuccessful\": true}], \"columnKind\": \"unicodeCodePoints\", "
-        "\"properties\": {\"blocks\": ");
+    put(p.out, "}}, \"invocations\": [{\"executionSuccessful\": true}], \"columnKind\": \"unicodeCodePoints\", ");
+    put_uri_bases(p);
+    put(p.out, "\"properties\": {\"blocks\": ");
     put_number(p.out, counts.blocks);
     put(p.out, ", \"selected\": ");
     put_number(p.out, counts.selected);
+    put(p.out, ", \"errors\": ");
+    put_number(p.out, error_count(p.report));
     put(p.out, ", \"warnings\": ");
-    put_number(p.out, counts.warnings);
+    put_number(p.out, counts.warnings - error_count(p.report));
     put(p.out, "}, \"results\": [");
     stored_diagnostic diagnostic{};
+    error_limit limit = limit_of(p.style);
     bool any = false;
     std::size_t related = 0;
-    while (next_stored_diagnostic(p.report, diagnostic)) {
+    while (next_shown(p, limit, diagnostic)) {
         if (diagnostic.role == diagnostic_role::related_note && any) {
             put(p.out, related > 0 ? ", {\"id\": " : ", \"relatedLocations\": [{\"id\": ");
             put_number(p.out, related++);
@@ -841,6 +958,15 @@ void print_sarif(const printer& p, const report_counts& counts) {
         related = 0;
     }
     if (any) put(p.out, related > 0 ? "]}" : "}");
+    for (const std::string& option : p.style.ignored_options) {
+        if (!names_ignored_options(counts, limit)) break;
+        put(p.out, any ? ", {\"ruleId\": \"note\", \"ruleIndex\": " : "{\"ruleId\": \"note\", \"ruleIndex\": ");
+        put_number(p.out, NOTE_RULE_INDEX);
+        put(p.out, ", \"level\": \"note\", ");
+        put_sarif_message(p.out, ignored_option_text(option));
+        put(p.out, ", \"locations\": []}");
+        any = true;
+    }
     put(p.out, "]}]}\n");
 }
 
@@ -857,7 +983,7 @@ bool print_report(explain_engine& engine, const report_style& style, const repor
     if (style.format == report_format::text)
         print_text(p, counts);
     else if (style.format == report_format::json)
-        print_json(p);
+        print_json(p, counts);
     else
         print_sarif(p, counts);
     flush(out);

@@ -9,20 +9,35 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "explain/explain_files.h"
 
 enum class report_format : std::uint8_t { text, json, sarif };
 enum class column_unit : std::uint8_t { display, byte };
 
+// As GCC's options of the same names say (murv-explain --help).
 struct report_style {
     report_format format;
     column_unit columns;
     bool show_caret;
     bool colour;
+    bool show_line_numbers = true;
+    bool show_option = true;  // "[-W<name>]" after a warning, in the text
+    // The report ends after this many errors, the notes of the last one
+    // included (0: no end), or after the first with fatal_errors; the
+    // text then says why, and its last line still counts every one.
+    std::uint64_t max_errors = 0;
+    bool fatal_errors = false;
+    // -Wno-<name> options of no kind, passed over: a note names them after
+    // the diagnostics when there are any, as one may have been meant to
+    // silence them.
+    std::vector<std::string> ignored_options{};
 };
 
-// The counts of the text's last line: "S of B blocks selected, W warnings".
+// The counts of the text's last line: "S of B blocks selected, W warnings",
+// with "E errors, " before the warnings when some are errors (the errors
+// themselves come from the report).
 struct report_counts {
     std::uint64_t blocks;
     std::uint64_t selected;

@@ -13,10 +13,32 @@
 
 namespace {
 
-constexpr std::string_view WARNING_NAMES[WARNING_KIND_COUNT] = {
-    "shifted-name",    "long-name",    "long-header",    "name-separator", "piece-header",
-    "zero-byte",       "hidden-use",   "split-use",      "unselected-use", "misspelled-name",
-    "indented-header", "empty-header", "duplicate-name", "seam-reference", "near-name",
+// The table of kinds, in the order of warning_kind: each kind's name, its
+// set (see warning_set) and what it finds, for the SARIF form's rules.
+struct kind_entry {
+    std::string_view name;
+    warning_set set;
+    std::string_view description;
+};
+constexpr kind_entry WARNING_KINDS[WARNING_KIND_COUNT] = {
+    {"shifted-name", warning_set::all, "A header name read from inside a word, after blanks other than single ones."},
+    {"long-name", warning_set::all, "A header word longer than 32 bytes, read as more than one name."},
+    {"long-header", warning_set::all, "A header line longer than 255 bytes, whose rest is body text."},
+    {"name-separator", warning_set::all,
+     "A header name that holds a separator: a list or a prototype written where names were meant."},
+    {"piece-header", warning_set::all, "A '%' that begins a 255-byte piece of a long line, read as a header line."},
+    {"zero-byte", warning_set::all, "A zero byte, which hides the rest of its piece."},
+    {"hidden-use", warning_set::all,
+     "A use of a name that does not count, because the name occurs earlier in its piece inside a word."},
+    {"split-use", warning_set::all, "A use of a name split by the end of a 255-byte piece."},
+    {"unselected-use", warning_set::all, "A name used by a selected block whose own block is not selected."},
+    {"misspelled-name", warning_set::all, "A header name the input never refers to, close to a word the input holds."},
+    {"indented-header", warning_set::all, "A body line of blanks and then '%': a header line that was meant."},
+    {"empty-header", warning_set::all, "A header line with no name over a body: a block no name selects."},
+    {"duplicate-name", warning_set::all, "A name that more than one of the blocks copied provides."},
+    {"seam-reference", warning_set::all,
+     "A block selected only because a piece of a long input line cut a longer word."},
+    {"near-name", warning_set::extra, "A header name the input never refers to, close to a word of the input alone."},
 };
 
 constexpr std::uint8_t NO_FILE_INDEX = 0xFF;
@@ -82,24 +104,21 @@ void add_escaped(report_state& report, const char* bytes, std::size_t length) {
 
 }  // namespace
 
-std::string_view warning_name(warning_kind kind) { return WARNING_NAMES[static_cast<std::size_t>(kind)]; }
+std::string_view warning_name(warning_kind kind) { return WARNING_KINDS[static_cast<std::size_t>(kind)].name; }
+
+warning_set set_of(warning_kind kind) { return WARNING_KINDS[static_cast<std::size_t>(kind)].set; }
+
+std::string_view warning_description(warning_kind kind) {
+    return WARNING_KINDS[static_cast<std::size_t>(kind)].description;
+}
 
 bool find_warning_kind(std::string_view name, warning_kind& kind) {
     for (std::size_t i = 0; i < WARNING_KIND_COUNT; ++i) {
-        if (WARNING_NAMES[i] != name) continue;
+        if (WARNING_KINDS[i].name != name) continue;
         kind = static_cast<warning_kind>(i);
         return true;
     }
     return false;
-}
-
-bool is_extra_warning(warning_kind kind) { return kind == warning_kind::near_name; }
-
-warning_switches default_warnings() {
-    warning_switches switches{};
-    for (std::size_t i = 0; i < WARNING_KIND_COUNT; ++i)
-        switches.enabled[i] = !is_extra_warning(static_cast<warning_kind>(i));
-    return switches;
 }
 
 warning_switches every_warning() {
@@ -122,6 +141,7 @@ bool start_report(report_state& report, const name_table& names, const warning_s
     report.names = &names;
     report.switches = switches;
     report.warnings = 0;
+    report.errors = 0;
     report.file_count = 0;
     report.dropped = false;
     report.last_dropped = false;
@@ -134,6 +154,7 @@ void begin_warning(report_state& report, warning_kind kind, const char* file, te
     report.dropped = !report.switches.enabled[static_cast<std::size_t>(kind)];
     if (report.dropped) return;
     ++report.warnings;
+    if (report.switches.fatal[static_cast<std::size_t>(kind)]) ++report.errors;
     std::uint8_t index = report.head.file_index;
     if (index == NO_FILE_INDEX) return;
     warnings_about_file& about = report.files[index];
@@ -215,6 +236,8 @@ void note_unlisted_warnings(report_state& report) {
 }
 
 std::uint64_t warning_count(const report_state& report) { return report.warnings; }
+
+std::uint64_t error_count(const report_state& report) { return report.errors; }
 
 bool rewind_report(report_state& report, explain_failure& failure) {
     report.read_at = 0;

@@ -50,6 +50,15 @@ constexpr std::size_t WARNING_KIND_COUNT = 15;
 
 // "shifted-name" and so on: the name in -W<name>.
 std::string_view warning_name(warning_kind kind);
+// The set a kind belongs to, as GCC sorts its warnings: the default set
+// (-Wall), on unless turned off, holds the kinds whose evidence is strong
+// enough to be right on correct files; the kinds of weaker evidence are
+// on only with -Wextra (or their own -W<name>). A new kind is registered
+// with its set in the table of kinds (explain_report.cpp).
+enum class warning_set : std::uint8_t { all, extra };
+warning_set set_of(warning_kind kind);
+// One sentence on what warnings of the kind find.
+std::string_view warning_description(warning_kind kind);
 // The kind a name stands for; false when none has it.
 bool find_warning_kind(std::string_view name, warning_kind& kind);
 
@@ -58,13 +67,8 @@ struct warning_switches {
     bool enabled[WARNING_KIND_COUNT];
     bool fatal[WARNING_KIND_COUNT];
 };
-// Every kind on, none fatal.
+// Every kind on, of both sets, none fatal.
 warning_switches every_warning();
-// The kinds of a weaker signal, off unless asked for by their own -W<name>
-// (or -Wextra); -Wall is the others.
-bool is_extra_warning(warning_kind kind);
-// The kinds on by default: all but the extra ones, none fatal.
-warning_switches default_warnings();
 
 // What a stored diagnostic is.
 enum class diagnostic_role : std::uint8_t { warning, note, file_note, related_note };
@@ -137,6 +141,7 @@ struct report_state {
     const name_table* names = nullptr;
     warning_switches switches{};
     std::uint64_t warnings = 0;
+    std::uint64_t errors = 0;  // of the warnings, those of kinds made errors
     warnings_about_file files[MAX_REPORTED_FILES]{};
     std::size_t file_count = 0;
     // The diagnostic being built, and whether it is dropped: a kind turned
@@ -193,8 +198,11 @@ void end_diagnostic(report_state& report);
 // note saying how many. Call it once, after the last warning.
 void note_unlisted_warnings(report_state& report);
 
-// The warnings counted so far, of the kinds turned on, listed or not.
+// The warnings counted so far, of the kinds turned on, listed or not; and
+// of those, the ones printed as errors (-Werror), which alone make the
+// exit status 1.
 std::uint64_t warning_count(const report_state& report);
+std::uint64_t error_count(const report_state& report);
 
 // Reading the stored diagnostics back, from the first. Fails, with the
 // reason in `failure` ("temporary file in FOLDER: REASON"), when the scratch
