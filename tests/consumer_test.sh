@@ -11,8 +11,10 @@
 # built in-source, or reached through links) is refused at configure time,
 # or by the build step when links change later, and no source changes.
 # murv_merge(... EXPLAIN) shows murv-explain's warnings, and only them, and
-# WARNINGS_AS_ERRORS fails on them. The README's Makefile rule builds with
-# MURV set and with murv found on the PATH.
+# WARNINGS_AS_ERRORS fails on them. What a step killed midway leaves is
+# replaced by the next run and removed by `clean`, and two steps on one
+# output at once leave one whole output. The README's Makefile rule builds
+# with MURV set and with murv found on the PATH.
 #
 # Needs cmake, ninja, make, g++ and a C compiler.
 set -euo pipefail
@@ -56,10 +58,10 @@ build_ok() {
 merge_ran() { grep -qF "murv: generated/main.c" "$log"; }
 
 # murv_merge's step writes through a temporary file beside the output; none
-# may stay there.
+# may stay there. (Its lock, .<name>.murv-lock, stays until `clean`.)
 no_temporaries() {
   local left
-  left=$(find "$1" -maxdepth 1 -name '.*.murv-*')
+  left=$(find "$1" -maxdepth 1 -name '.*.murv-tmp')
   [ -z "$left" ] || fail "murv_merge left its temporary file behind: $left"
 }
 
@@ -147,7 +149,23 @@ check_consumer() {
   build_ok
   merge_ran || fail "$way: the library put back, the build did not run murv"
   [ "$(stamp "$output")" != "$before" ] || fail "$way: the library put back, the build left $output as it was"
-  echo "consumer test: $way: murv_merge builds, rebuilds only on changes, fails cleanly"
+  no_temporaries "$(dirname "$output")"
+
+  # What a step killed midway leaves, a partly written temporary file: the
+  # next run replaces it, and `clean` removes it and the lock.
+  local temporary
+  temporary="$(dirname "$output")/.$(basename "$output").murv-tmp"
+  printf 'partly written by a step that was killed\n' >"$temporary"
+  touch "$library"
+  build_ok
+  cmp -s "$output" "$dir/main.c.good" || fail "$way: after a killed step, the next run made another output"
+  no_temporaries "$(dirname "$output")"
+  printf 'partly written by a step that was killed\n' >"$temporary"
+  cmake --build "$build" --target clean >"$log" 2>&1 || { cat "$log" >&2; fail "$way: clean failed"; }
+  local left
+  left=$(find "$(dirname "$output")" -maxdepth 1 \( -name "$(basename "$output")" -o -name '.*.murv-*' \))
+  [ -z "$left" ] || fail "$way: clean left murv_merge's files behind: $left"
+  echo "consumer test: $way: murv_merge builds, rebuilds only on changes, fails cleanly, cleans up after a killed step"
 }
 
 check_consumer package Ninja "$work/prefix/bin/murv" -DMURV_CONSUMER_WAY=package "-DCMAKE_PREFIX_PATH=$work/prefix"
@@ -351,6 +369,52 @@ grep -qF "murv-explain: error: $dir/lib: unreadable" "$dir/messages" ||
   { cat "$dir/messages" >&2; fail "explain report: the failed step does not show murv-explain's error"; }
 [ ! -e "$dir/out/merged" ] || fail "explain report: murv-explain's failure let the output be made"
 echo "consumer test: murv-explain's report: warnings with their lines shown, notes and count dropped, status obeyed"
+
+# The step's hidden files, with a stand-in for murv that writes its output
+# in two halves, opening it twice as murv does, a while apart. A step
+# killed between them (the signal sent to its whole process group, as a
+# terminal's Ctrl-C is) leaves its temporary file; the next run replaces it. Two steps on one
+# output at once take turns, so the output is one run's whole output: were
+# they to write the temporary file together, the second would delete the
+# first's file and the first rename the second's half-written one.
+dir="$work/step-files"
+mkdir -p "$dir"
+printf '%%max\nmax!\n' >"$dir/lib"
+echo "max" >"$dir/in"
+cat >"$dir/slow-murv" <<'STANDIN'
+#!/bin/sh
+printf 'first half\n' >"$3"
+sleep "$SLOW_MURV_PAUSE"
+printf 'second half\n' >>"$3"
+STANDIN
+chmod +x "$dir/slow-murv"
+printf 'first half\nsecond half\n' >"$dir/expected"
+temporary="$dir/out/.merged.murv-tmp"
+start_step() {
+  SLOW_MURV_PAUSE=$1 setsid cmake "-DMURV=$dir/slow-murv" "-DLIBRARY=$dir/lib" "-DINPUT=$dir/in" \
+    "-DOUTPUT=$dir/out/merged" -P "$work/prefix/lib/cmake/murv/murv_merge_step.cmake" >>"$dir/messages" 2>&1 &
+}
+start_step 30
+killed=$!
+for ((tries = 0; tries < 100; tries++)); do
+  [ ! -s "$temporary" ] || break
+  sleep 0.1
+done
+kill -TERM -- "-$killed"
+wait "$killed" && fail "step files: the step killed midway succeeded"
+[ -s "$temporary" ] || fail "step files: the step killed midway left no temporary file to replace"
+[ ! -e "$dir/out/merged" ] || fail "step files: the step killed midway made an output"
+start_step 1
+first=$!
+sleep 0.3
+start_step 1
+second=$!
+wait "$first" || { cat "$dir/messages" >&2; fail "step files: the first of two steps at once failed"; }
+wait "$second" || { cat "$dir/messages" >&2; fail "step files: the second of two steps at once failed"; }
+cmp -s "$dir/out/merged" "$dir/expected" ||
+  fail "step files: two steps at once left an output that is not one run's whole output: $(cat "$dir/out/merged")"
+no_temporaries "$dir/out"
+echo "consumer test: a killed step's temporary file is replaced by the next; two steps at once leave one whole output"
 
 # The README's Makefile rule, with the installed murv named by MURV, and
 # found on the PATH. way, then the command that runs make in the directory.
