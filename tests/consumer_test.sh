@@ -14,7 +14,9 @@
 # WARNINGS_AS_ERRORS fails on them. What a step killed midway leaves is
 # replaced by the next run and removed by `clean`, and two steps on one
 # output at once leave one whole output. The README's Makefile rule builds
-# with MURV set and with murv found on the PATH.
+# with MURV set and with murv found on the PATH, and says that murv is not
+# found without it; its pipeline builds, and fails naming murv when murv
+# fails or is missing.
 #
 # Needs cmake, ninja, make, g++ and a C compiler.
 set -euo pipefail
@@ -457,6 +459,61 @@ check_make() {
 }
 check_make make make "MURV=$work/prefix/bin/murv"
 check_make make-path env "PATH=$work/prefix/bin:$PATH" make
+
+# The PATH without murv: its directories that hold none.
+path_without_murv=""
+IFS=: read -ra path_dirs <<<"$PATH"
+for path_dir in "${path_dirs[@]}"; do
+  [ -x "$path_dir/murv" ] || path_without_murv="${path_without_murv:+$path_without_murv:}$path_dir"
+done
+
+# Without murv, make stops saying so, not that it has no rule to make it.
+# way, then make's settings.
+check_make_without_murv() {
+  local way=$1
+  shift
+  local dir="$work/$way" log="$work/$way/make.log"
+  cp -R "$source_dir/tests/consumer" "$dir"
+  if env "PATH=$path_without_murv" make -C "$dir" "$@" >"$log" 2>&1; then
+    fail "$way: the build without murv succeeded"
+  fi
+  grep -qF "murv not found: " "$log" && ! grep -qF "No rule to make target" "$log" ||
+    { cat "$log" >&2; fail "$way: the build without murv does not say that murv is missing"; }
+  [ ! -e "$dir/build/main.c" ] || fail "$way: the build without murv left build/main.c behind"
+}
+check_make_without_murv make-no-murv
+check_make_without_murv make-wrong-murv "MURV=$work/prefix/bin/no-such-murv"
+echo "consumer test: without murv, the README's rule says that murv is not found"
+
+# The README's pipeline, tests/consumer/pipeline.sh: murv's output straight
+# into the compiler. When murv fails, or is not on the PATH, the build fails
+# with the compiler's #error naming murv and then murv's messages, not with
+# the compiler's complaints about a truncated program.
+dir="$work/pipeline"
+cp -R "$source_dir/tests/consumer" "$dir"
+log="$dir/pipeline.log"
+(cd "$dir" && env "PATH=$work/prefix/bin:$PATH" bash pipeline.sh) >"$log" 2>&1 ||
+  { cat "$log" >&2; fail "pipeline: the build failed"; }
+[ ! -s "$log" ] || { cat "$log" >&2; fail "pipeline: the build printed something although murv succeeded"; }
+[ "$("$dir/build/program")" = "$(printf 'MERGED BY MURV\n3 words')" ] || fail "pipeline: the merged program prints something else"
+# case, then the PATH, then what the log shows of murv's failure.
+check_pipeline_failure() {
+  local case=$1 path=$2 shown=$3
+  rm -rf "$dir/build"
+  if (cd "$dir" && env "PATH=$path" bash pipeline.sh) >"$log" 2>&1; then
+    fail "pipeline, $case: the build succeeded"
+  fi
+  grep -qF "#error murv failed: its messages follow" "$log" && grep -qF "$shown" "$log" ||
+    { cat "$log" >&2; fail "pipeline, $case: the failed build does not name murv and show why it failed"; }
+  ! grep -qF "undefined reference" "$log" || { cat "$log" >&2; fail "pipeline, $case: the compiler went on to link"; }
+  [ ! -e "$dir/build/program" ] || fail "pipeline, $case: a failed murv left a program"
+}
+cp "$dir/lib/text.murv" "$dir/text.murv.good"
+too_many_names >"$dir/lib/text.murv"
+check_pipeline_failure "murv fails" "$work/prefix/bin:$PATH" "Too many names in library:lib/text.murv"
+cp "$dir/text.murv.good" "$dir/lib/text.murv"
+check_pipeline_failure "no murv" "$path_without_murv" "murv: command not found"
+echo "consumer test: the README's pipeline builds, and a failed or missing murv fails it naming murv"
 
 # A project that asks for murv's tests and install rules gets them, but
 # still not murv's package settings.

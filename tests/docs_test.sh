@@ -2,8 +2,8 @@
 # The documents a user reads: every manual page renders without a warning,
 # gives whatis/apropos a NAME line and leaves its version to the build, and
 # README.md shows, byte for byte, the example's real output (the committed
-# examples/program.expected) and the Makefile rule that the consumer test
-# runs (tests/consumer/Makefile); the murv-explain report it shows is checked
+# examples/program.expected), and the Makefile rule and the pipeline that
+# the consumer test runs (tests/consumer/Makefile and pipeline.sh); the murv-explain report it shows is checked
 # by the explain tests.
 #
 # Needs man (man-db) and groff.
@@ -60,3 +60,11 @@ for block in "$work"/block-*.txt; do
 done
 [ "$shown" = yes ] || fail "README.md does not show tests/consumer/Makefile as a block of its own"
 echo "docs test: README.md shows the tested Makefile rule"
+
+# So is the pipeline it shows (tests/consumer/pipeline.sh).
+shown=no
+for block in "$work"/block-*.txt; do
+  if cmp -s "$block" "$source_dir/tests/consumer/pipeline.sh"; then shown=yes; fi
+done
+[ "$shown" = yes ] || fail "README.md does not show tests/consumer/pipeline.sh as a block of its own"
+echo "docs test: README.md shows the tested pipeline"
