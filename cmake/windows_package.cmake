@@ -1,8 +1,10 @@
 # The Windows package: `cpack -G ZIP` in the build tree gives
 # murv-<version>-win64.zip, whose folder of the same name holds every
 # program of murv_add_program(), every manual page of MURV_MANUAL_PAGES
-# rendered as text (murv.txt, ...), the README, the licence and the examples
-# that the README runs.
+# rendered as text (murv.txt, ...), a README for Windows users
+# (cmake/windows/README.txt.in: what the folder holds and how to run it, in
+# Windows' own terms and line ends), the licence and the examples that the
+# README runs.
 
 find_program(MURV_GROFF groff)
 mark_as_advanced(MURV_GROFF)
@@ -27,9 +29,14 @@ foreach(page IN LISTS MURV_MANUAL_PAGES)
 endforeach()
 add_custom_target(murv_manual_texts ALL DEPENDS ${MURV_MANUAL_TEXTS})
 
+# The source tree's README.md is for building murv on Linux; the ZIP's own
+# README names only what the ZIP holds.
+configure_file(${PROJECT_SOURCE_DIR}/cmake/windows/README.txt.in ${PROJECT_BINARY_DIR}/README.txt @ONLY
+               NEWLINE_STYLE CRLF)
+
 get_property(murv_programs GLOBAL PROPERTY MURV_PROGRAMS)
 install(TARGETS ${murv_programs} RUNTIME DESTINATION .)
-install(FILES ${MURV_MANUAL_TEXTS} ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
+install(FILES ${MURV_MANUAL_TEXTS} ${PROJECT_BINARY_DIR}/README.txt ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
 install(FILES ${PROJECT_SOURCE_DIR}/examples/mathlib.murv ${PROJECT_SOURCE_DIR}/examples/program.c
         DESTINATION examples)
 
