@@ -15,8 +15,8 @@ set(MURV_MANUAL_TEXTS "")
 foreach(page IN LISTS MURV_MANUAL_PAGES)
   cmake_path(GET page FILENAME page_name)
   cmake_path(GET page STEM LAST_ONLY page_stem)
-  # The page's version is filled in as for the Linux install.
-  configure_file(${page} ${PROJECT_BINARY_DIR}/man/${page_name} @ONLY)
+  # The page as the Linux install has it (cmake/manual_pages.cmake).
+  murv_installed_manual_page(${PROJECT_SOURCE_DIR}/${page} ${PROJECT_BINARY_DIR}/man/${page_name})
   set(text ${PROJECT_BINARY_DIR}/${page_stem}.txt)
   add_custom_command(
     OUTPUT ${text}

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The documents a user reads: every manual page renders without a warning,
-# gives whatis/apropos a NAME line and leaves its version to the build, and
-# README.md shows, byte for byte, the example's real output (the committed
-# examples/program.expected), and the Makefile rule and the pipeline that
-# the consumer test runs (tests/consumer/Makefile and pipeline.sh); the murv-explain report it shows is checked
-# by the explain tests.
+# gives whatis/apropos a NAME line and shows the project's version and its
+# date, and README.md shows, byte for byte, the example's real output (the
+# committed examples/program.expected), and the Makefile rule and the
+# pipeline that the consumer test runs (tests/consumer/Makefile and
+# pipeline.sh); the murv-explain report it shows is checked by the explain
+# tests.
 #
 # Needs man (man-db) and groff.
 set -euo pipefail
@@ -17,6 +18,12 @@ fail() {
   echo "docs test: $*" >&2
   exit 1
 }
+
+# The project's version, from project() in CMakeLists.txt.
+version=$(sed -n 's/^project(murv VERSION \([0-9.]*\) .*/\1/p' "$source_dir/CMakeLists.txt")
+[ -n "$version" ] || fail "no project(murv VERSION ...) line in CMakeLists.txt"
+cmake -DSOURCE_DIR="$source_dir" -DVERSION="$version" -P "$source_dir/tests/manual_pages_check.cmake" >/dev/null ||
+  fail "the manual pages do not name murv $version and the date of their last change"
 
 # Every manual page in docs/, one per program.
 for page in "$source_dir"/docs/*.1; do
@@ -35,9 +42,12 @@ for page in "$source_dir"/docs/*.1; do
     fail "docs/$name.1 renders with warnings under groff"
   fi
   lexgrog "$page" | grep -q "\"$name - " || fail "docs/$name.1 has no NAME line for whatis"
-  # The version comes from project(VERSION) when the page is installed.
-  grep -q '^\.TH .*"murv @PROJECT_VERSION@"' "$page" ||
-    fail "the .TH line of docs/$name.1 does not say \"murv @PROJECT_VERSION@\""
+  # Read from docs/ as it is, the page shows the project's version and its
+  # date (tests/manual_pages_check.cmake holds them to project() and to the
+  # page's last commit).
+  MANWIDTH=80 man -l "$page" 2>/dev/null | tail -1 >"$work/footer.txt"
+  grep -qE "^murv $version +[0-9]{4}-[0-9]{2}-[0-9]{2} +" "$work/footer.txt" ||
+    fail "man -l docs/$name.1 does not show murv $version and a date: $(cat "$work/footer.txt")"
   echo "docs test: docs/$name.1 renders without warnings"
 done
 

@@ -129,15 +129,10 @@ check_runs_examples() {
   echo "package test: $label: murv on the examples gives examples/program.expected"
 }
 
-# A page as installed: docs/<name>.1 with the version filled in.
-expected_page() {
-  sed "s/@PROJECT_VERSION@/$version/g" "$source_dir/docs/$1.1"
-}
-
+# A page as installed: docs/<name>.1 itself, which names this version.
 check_page() {  # installed_page name label
-  expected_page "$2" >"$work/expected-page"
-  cmp "$1" "$work/expected-page" || fail "$3: $1 is not docs/$2.1 with the version $version"
-  grep -q "^\.TH .* \"murv $version\"" "$1" || fail "$3: the .TH line of $1 does not name murv $version"
+  cmp "$1" "$source_dir/docs/$2.1" || fail "$3: $1 is not docs/$2.1"
+  grep -q "^\.TH .* [0-9-]* \"murv $version\"" "$1" || fail "$3: the .TH line of $1 does not name murv $version"
 }
 
 # The package: its control fields, its file list, and the files themselves.
