@@ -12,10 +12,11 @@
 # older than what changed, the next build runs murv again. A step killed
 # midway (Ctrl-C) leaves the temporary file, which the next run replaces
 # and `clean` removes. A hidden lock beside it (.<name>.murv-lock) makes two
-# builds of one output at once take turns, so the output is whole. An <output> that names <library> or <input>, symbolic
-# links followed (an in-source build of murv_merge(main.c ... INPUT main.c)),
-# is refused when the project is configured, and again by the build step if
-# links have changed since. Like any custom command's output, <output> is
+# builds of one output at once take turns, so the output is whole. An
+# <output> that names <library> or <input>, symbolic links followed (an
+# in-source build of murv_merge(main.c ... INPUT main.c)), is refused when
+# the project is configured, and again by the build step if links have
+# changed since. Like any custom command's output, <output> is
 # made by the first target of this directory that uses it: list it among a
 # target's sources (add_executable(prog ${CMAKE_CURRENT_BINARY_DIR}/prog.c))
 # or in add_custom_target(... DEPENDS <output>).

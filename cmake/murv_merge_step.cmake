@@ -40,7 +40,8 @@ murv_merge_step_files("${OUTPUT}" temporary lock)
 # Two builds of one tree at once (an editor's and a terminal's) would write
 # one temporary file together and rename a mix of both: the second waits
 # for the first to finish, then runs murv again itself. The lock goes with
-# the process, so a step that is killed holds nobody up.
+# the process, so a step that is killed holds nobody up (GUARD FILE, which
+# would say the same here, crashes CMake 3.25 in script mode).
 file(LOCK "${lock}" GUARD PROCESS RESULT_VARIABLE locked)
 if(NOT locked STREQUAL "0")
   message(FATAL_ERROR "murv_merge: could not lock ${lock}: ${locked}")

@@ -19,8 +19,8 @@ if(NOT status STREQUAL "0")
   message(FATAL_ERROR "ctest --show-only=json-v1 failed (${status}): ${errors}")
 endif()
 
-# The value of the property <property> of the test at <index> of the
-# listing, or "" without one.
+# The value of the property <wanted> of the test at <index> of the listing,
+# or "" without one.
 function(property_of index wanted out_var)
   set(${out_var} "" PARENT_SCOPE)
   string(JSON property_count ERROR_VARIABLE missing LENGTH "${listing}" tests ${index} properties)
