@@ -5,14 +5,18 @@
 # and <input> below the current source directory, <output> below the current
 # binary directory. The command reruns when the library, the input or murv
 # itself changes. murv's messages are kept aside and shown only when it
-# fails. murv writes a temporary file beside <output>, which replaces
-# <output> only when murv succeeds: a failed run leaves <output> as it was
-# (none, or the last good one) and deletes nothing but its temporary file,
-# and since <output> is then still older than what changed, the next build
-# runs murv again. An <output> that names <library> or <input>, symbolic
-# links followed (an in-source build of murv_merge(main.c ... INPUT main.c)),
-# is refused when the project is configured, and again by the build step if
-# links have changed since. Like any custom command's output, <output> is
+# fails. murv writes a hidden temporary file beside <output>
+# (.<name>.murv-tmp), which replaces <output> only when murv succeeds: a
+# failed run leaves <output> as it was (none, or the last good one) and
+# deletes nothing but its temporary file, and since <output> is then still
+# older than what changed, the next build runs murv again. A step killed
+# midway (Ctrl-C) leaves the temporary file, which the next run replaces
+# and `clean` removes. A hidden lock beside it (.<name>.murv-lock) makes two
+# builds of one output at once take turns, so the output is whole. An
+# <output> that names <library> or <input>, symbolic links followed (an
+# in-source build of murv_merge(main.c ... INPUT main.c)), is refused when
+# the project is configured, and again by the build step if links have
+# changed since. Like any custom command's output, <output> is
 # made by the first target of this directory that uses it: list it among a
 # target's sources (add_executable(prog ${CMAKE_CURRENT_BINARY_DIR}/prog.c))
 # or in add_custom_target(... DEPENDS <output>).
@@ -86,7 +90,15 @@ function(murv_merge output)
   set(paths "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/murv_merge_paths.cmake")
   cmake_path(RELATIVE_PATH output BASE_DIRECTORY "${CMAKE_BINARY_DIR}" OUTPUT_VARIABLE shown_output)
 
+  # The step's hidden files: `clean` removes both. The lock stays after every
+  # run, so it is a byproduct; the temporary file is left only by a step
+  # that was killed midway, and a byproduct that is missing would make Ninja
+  # run the step at every build, so it is a file for `clean` alone.
+  murv_merge_step_files("${output}" temporary lock)
+  set_property(DIRECTORY APPEND PROPERTY ADDITIONAL_CLEAN_FILES "${temporary}")
+
   add_custom_command(OUTPUT "${output}"
+    BYPRODUCTS "${lock}"
     COMMAND "${CMAKE_COMMAND}" "-DMURV=$<TARGET_FILE:murv::murv>" "-DLIBRARY=${merge_LIBRARY}"
             "-DINPUT=${merge_INPUT}" "-DOUTPUT=${output}" ${explain_arguments} -P "${step}"
     DEPENDS "${merge_LIBRARY}" "${merge_INPUT}" murv::murv "$<TARGET_FILE:murv::murv>" "${step}" "${paths}"

@@ -51,3 +51,17 @@ function(murv_merge_source_at_output output library input out_var)
   endforeach()
   set(${out_var} "" PARENT_SCOPE)
 endfunction()
+
+# murv_merge_step_files(<output> <temporary-var> <lock-var>): the two hidden
+# files beside <output> that its build step uses, named from <output> alone
+# so that murv_merge() can tell the build about them: the temporary file
+# murv writes, renamed over <output> on success (beside it, so the rename
+# stays on one file system), and the lock that keeps two builds from running
+# the step on one output at once. Hidden, so that globs over the directory
+# skip them.
+function(murv_merge_step_files output temporary_var lock_var)
+  cmake_path(GET output PARENT_PATH dir)
+  cmake_path(GET output FILENAME name)
+  set(${temporary_var} "${dir}/.${name}.murv-tmp" PARENT_SCOPE)
+  set(${lock_var} "${dir}/.${name}.murv-lock" PARENT_SCOPE)
+endfunction()

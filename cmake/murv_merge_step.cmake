@@ -1,12 +1,14 @@
 # The command behind murv_merge():
 #   cmake -DMURV=<murv> -DLIBRARY=<library> -DINPUT=<input> -DOUTPUT=<output>
 #         [-DEXPLAIN=<murv-explain> [-DWARNINGS_AS_ERRORS=ON]] -P murv_merge_step.cmake
-# Runs murv with its messages kept aside, writing a temporary file of its
-# own beside <output>. On success nothing is printed and the temporary file
-# is renamed over <output>. On failure murv's messages are shown, the
-# temporary file (perhaps partly written) is deleted and the step fails;
-# <output> stays as it was, older than what made the step run, so the next
-# build runs it again. The step deletes or overwrites no file but its own:
+# Runs murv with its messages kept aside, writing the temporary file beside
+# <output> that murv_merge_step_files() names. On success nothing is printed
+# and the temporary file is renamed over <output>. On failure murv's
+# messages are shown, the temporary file (perhaps partly written) is deleted
+# and the step fails; <output> stays as it was, older than what made the
+# step run, so the next build runs it again. A step that is killed midway
+# leaves its temporary file, which the next run replaces and `clean`
+# removes. The step deletes or overwrites no file but its own:
 # an <output> that links to <library> or <input> is refused, and renaming
 # replaces a hard link at <output> without touching the file it shares.
 #
@@ -32,25 +34,22 @@ if(NOT source STREQUAL "")
     "murv never writes over its library or its input, and nothing was written")
 endif()
 
-# A name beside <output> (so the rename stays on one file system) that no
-# file has yet; a hidden one, so that globs over the directory skip it.
-function(murv_merge_temporary_name output out_var)
-  cmake_path(GET output PARENT_PATH dir)
-  cmake_path(GET output FILENAME name)
-  foreach(attempt RANGE 100)
-    string(RANDOM LENGTH 10 tag)
-    set(candidate "${dir}/.${name}.murv-${tag}")
-    if(NOT EXISTS "${candidate}" AND NOT IS_SYMLINK "${candidate}")
-      set(${out_var} "${candidate}" PARENT_SCOPE)
-      return()
-    endif()
-  endforeach()
-  message(FATAL_ERROR "murv_merge: found no free temporary name beside ${output}")
-endfunction()
-
 cmake_path(GET OUTPUT PARENT_PATH output_dir)
 file(MAKE_DIRECTORY "${output_dir}")
-murv_merge_temporary_name("${OUTPUT}" temporary)
+murv_merge_step_files("${OUTPUT}" temporary lock)
+
+# Two builds of one tree at once (an editor's and a terminal's) would write
+# one temporary file together and rename a mix of both: the second waits
+# for the first to finish, then runs murv again itself. The lock goes with
+# the process, so a step that is killed holds nobody up (GUARD FILE, which
+# would say the same here, crashes CMake 3.25 in script mode).
+file(LOCK "${lock}" GUARD PROCESS RESULT_VARIABLE locked)
+if(NOT locked STREQUAL "0")
+  message(FATAL_ERROR "murv_merge: could not lock ${lock}: ${locked}")
+endif()
+# What an interrupted step left is replaced, never written through: a link
+# left at that name is removed, not followed.
+file(REMOVE "${temporary}")
 
 # One variable for both streams keeps murv's messages in the order it wrote
 # them, wherever it writes them.

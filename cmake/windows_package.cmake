@@ -1,8 +1,10 @@
 # The Windows package: `cpack -G ZIP` in the build tree gives
 # murv-<version>-win64.zip, whose folder of the same name holds every
 # program of murv_add_program(), every manual page of MURV_MANUAL_PAGES
-# rendered as text (murv.txt, murv-explain.txt, murv.5.txt), the README, the licence and the examples
-# that the README runs.
+# rendered as text (murv.txt, murv-explain.txt, murv.5.txt), a README for
+# Windows users (cmake/windows/README.txt.in: what the folder holds and how
+# to run it, in Windows' own terms and line ends), the licence and the
+# examples that the README runs.
 
 find_program(MURV_GROFF groff)
 mark_as_advanced(MURV_GROFF)
@@ -14,8 +16,8 @@ foreach(page IN LISTS MURV_MANUAL_PAGES)
   cmake_path(GET page FILENAME page_name)
   cmake_path(GET page STEM LAST_ONLY page_stem)
   cmake_path(GET page EXTENSION LAST_ONLY page_extension)
-  # The page's version is filled in as for the Linux install.
-  configure_file(${page} ${PROJECT_BINARY_DIR}/man/${page_name} @ONLY)
+  # The page as the Linux install has it (cmake/manual_pages.cmake).
+  murv_installed_manual_page(${PROJECT_SOURCE_DIR}/${page} ${PROJECT_BINARY_DIR}/man/${page_name})
   # A program's page is <program>.txt; a page of another section keeps its
   # section in the name (murv.5.txt, the library format, beside murv.txt).
   if(page_extension STREQUAL ".1")
@@ -34,9 +36,14 @@ foreach(page IN LISTS MURV_MANUAL_PAGES)
 endforeach()
 add_custom_target(murv_manual_texts ALL DEPENDS ${MURV_MANUAL_TEXTS})
 
+# The source tree's README.md is for building murv on Linux; the ZIP's own
+# README names only what the ZIP holds.
+configure_file(${PROJECT_SOURCE_DIR}/cmake/windows/README.txt.in ${PROJECT_BINARY_DIR}/README.txt @ONLY
+               NEWLINE_STYLE CRLF)
+
 get_property(murv_programs GLOBAL PROPERTY MURV_PROGRAMS)
 install(TARGETS ${murv_programs} RUNTIME DESTINATION .)
-install(FILES ${MURV_MANUAL_TEXTS} ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
+install(FILES ${MURV_MANUAL_TEXTS} ${PROJECT_BINARY_DIR}/README.txt ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
 install(FILES ${PROJECT_SOURCE_DIR}/examples/mathlib.murv ${PROJECT_SOURCE_DIR}/examples/program.c
         DESTINATION examples)
 

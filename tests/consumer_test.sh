@@ -7,12 +7,16 @@
 # murv changes and only then, and that a failing murv fails the build, shows
 # murv's messages, leaves the output as it was and fails again next time;
 # and that murv's tests, install rules and package stay out of the project
-# unless it asks for them. An output that is a source (the README's example
-# built in-source, or reached through links) is refused at configure time,
-# or by the build step when links change later, and no source changes.
-# murv_merge(... EXPLAIN) shows murv-explain's warnings, and only them, and
-# WARNINGS_AS_ERRORS fails on them. The README's Makefile rule builds with
-# MURV set and with murv found on the PATH.
+# unless it asks for them. An output that is a source (the CMake example of
+# docs/build-systems.md built in-source, or reached through links) is
+# refused at configure time, or by the build step when links change later,
+# and no source changes. murv_merge(... EXPLAIN) shows murv-explain's
+# warnings, and only them, and WARNINGS_AS_ERRORS fails on them. What a
+# step killed midway leaves is replaced by the next run and removed by
+# `clean`, and two steps on one output at once leave one whole output. The
+# Makefile rule of docs/build-systems.md builds with MURV set and with murv
+# found on the PATH, and says that murv is not found without it; its
+# pipeline builds, and fails naming murv when murv fails or is missing.
 #
 # Needs cmake, ninja, make, g++ and a C compiler.
 set -euo pipefail
@@ -56,10 +60,10 @@ build_ok() {
 merge_ran() { grep -qF "murv: generated/main.c" "$log"; }
 
 # murv_merge's step writes through a temporary file beside the output; none
-# may stay there.
+# may stay there. (Its lock, .<name>.murv-lock, stays until `clean`.)
 no_temporaries() {
   local left
-  left=$(find "$1" -maxdepth 1 -name '.*.murv-*')
+  left=$(find "$1" -maxdepth 1 -name '.*.murv-tmp')
   [ -z "$left" ] || fail "murv_merge left its temporary file behind: $left"
 }
 
@@ -147,7 +151,23 @@ check_consumer() {
   build_ok
   merge_ran || fail "$way: the library put back, the build did not run murv"
   [ "$(stamp "$output")" != "$before" ] || fail "$way: the library put back, the build left $output as it was"
-  echo "consumer test: $way: murv_merge builds, rebuilds only on changes, fails cleanly"
+  no_temporaries "$(dirname "$output")"
+
+  # What a step killed midway leaves, a partly written temporary file: the
+  # next run replaces it, and `clean` removes it and the lock.
+  local temporary
+  temporary="$(dirname "$output")/.$(basename "$output").murv-tmp"
+  printf 'partly written by a step that was killed\n' >"$temporary"
+  touch "$library"
+  build_ok
+  cmp -s "$output" "$dir/main.c.good" || fail "$way: after a killed step, the next run made another output"
+  no_temporaries "$(dirname "$output")"
+  printf 'partly written by a step that was killed\n' >"$temporary"
+  cmake --build "$build" --target clean >"$log" 2>&1 || { cat "$log" >&2; fail "$way: clean failed"; }
+  local left
+  left=$(find "$(dirname "$output")" -maxdepth 1 \( -name "$(basename "$output")" -o -name '.*.murv-*' \))
+  [ -z "$left" ] || fail "$way: clean left murv_merge's files behind: $left"
+  echo "consumer test: $way: murv_merge builds, rebuilds only on changes, fails cleanly, cleans up after a killed step"
 }
 
 check_consumer package Ninja "$work/prefix/bin/murv" -DMURV_CONSUMER_WAY=package "-DCMAKE_PREFIX_PATH=$work/prefix"
@@ -156,7 +176,7 @@ tar -C "$source_dir" --exclude='./build*' --exclude=./.git -czf "$work/murv.tar.
 check_consumer fetchcontent Ninja "$work/fetchcontent/build/_deps/murv-build/murv" -DMURV_CONSUMER_WAY=fetchcontent "-DMURV_ARCHIVE=$work/murv.tar.gz"
 
 # ---- An output that is a source ------------------------------------------------
-# The README's example, murv_merge(main.c LIBRARY lib/text.murv INPUT main.c),
+# docs/build-systems.md's example, murv_merge(main.c LIBRARY lib/text.murv INPUT main.c),
 # configured in-source (cmake -S src -B src) makes the output the input;
 # named lib/text.murv it is the library. murv would refuse to write it, the
 # build tools see a rule that makes its own source, and a wrapper that
@@ -369,7 +389,53 @@ grep -qF "murv-explain: error: $dir/lib: unreadable" "$dir/messages" ||
 [ ! -e "$dir/out/merged" ] || fail "explain report: murv-explain's failure let the output be made"
 echo "consumer test: murv-explain's report: warnings with their lines shown, notes and count dropped, status obeyed"
 
-# The README's Makefile rule, with the installed murv named by MURV, and
+# The step's hidden files, with a stand-in for murv that writes its output
+# in two halves, opening it twice as murv does, a while apart. A step
+# killed between them (the signal sent to its whole process group, as a
+# terminal's Ctrl-C is) leaves its temporary file; the next run replaces it. Two steps on one
+# output at once take turns, so the output is one run's whole output: were
+# they to write the temporary file together, the second would delete the
+# first's file and the first rename the second's half-written one.
+dir="$work/step-files"
+mkdir -p "$dir"
+printf '%%max\nmax!\n' >"$dir/lib"
+echo "max" >"$dir/in"
+cat >"$dir/slow-murv" <<'STANDIN'
+#!/bin/sh
+printf 'first half\n' >"$3"
+sleep "$SLOW_MURV_PAUSE"
+printf 'second half\n' >>"$3"
+STANDIN
+chmod +x "$dir/slow-murv"
+printf 'first half\nsecond half\n' >"$dir/expected"
+temporary="$dir/out/.merged.murv-tmp"
+start_step() {
+  SLOW_MURV_PAUSE=$1 setsid cmake "-DMURV=$dir/slow-murv" "-DLIBRARY=$dir/lib" "-DINPUT=$dir/in" \
+    "-DOUTPUT=$dir/out/merged" -P "$work/prefix/lib/cmake/murv/murv_merge_step.cmake" >>"$dir/messages" 2>&1 &
+}
+start_step 30
+killed=$!
+for ((tries = 0; tries < 100; tries++)); do
+  [ ! -s "$temporary" ] || break
+  sleep 0.1
+done
+kill -TERM -- "-$killed"
+wait "$killed" && fail "step files: the step killed midway succeeded"
+[ -s "$temporary" ] || fail "step files: the step killed midway left no temporary file to replace"
+[ ! -e "$dir/out/merged" ] || fail "step files: the step killed midway made an output"
+start_step 1
+first=$!
+sleep 0.3
+start_step 1
+second=$!
+wait "$first" || { cat "$dir/messages" >&2; fail "step files: the first of two steps at once failed"; }
+wait "$second" || { cat "$dir/messages" >&2; fail "step files: the second of two steps at once failed"; }
+cmp -s "$dir/out/merged" "$dir/expected" ||
+  fail "step files: two steps at once left an output that is not one run's whole output: $(cat "$dir/out/merged")"
+no_temporaries "$dir/out"
+echo "consumer test: a killed step's temporary file is replaced by the next; two steps at once leave one whole output"
+
+# docs/build-systems.md's Makefile rule, with the installed murv named by MURV, and
 # found on the PATH. way, then the command that runs make in the directory.
 check_make() {
   local way=$1
@@ -406,10 +472,65 @@ check_make() {
       { cat "$log" >&2; fail "$way: the failed build does not show murv's message"; }
     [ ! -e "$output" ] || fail "$way: a failed murv left build/main.c behind"
   done
-  echo "consumer test: $way: the README's rule builds, rebuilds only on changes, fails cleanly"
+  echo "consumer test: $way: the Makefile rule builds, rebuilds only on changes, fails cleanly"
 }
 check_make make make "MURV=$work/prefix/bin/murv"
 check_make make-path env "PATH=$work/prefix/bin:$PATH" make
+
+# The PATH without murv: its directories that hold none.
+path_without_murv=""
+IFS=: read -ra path_dirs <<<"$PATH"
+for path_dir in "${path_dirs[@]}"; do
+  [ -x "$path_dir/murv" ] || path_without_murv="${path_without_murv:+$path_without_murv:}$path_dir"
+done
+
+# Without murv, make stops saying so, not that it has no rule to make it.
+# way, then make's settings.
+check_make_without_murv() {
+  local way=$1
+  shift
+  local dir="$work/$way" log="$work/$way/make.log"
+  cp -R "$source_dir/tests/consumer" "$dir"
+  if env "PATH=$path_without_murv" make -C "$dir" "$@" >"$log" 2>&1; then
+    fail "$way: the build without murv succeeded"
+  fi
+  grep -qF "murv not found: " "$log" && ! grep -qF "No rule to make target" "$log" ||
+    { cat "$log" >&2; fail "$way: the build without murv does not say that murv is missing"; }
+  [ ! -e "$dir/build/main.c" ] || fail "$way: the build without murv left build/main.c behind"
+}
+check_make_without_murv make-no-murv
+check_make_without_murv make-wrong-murv "MURV=$work/prefix/bin/no-such-murv"
+echo "consumer test: without murv, the Makefile rule says that murv is not found"
+
+# docs/build-systems.md's pipeline, tests/consumer/pipeline.sh: murv's output straight
+# into the compiler. When murv fails, or is not on the PATH, the build fails
+# with the compiler's #error naming murv and then murv's messages, not with
+# the compiler's complaints about a truncated program.
+dir="$work/pipeline"
+cp -R "$source_dir/tests/consumer" "$dir"
+log="$dir/pipeline.log"
+(cd "$dir" && env "PATH=$work/prefix/bin:$PATH" bash pipeline.sh) >"$log" 2>&1 ||
+  { cat "$log" >&2; fail "pipeline: the build failed"; }
+[ ! -s "$log" ] || { cat "$log" >&2; fail "pipeline: the build printed something although murv succeeded"; }
+[ "$("$dir/build/program")" = "$(printf 'MERGED BY MURV\n3 words')" ] || fail "pipeline: the merged program prints something else"
+# case, then the PATH, then what the log shows of murv's failure.
+check_pipeline_failure() {
+  local case=$1 path=$2 shown=$3
+  rm -rf "$dir/build"
+  if (cd "$dir" && env "PATH=$path" bash pipeline.sh) >"$log" 2>&1; then
+    fail "pipeline, $case: the build succeeded"
+  fi
+  grep -qF "#error murv failed: its messages follow" "$log" && grep -qF "$shown" "$log" ||
+    { cat "$log" >&2; fail "pipeline, $case: the failed build does not name murv and show why it failed"; }
+  ! grep -qF "undefined reference" "$log" || { cat "$log" >&2; fail "pipeline, $case: the compiler went on to link"; }
+  [ ! -e "$dir/build/program" ] || fail "pipeline, $case: a failed murv left a program"
+}
+cp "$dir/lib/text.murv" "$dir/text.murv.good"
+too_many_names >"$dir/lib/text.murv"
+check_pipeline_failure "murv fails" "$work/prefix/bin:$PATH" "Too many names in library:lib/text.murv"
+cp "$dir/text.murv.good" "$dir/lib/text.murv"
+check_pipeline_failure "no murv" "$path_without_murv" "murv: command not found"
+echo "consumer test: the pipeline builds, and a failed or missing murv fails it naming murv"
 
 # A project that asks for murv's tests and install rules gets them, but
 # still not murv's package settings.

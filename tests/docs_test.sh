@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # The documents a user reads stay true: every manual page renders without a
-# warning, gives whatis/apropos a NAME line and leaves its version to the
-# build; every link between the documents leads somewhere; docs/benchmarks.md
-# is the page the benchmark wrote (bench/benchmarks.md.in and a table, no
-# text of its own); and every block of every document (README.md,
-# CONTRIBUTING.md, docs/*.md and the .EX blocks of the manual pages) is
-# either run here, as a reader would run it, or said to be left out and why.
+# warning, gives whatis/apropos a NAME line and shows the project's version
+# and its date; every link between the documents leads somewhere;
+# docs/benchmarks.md is the page the benchmark wrote (bench/benchmarks.md.in
+# and a table, no text of its own); and every block of every document
+# (README.md, CONTRIBUTING.md, docs/*.md and the .EX blocks of the manual
+# pages) is either run here, as a reader would run it, or said to be left
+# out and why.
 #
 # The test copies the tracked sources, builds murv there as the README does
 # (tests left out), installs it with the README's own command into a home
@@ -20,8 +21,9 @@
 #     messages aside, on files laid out as the documents say, and checks
 #     that the scripts fail when murv does;
 #   - compares a block that stands for a file with that file
-#     (examples/program.expected, tests/consumer/Makefile), and the example
-#     library shown in several documents with one another;
+#     (examples/program.expected, tests/consumer/Makefile, and the pipeline
+#     with tests/consumer/pipeline.sh, which the consumer test runs too),
+#     and the example library shown in several documents with one another;
 #   - checks the README's point about #include lines: its block compiles with
 #     -Werror, and without its #include line it does not.
 # It leaves out, and says so as it goes (see `treatment` below):
@@ -55,6 +57,12 @@ fail() {
 }
 
 # ---- Manual pages ----------------------------------------------------------------
+# The project's version, from project() in CMakeLists.txt.
+version=$(sed -n 's/^project(murv VERSION \([0-9.]*\) .*/\1/p' "$source_dir/CMakeLists.txt")
+[ -n "$version" ] || fail "no project(murv VERSION ...) line in CMakeLists.txt"
+cmake -DSOURCE_DIR="$source_dir" -DVERSION="$version" -P "$source_dir/tests/manual_pages_check.cmake" >/dev/null ||
+  fail "the manual pages do not name murv $version and the date of their last change"
+
 # Every manual page in docs/: one per program, and the library format.
 for page in "$source_dir"/docs/*.1 "$source_dir"/docs/*.5; do
   name="$(basename "$page")"
@@ -74,9 +82,12 @@ for page in "$source_dir"/docs/*.1 "$source_dir"/docs/*.5; do
     fail "$file renders with warnings under groff"
   fi
   lexgrog "$page" | grep -q "\"$name - " || fail "$file has no NAME line for whatis"
-  # The version comes from project(VERSION) when the page is installed.
-  grep -q '^\.TH .*"murv @PROJECT_VERSION@"' "$page" ||
-    fail "the .TH line of $file does not say \"murv @PROJECT_VERSION@\""
+  # Read from docs/ as it is, the page shows the project's version and its
+  # date (tests/manual_pages_check.cmake holds them to project() and to the
+  # page's last commit).
+  MANWIDTH=80 man -l "$page" 2>/dev/null | tail -1 >"$work/footer.txt"
+  grep -qE "^murv $version +[0-9]{4}-[0-9]{2}-[0-9]{2} +" "$work/footer.txt" ||
+    fail "man -l $file does not show murv $version and a date: $(cat "$work/footer.txt")"
   echo "docs test: $file renders without warnings"
 done
 
@@ -241,7 +252,7 @@ treatment() {  # document first_line
     docs/build-systems.md"|[1/3] murv: main.c") echo cmake-explain-log ;;
     docs/build-systems.md"|include(FetchContent)") echo "left-out needs murv's repository: tests/consumer_test.sh brings murv in by FetchContent from an archive" ;;
     docs/build-systems.md"|# Merges lib/text.murv into main.c"*) echo same-file tests/consumer/Makefile ;;
-    docs/build-systems.md"|set -o pipefail") echo pipeline ;;
+    docs/build-systems.md"|mkdir -p build") echo pipeline ;;
     CONTRIBUTING.md"|cmake --preset trace && cmake --build --preset trace") echo trace-build ;;
     CONTRIBUTING.md"|") echo trace-output ;;
     CONTRIBUTING.md"|cmake -S . -B build-native "*) echo "left-out a cross build, tested under qemu (minutes): .ci/run check_s390x, check_i686" ;;
@@ -444,6 +455,7 @@ while IFS=$'\t' read -r id document line first; do
       same_bytes "$block" "$work/explain-build.log" "$where: the build log is not the one murv_merge(... EXPLAIN) gives"
       ;;
     pipeline)
+      same_bytes "$source_dir/tests/consumer/pipeline.sh" "$block" "$where: the block is not tests/consumer/pipeline.sh"
       dir="$work/pipeline-$id"
       cp -R "$source_dir/tests/consumer" "$dir"
       (cd "$dir" && bash -e "$block") >/dev/null 2>&1 || fail "$where: the pipeline fails"
@@ -452,6 +464,7 @@ while IFS=$'\t' read -r id document line first; do
       rm -rf "$dir" && cp -R "$source_dir/tests/consumer" "$dir" && rm "$dir/main.c"
       if (cd "$dir" && bash -e "$block") >"$work/pipeline.out" 2>&1; then fail "$where: the pipeline succeeds without main.c"; fi
       grep -q '^Error opening file:main.c' "$work/pipeline.out" || fail "$where: a failed murv's messages are not shown"
+      grep -q '#error murv failed: its messages follow' "$work/pipeline.out" || fail "$where: the compiler does not name murv"
       ;;
     trace-build)
       (cd "$src" && bash -e "$block") >"$work/trace-build.log" 2>&1 ||

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -382,6 +383,56 @@ TEST(EndToEnd, AFullDiskIsAFailure) {
         EXPECT_EQ(run.output, banner + "Error writing file:/dev/full\n") << library.size();
         EXPECT_EQ(read_file(dir.file("lib.murv")), library);
         EXPECT_EQ(read_file(dir.file("prog.in")), "x = max(a, b)\n");
+    }
+}
+
+// The process's file-size limit (RLIMIT_FSIZE, as `ulimit -f` sets it) held
+// lower for the scope's life; the programs it starts inherit it.
+struct file_size_limit_scope {
+    rlimit saved{};
+    explicit file_size_limit_scope(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &saved);
+        rlimit lowered = saved;
+        lowered.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~file_size_limit_scope() { ::setrlimit(RLIMIT_FSIZE, &saved); }
+    file_size_limit_scope(const file_size_limit_scope&) = delete;
+    file_size_limit_scope& operator=(const file_size_limit_scope&) = delete;
+};
+
+TEST(EndToEnd, AWritePastTheFileSizeLimitIsAFailure) {
+    // As `(ulimit -f 100; murv lib.murv prog.in prog.out)`: the write that
+    // crosses the limit fails as a write to a full disk does, in the copy of
+    // a block (phase 3) or of the input (phase 4), instead of the signal
+    // ending murv without a word.
+    constexpr rlim_t limit = 100 * 1024;
+    std::string filler;
+    for (int line = 0; filler.size() < 2 * limit; ++line)
+        filler += "      nop ; filler line " + std::to_string(line) + "\n";
+    struct case_row {
+        const char* label;
+        std::string library;
+        std::string input;
+    };
+    const case_row cases[] = {
+        {"a block past the limit", example_library + filler, "x = max(a, b)\n"},
+        {"an input past the limit", example_library, "x = max(a, b)\n" + filler},
+    };
+    for (const case_row& c : cases) {
+        scratch_dir dir;
+        write_file(dir.file("lib.murv"), c.library);
+        write_file(dir.file("prog.in"), c.input);
+        run_result run{};
+        {
+            file_size_limit_scope lowered(limit);
+            run = murv(dir, {"lib.murv", "prog.in", "prog.out"});
+        }
+        EXPECT_EQ(run.status, 1) << c.label;
+        EXPECT_EQ(run.output, banner + "Error writing file:prog.out\n") << c.label;
+        EXPECT_LE(read_file(dir.file("prog.out")).size(), limit) << c.label;
+        EXPECT_EQ(read_file(dir.file("lib.murv")), c.library) << c.label;
+        EXPECT_EQ(read_file(dir.file("prog.in")), c.input) << c.label;
     }
 }
 

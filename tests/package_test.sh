@@ -4,7 +4,8 @@
 # lintian (any error or warning fails) and by hand (fields, file list,
 # manual pages, copyright, changelog, hardening), unpacks it into a scratch
 # root with `dpkg-deb -x` and runs the murv found there on the examples;
-# then does the same with `cmake --install --prefix`.
+# then does the same with `cmake --install --prefix`. Two cpack runs must
+# give the same bytes.
 #
 # Every docs/<program>.1 stands for one program: the package must hold
 # bin/<program> and its page. docs/murv.5, the library format, is installed
@@ -73,6 +74,43 @@ make_package
 ! grep -q 'placeholder maintainer' "$work/cpack.log" || fail "cpack warns about a maintainer that was set"
 run_lintian "maintainer set"
 
+# The package is reproducible by default: a second cpack run, a second
+# later, gives the same bytes, every time stamp in it the sources' own
+# (SOURCE_DATE_EPOCH when set, else the last commit's time, else the
+# changelog's date; see cmake/cpack_project_config.cmake).
+cp "$deb" "$work/first.deb"
+sleep 1
+make_package
+cmp "$work/first.deb" "$deb" || fail "two cpack runs gave different packages"
+# Where the time stamp comes from, read as cpack reads it: the script run
+# with the settings cpack gives it, printing what it leaves in the
+# environment.
+changelog_epoch=$(sed -n 's/^set(CPACK_MURV_CHANGELOG_EPOCH "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
+[ "$changelog_epoch" = "$(dpkg-parsechangelog -l "$build/doc/changelog" -S Timestamp)" ] ||
+  fail "the changelog's date read as $changelog_epoch seconds, dpkg-parsechangelog reads it otherwise"
+printf 'include("%s/cmake/cpack_project_config.cmake")\nmessage("$ENV{SOURCE_DATE_EPOCH}")\n' "$source_dir" \
+  >"$work/source-date.cmake"
+source_date() {  # source directory, then env settings
+  local sources=$1
+  shift
+  env -u SOURCE_DATE_EPOCH "$@" cmake -DCPACK_GENERATOR=DEB -DCPACK_MURV_SOURCE_DIR="$sources" \
+    "-DCPACK_MURV_CHANGELOG_EPOCH=$changelog_epoch" -P "$work/source-date.cmake" 2>&1
+}
+mkdir "$work/archive"
+[ "$(source_date "$work/archive")" = "$changelog_epoch" ] ||
+  fail "sources without git history do not take the changelog's date"
+[ "$(source_date "$work/archive" SOURCE_DATE_EPOCH=1234567890)" = 1234567890 ] ||
+  fail "a SOURCE_DATE_EPOCH that is set is not kept"
+if git -C "$source_dir" rev-parse --show-toplevel >/dev/null 2>&1; then
+  commit_epoch=$(git -C "$source_dir" log -1 --format=%ct)
+  [ "$(source_date "$source_dir")" = "$commit_epoch" ] || fail "sources with git history do not take the last commit's time"
+  dpkg-deb --fsys-tarfile "$deb" | tar -tv --full-time -f - >"$work/stamps.txt"
+  awk '{ print $4 " " $5 }' "$work/stamps.txt" | sort -u >"$work/stamp-set.txt"
+  [ "$(cat "$work/stamp-set.txt")" = "$(date -u -d "@$commit_epoch" '+%Y-%m-%d %H:%M:%S')" ] ||
+    fail "the package's files are not stamped with the last commit's time: $(cat "$work/stamp-set.txt")"
+fi
+echo "package test: two cpack runs give the same package, stamped with the sources' time"
+
 printf '\nMURV v1.0 (Quorlimbex) - the murv authors\nSuccess.\n' >"$work/success.txt"
 
 # Runs an installed murv on the examples from a directory of its own, with no
@@ -92,15 +130,10 @@ check_runs_examples() {
   echo "package test: $label: murv on the examples gives examples/program.expected"
 }
 
-# A page as installed: docs/<name>.<section> with the version filled in.
-expected_page() {
-  sed "s/@PROJECT_VERSION@/$version/g" "$source_dir/docs/$1"
-}
-
+# A page as installed: docs/<name>.<section> itself, which names this version.
 check_page() {  # installed_page page_file label
-  expected_page "$2" >"$work/expected-page"
-  cmp "$1" "$work/expected-page" || fail "$3: $1 is not docs/$2 with the version $version"
-  grep -q "^\.TH .* \"murv $version\"" "$1" || fail "$3: the .TH line of $1 does not name murv $version"
+  cmp "$1" "$source_dir/docs/$2" || fail "$3: $1 is not docs/$2"
+  grep -q "^\.TH .* [0-9-]* \"murv $version\"" "$1" || fail "$3: the .TH line of $1 does not name murv $version"
 }
 
 # The package: its control fields, its file list, and the files themselves.
@@ -108,6 +141,8 @@ check_page() {  # installed_page page_file label
 [ "$(field Version)" = "$version" ] || fail "Version is '$(field Version)'"
 [ "$(field Maintainer)" = "$maintainer" ] || fail "Maintainer is '$(field Maintainer)'"
 [ -n "$(field Description)" ] || fail "the package has no description"
+[ "$(field Multi-Arch)" = foreign ] || fail "Multi-Arch is '$(field Multi-Arch)'"
+[ "$(field Priority)" = optional ] || fail "Priority is '$(field Priority)'"
 field Depends | grep -q '\blibc6\b' || fail "Depends does not name libc6: '$(field Depends)'"
 
 dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ { print $NF }' | sort >"$work/contents.txt"

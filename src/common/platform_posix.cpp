@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -51,7 +52,20 @@ file_id open_regular_for_reading(const char* file_name) {
 // Created files get the usual permissions, less the process's umask.
 constexpr mode_t NEW_FILE_PERMISSIONS = 0666;
 
+// A write past the process's file-size limit (`ulimit -f`) raises SIGXFSZ,
+// whose default action ends the program on the spot: no message, status
+// 153 and a partial output. Ignored, the write fails with EFBIG instead,
+// and the writer reports it as it reports a full disk. Set before a file
+// is opened for writing, the only time the signal can come.
+void let_writes_past_the_size_limit_fail() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    (void)::sigemptyset(&ignore.sa_mask);
+    (void)::sigaction(SIGXFSZ, &ignore, nullptr);
+}
+
 file_id open_file(const char* file_name, open_mode mode) {
+    if (mode != open_mode::read) let_writes_past_the_size_limit_fail();
     switch (mode) {
         case open_mode::read: return open_regular_for_reading(file_name);
         case open_mode::create:

@@ -1,0 +1,56 @@
+# Each manual page in docs/, read as it is (`man -l docs/murv.1`), names the
+# project's version and a date no older than the page's last change:
+#   cmake -DSOURCE_DIR=<sources> -DVERSION=<project version> -P manual_pages_check.cmake
+# The last change is the author date of the last commit that changed the
+# page, when the sources have a git history of their own; a page changed
+# since, not yet committed, is held to its last commit.
+cmake_policy(VERSION 3.25)
+foreach(setting IN ITEMS SOURCE_DIR VERSION)
+  if(NOT DEFINED ${setting})
+    message(FATAL_ERROR "manual_pages_check.cmake needs -D${setting}=...")
+  endif()
+endforeach()
+include("${SOURCE_DIR}/cmake/manual_pages.cmake")
+
+set(history OFF)
+find_program(GIT git)
+if(GIT)
+  execute_process(COMMAND "${GIT}" -C "${SOURCE_DIR}" rev-parse --show-toplevel
+    OUTPUT_VARIABLE top OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET RESULT_VARIABLE failed)
+  if(NOT failed)
+    file(REAL_PATH "${top}" top)
+    file(REAL_PATH "${SOURCE_DIR}" sources)
+    if(top STREQUAL sources)
+      set(history ON)
+    endif()
+  endif()
+endif()
+
+file(GLOB pages "${SOURCE_DIR}/docs/*.[1-9]")
+if(NOT pages)
+  message(FATAL_ERROR "no manual page in ${SOURCE_DIR}/docs")
+endif()
+set(wrong "")
+foreach(page IN LISTS pages)
+  cmake_path(RELATIVE_PATH page BASE_DIRECTORY "${SOURCE_DIR}" OUTPUT_VARIABLE shown)
+  murv_manual_page_fields("${page}" date version)
+  if(date STREQUAL "" OR version STREQUAL "")
+    list(APPEND wrong "${shown}: the .TH line gives no date (YYYY-MM-DD) and \"murv <version>\"")
+    continue()
+  endif()
+  if(NOT version STREQUAL VERSION)
+    list(APPEND wrong "${shown}: the .TH line names murv ${version}, the project is ${VERSION}")
+  endif()
+  if(history)
+    execute_process(COMMAND "${GIT}" -C "${SOURCE_DIR}" log -1 --format=%as -- "${shown}"
+      OUTPUT_VARIABLE changed OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(NOT changed STREQUAL "" AND date STRLESS changed)
+      list(APPEND wrong "${shown}: the .TH line's date is ${date}, the page was last changed on ${changed}")
+    endif()
+  endif()
+endforeach()
+if(wrong)
+  list(JOIN wrong "\n  " wrong)
+  message(FATAL_ERROR "manual pages that say otherwise than the project:\n  ${wrong}")
+endif()
+message(STATUS "every manual page in docs/ names murv ${VERSION} and the date of its last change")
