@@ -79,7 +79,7 @@ file_operations logged_file_operations(io_faults& faults);
 
 // Runs a program with arguments, standard input from /dev/null, in `cwd`.
 struct run_result {
-    int status;          // exit status, or -1 when it did not exit normally
+    int status;          // exit status, or 128 + the signal that ended it
     std::string output;  // everything it wrote to standard output
     std::string errors;  // what it wrote to standard error, when captured
 };
@@ -109,6 +109,16 @@ struct run_setup {
     // program that waits for ever fails its test instead of blocking it.
     unsigned time_limit = 0;
     program_kind kind = program_kind::of_this_build;
+    // Changes to the test's environment: "NAME=VALUE" sets NAME, "NAME"
+    // removes it; in this order.
+    std::vector<std::string> environment;
+    // The program's address space is limited to this many bytes (0: not
+    // limited), to see how it runs out of memory.
+    std::uint64_t address_space = 0;
+    // The program may run on the first this many of the processors the test
+    // may use (0: on all of them), as `taskset` would set it: murv shares
+    // its scan out among as many threads as it may use processors.
+    std::size_t processors = 0;
 };
 run_result run_program_with(const std::string& program, const std::vector<std::string>& arguments,
                             const std::string& cwd, const run_setup& setup);
