@@ -188,7 +188,9 @@ TEST_P(ScanDifferentialOverTheCorpus, TheAutomatonFlagsWhatTheSearchPerNameFlags
     });
 }
 
-INSTANTIATE_TEST_SUITE_P(Parts, ScanDifferentialOverTheCorpus, ::testing::ValuesIn(corpus_parts()), corpus_part_name);
+// Named after what each holds: one shape of library with one name filter.
+INSTANTIATE_TEST_SUITE_P(ShapeAndFilter, ScanDifferentialOverTheCorpus, ::testing::ValuesIn(corpus_parts()),
+                         corpus_part_name);
 
 TEST(ScanDifferential, TheCorpusGivesBothOutcomesPlentyOfChances) {
     // Over all the shapes, the search per name must both flag and leave
