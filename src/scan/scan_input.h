@@ -50,6 +50,7 @@ struct reference_marker {
     static void count_bytes_read(std::size_t /*bytes*/) {}
     void accept(name_slot slot);
 };
+static_assert(scan_listener<reference_marker>);
 
 // A marker that sets `table`'s own flags.
 reference_marker marker_for(name_table& table, bool trace);
