@@ -1,5 +1,6 @@
 #include "output/write_output.h"
 
+#include "common/assertions.h"
 #include "common/file_access.h"
 #include "common/messages.h"
 #include "common/piece_reader.h"
@@ -17,6 +18,8 @@ bool header_selects(const name_table& table, const line_piece& header) {
 }
 
 file_id open_output(output_files& files, const char* output_name, open_mode mode) {
+    // Only phase 3 leaves a pipe open, and only for phase 4.
+    MURV_ASSERT(mode == open_mode::append || files.pipe_left_open == NO_FILE);
     file_id output = files.pipe_left_open;
     files.pipe_left_open = NO_FILE;
     if (output == NO_FILE) output = open_stream(output_name, mode);
@@ -55,10 +58,14 @@ bool write_span_text(const piece_span& span, piece_writer& output) {
         // The text of the pieces from `from` on runs up to the first zero
         // byte, which ends the text of its piece.
         std::size_t zero = from + text_size_of(span.bytes + from, span.size - from);
+        MURV_ASSERT(zero <= span.size);
         if (!write_bytes(output, span.bytes + from, zero - from)) return false;
         if (zero == span.size) return true;
         std::size_t start = piece_start_at(span, from, zero);
         from = start + piece_at(span, start).size;
+        // The rest of the zero byte's piece is dropped, and the next piece
+        // begins past it, within the span.
+        MURV_ASSERT(start <= zero && zero < from && from <= span.size);
     }
 }
 
@@ -93,6 +100,8 @@ enum class output_end { close, keep_pipe_open };
 // pipe is flushed and left open for the next phase instead of closed.
 phase_result copy_and_close(const copy_source& source, output_files& files, file_id output, const char* output_name,
                             output_end end) {
+    // The output was opened (or taken over from phase 3) just before.
+    MURV_ASSERT(output != NO_FILE && files.pipe_left_open == NO_FILE);
     piece_writer& writer = files.writer;
     start_writing(writer, output);
     file_id file = open_stream(source.name, open_mode::read);
@@ -109,6 +118,9 @@ phase_result copy_and_close(const copy_source& source, output_files& files, file
         files.pipe_left_open = output;
     else
         written = close_output(writer);
+    // A phase that fails leaves nothing open; one that succeeds leaves the
+    // output open only when it is a pipe that phase 4 writes on.
+    MURV_ASSERT(files.pipe_left_open == NO_FILE || (keep && written && outcome == copy_outcome::done));
     if (outcome == copy_outcome::read_failed) {
         report_read_error(source.name);
         return PHASE_FAILED;

@@ -42,10 +42,19 @@ struct input_scan {
     scan_plan plan;
 };
 
+// How many names an automaton built over the table holds: every one, or
+// every one not yet marked.
+std::size_t names_to_hold(const name_table& table, bool leave_out_needed) {
+    std::size_t names = 0;
+    for (name_slot slot = 0; slot < table.name_count; ++slot) names += leave_out_needed && table.needed[slot] ? 0 : 1;
+    return names;
+}
+
 void start_automaton(input_scan& scan, bool leave_out_needed) {
     automaton_options options = scan.build;
     options.leave_out_needed = leave_out_needed;
-    build_name_automaton(*scan.automaton, scan.table, options);
+    std::size_t held = build_name_automaton(*scan.automaton, scan.table, options);
+    MURV_ASSERT(held == names_to_hold(scan.table, leave_out_needed));
     start_search(*scan.search, *scan.automaton);
     scan.marker.newly_marked = 0;
 }
@@ -54,6 +63,8 @@ void start_automaton(input_scan& scan, bool leave_out_needed) {
 // scan, so the automaton is built anew without the marked names when that
 // is worth it.
 void shed_marked_names(input_scan& scan) {
+    // Only a name the automaton holds can be marked by its scan.
+    MURV_ASSERT(scan.marker.newly_marked <= automaton_names(*scan.automaton));
     if (!scan.marker.trace &&
         worth_rebuilding_without_marked(automaton_names(*scan.automaton), scan.marker.newly_marked))
         start_automaton(scan, true);
