@@ -51,6 +51,10 @@ struct scan_work {
     std::size_t ends_examined;  // places where names end
 };
 
+// Where a test's scan prints its trace lines when `trace` is on: standard
+// output, which the test captures.
+const message_sink* trace_to_standard_output(bool trace);
+
 // Phase 2's listener, counting the work it is shown.
 struct counting_marker : reference_marker {
     scan_work* work;

@@ -36,7 +36,7 @@ indexed index_text(const scratch_dir& dir, const std::string& library, bool trac
     indexed outcome{PHASE_FAILED, "", table_of({"stale", "names"})};
     std::unique_ptr<piece_reader> reader = new_reader();
     outcome.printed =
-        capture_stdout([&] { outcome.result = index_library(*outcome.table, *reader, path.c_str(), trace); });
+        capture_stdout([&] { outcome.result = index_library(run_io{}, *outcome.table, *reader, path.c_str(), trace); });
     return outcome;
 }
 
@@ -132,7 +132,8 @@ TEST(IndexLibrary, FilesThatCannotBeReadTwiceAreRefused) {
         phase_result result = PHASE_DONE;
         auto table = std::make_unique<name_table>();
         std::unique_ptr<piece_reader> reader = new_reader();
-        std::string printed = capture_stdout([&] { result = index_library(*table, *reader, path.c_str(), false); });
+        std::string printed =
+            capture_stdout([&] { result = index_library(run_io{}, *table, *reader, path.c_str(), false); });
         EXPECT_EQ(result, PHASE_FAILED) << path;
         EXPECT_EQ(printed, "Error opening file:" + path + "\n");
     }
@@ -262,10 +263,11 @@ TEST(IndexLibrary, AReadFailureFailsThePhase) {
     phase_result result = PHASE_DONE;
     std::string printed;
     {
-        file_operations_scope files(memory_file_operations(library_failing_midway));
+        file_operations memory = memory_file_operations(library_failing_midway);
         auto table = std::make_unique<name_table>();
         std::unique_ptr<piece_reader> reader = new_reader();
-        printed = capture_stdout([&] { result = index_library(*table, *reader, "lib.murv", false); });
+        printed =
+            capture_stdout([&] { result = index_library(io_through(memory), *table, *reader, "lib.murv", false); });
     }
     EXPECT_EQ(result, PHASE_FAILED);
     EXPECT_EQ(printed, "Error reading file:lib.murv\n");

@@ -16,10 +16,12 @@ namespace {
 const std::string banner = "\nMURV v1.0 (Quorlimbex) - the murv authors\n";
 
 // run_merge's run with phase 2 shared out by `plan` instead of a worker for
-// each processor.
-int run_merge_by(const scan_plan& plan, int argument_count, const char* const* arguments) {
+// each processor, its files opened through `files`.
+int run_merge_by(const scan_plan& plan, int argument_count, const char* const* arguments,
+                 const file_access& files = {}) {
     heap_value<merge_state> run = allocate_value<merge_state>();
     run->plan = plan;
+    run->io.files = files;
     return run_merge_on(*run, argument_count, arguments);
 }
 
@@ -109,11 +111,8 @@ TEST(RunMerge, LateOpenFailuresLeaveWhatEarlierPhasesWrote) {
             file_operations planned = platform_file_operations;
             planned.open = fail_planned_open;
             int status = 0;
-            std::string printed;
-            {
-                file_operations_scope files(planned);
-                printed = capture_stdout([&] { status = run_merge_by(plan.plan, 4, arguments); });
-            }
+            std::string printed =
+                capture_stdout([&] { status = run_merge_by(plan.plan, 4, arguments, file_access{&planned}); });
             EXPECT_EQ(status, 1) << c.label;
             EXPECT_EQ(printed, banner + "Error opening file:" + dir.file(c.named) + "\n") << c.label;
             EXPECT_EQ(opens_so_far, c.failing_open) << c.label << ": a later phase ran";

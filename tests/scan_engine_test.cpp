@@ -338,7 +338,8 @@ TEST(ScanCost, MarkedNamesAreShedFromTheAutomaton) {
         std::unique_ptr<name_table> table = table_of(names);
         std::unique_ptr<piece_reader> reader = new_reader();
         scan_storage storage;
-        capture_stdout([&] { EXPECT_EQ(scan_input(*table, *reader, storage, path.c_str(), trace), PHASE_DONE); });
+        capture_stdout(
+            [&] { EXPECT_EQ(scan_input(run_io{}, *table, *reader, storage, path.c_str(), trace), PHASE_DONE); });
         EXPECT_EQ(automaton_names(*storage.automaton), trace ? names.size() : 1U) << "trace " << trace;
     }
 }
@@ -359,7 +360,7 @@ TEST(ScanFilter, NamesAcrossSkippedBlocksAndPartsCount) {
             // The tail makes every text long enough to be filtered.
             text += longest + " % #% " + std::string(seam, '-') + "%\n" + std::string(1024, '-');
             clear_needed(*table);
-            mark_piece_references_literal(*table, text.data(), text.size(), false);
+            mark_piece_references_literal(*table, text.data(), text.size(), nullptr);
             std::vector<int> expected = needed_flags(*table);
             for (name_filter filter : {name_filter::fastest, name_filter::portable, name_filter::none}) {
                 automaton_options options;

@@ -38,8 +38,9 @@ scanned scan_text_by(const std::vector<std::string>& names, const std::string& i
     write_file(path, input);
     scanned outcome{};
     scan_storage storage;
-    outcome.printed = capture_stdout(
-        [&] { outcome.result = scan_input(*table, *reader, storage, path.c_str(), trace, automaton_options{}, plan); });
+    outcome.printed = capture_stdout([&] {
+        outcome.result = scan_input(run_io{}, *table, *reader, storage, path.c_str(), trace, automaton_options{}, plan);
+    });
     outcome.needed = needed_names(*table);
     return outcome;
 }
@@ -118,8 +119,9 @@ void expect_failures_to_fail_the_phase(const scan_plan& plan) {
     std::unique_ptr<name_table> table = table_of({"sqr"});
     std::unique_ptr<piece_reader> reader = new_reader();
     scan_storage storage;
+    run_io io;
     auto scan_input = [&](const char* input) {
-        return ::scan_input(*table, *reader, storage, input, false, automaton_options{}, plan);
+        return ::scan_input(io, *table, *reader, storage, input, false, automaton_options{}, plan);
     };
     scratch_dir dir;
     std::string missing = dir.file("missing.in");
@@ -132,11 +134,10 @@ void expect_failures_to_fail_the_phase(const scan_plan& plan) {
     EXPECT_EQ(result, PHASE_FAILED);
     EXPECT_EQ(printed, "Error opening file:" + dir.path + "\n");
 
-    {
-        file_operations_scope files(
-            memory_file_operations([](const char*, open_mode) { return failing_read_stream("x\nsqr(1)\n", 4); }));
-        printed = capture_stdout([&] { result = scan_input("prog.in"); });
-    }
+    file_operations memory =
+        memory_file_operations([](const char*, open_mode) { return failing_read_stream("x\nsqr(1)\n", 4); });
+    io = io_through(memory);
+    printed = capture_stdout([&] { result = scan_input("prog.in"); });
     EXPECT_EQ(result, PHASE_FAILED);
     EXPECT_EQ(printed, "Error reading file:prog.in\n");
 }

@@ -18,6 +18,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "common/file_access.h"
 #include "program_emulator.h"
 
 scratch_dir::scratch_dir() {
@@ -147,6 +148,9 @@ bool memory_is_pipe(file_id file) {
     return false;
 }
 
+// What a memory file keeps to when opened without an opener of the test's.
+const file_operations MEMORY_FILE_OPERATIONS{refuse_open, read_memory, write_memory, close_memory, memory_is_pipe};
+
 // ---- Logged real files -------------------------------------------------------
 
 io_faults* logging_into;
@@ -203,15 +207,24 @@ bool logged_is_pipe(file_id file) {
 }  // namespace
 
 file_id failing_read_stream(const std::string& content, std::size_t fail_at, std::size_t read_chunk) {
-    return open_memory_file({false, false, content, 0, read_chunk, nullptr, fail_at, false});
+    return opened_through(MEMORY_FILE_OPERATIONS,
+                          open_memory_file({false, false, content, 0, read_chunk, nullptr, fail_at, false}));
 }
 
 file_id failing_write_stream(std::string* sink, std::size_t fail_at, bool fail_close) {
-    return open_memory_file({false, true, {}, 0, 0, sink, fail_at, fail_close});
+    return opened_through(MEMORY_FILE_OPERATIONS, open_memory_file({false, true, {}, 0, 0, sink, fail_at, fail_close}));
 }
 
 file_operations memory_file_operations(file_opener open) {
-    return {open ? open : refuse_open, read_memory, write_memory, close_memory, memory_is_pipe};
+    file_operations operations = MEMORY_FILE_OPERATIONS;
+    if (open != nullptr) operations.open = open;
+    return operations;
+}
+
+run_io io_through(const file_operations& operations) {
+    run_io io;
+    io.files.operations = &operations;
+    return io;
 }
 
 int open_memory_files() {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/platform.h"
-#include "seam_scopes.h"
+#include "common/run_io.h"
 
 // A fresh directory under the system's temp folder, removed with its files.
 struct scratch_dir {
@@ -35,13 +35,19 @@ bool file_exists(const std::string& path);
 std::string capture_stdout(const std::function<void()>& body);
 
 // ---- The file seam ---------------------------------------------------------
-// file_operations_scope (seam_scopes.h) puts these in place.
+// A run opens its files through the operations its state holds (run_io's
+// `files`); a test gives it these.
+
+// A run's io that opens through `operations`, which must outlive it, and
+// prints to standard output.
+run_io io_through(const file_operations& operations);
 
 // Files held in memory. A reader delivers `content`, at most `read_chunk`
 // bytes a read, and fails every read once `fail_at` bytes have been
 // delivered (never, when fail_at is past the content). A writer keeps what
 // it accepts in `sink`, fails the write that would take it past `fail_at`
-// bytes and, with `fail_close`, its close.
+// bytes and, with `fail_close`, its close. Each is open already, and is
+// read, written and closed through the memory operations below.
 file_id failing_read_stream(const std::string& content, std::size_t fail_at,
                             std::size_t read_chunk = static_cast<std::size_t>(-1));
 file_id failing_write_stream(std::string* sink, std::size_t fail_at, bool fail_close);

@@ -33,7 +33,7 @@ struct parallel_scan {
 void make_worker(parallel_scan& scan, std::size_t worker) {
     heap_value<worker_scan> own = allocate_value<worker_scan>();
     own->search = allocate_name_search();
-    own->marker = marker_setting(*scan.table, own->needed, false);
+    own->marker = marker_setting(*scan.table, own->needed, nullptr);
     scan.workers[worker] = std::move(own);
 }
 
