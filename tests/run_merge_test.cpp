@@ -72,6 +72,30 @@ TEST(RunMerge, EveryPlanWritesTheSameOutput) {
     }
 }
 
+// A run whose output is standard output's own file prints its messages to
+// standard error, so that the file holds the output alone; that is the
+// run's own choice: a later run in the same process prints to standard
+// output again.
+TEST(RunMerge, EachRunChoosesWhereItsMessagesGo) {
+    scratch_dir dir;
+    std::string library = dir.file("lib.murv");
+    std::string input = dir.file("prog.in");
+    std::string output = dir.file("prog.out");
+    write_file(library, "%sqr\nsqr body\n");
+    write_file(input, "y = sqr(x)\n");
+    heap_value<merge_state> run = allocate_value<merge_state>();
+    const char* to_standard_output[] = {"murv", library.c_str(), input.c_str(), "/dev/stdout"};
+    const char* to_a_file[] = {"murv", library.c_str(), input.c_str(), output.c_str()};
+    int status = 1;
+    std::string printed = capture_stdout([&] { status = run_merge_on(*run, 4, to_standard_output); });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(printed, "sqr body\n\ny = sqr(x)\n\n");
+    printed = capture_stdout([&] { status = run_merge_on(*run, 4, to_a_file); });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(printed, banner + "Success.\n");
+    EXPECT_EQ(read_file(output), "sqr body\n\ny = sqr(x)\n\n");
+}
+
 // Opens go: library, input (phases 1 and 2), output, library (phase 3),
 // output, input (phase 4). The planned one fails; the rest reach the disk.
 int opens_so_far;
