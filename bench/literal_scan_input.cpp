@@ -7,13 +7,15 @@
 #include "literal_scan.h"
 #include "scan/scan_input.h"
 
-phase_result scan_input(name_table& table, piece_reader& reader, scan_storage& /*storage*/, const char* input_name,
-                        bool trace, const automaton_options& /*build*/, const scan_plan& /*plan*/) {
-    return read_for_phase(input_name, reader, [&](piece_reader& input) {
+phase_result scan_input(const run_io& io, name_table& table, piece_reader& reader, scan_storage& /*storage*/,
+                        const char* input_name, bool trace, const automaton_options& /*build*/,
+                        const scan_plan& /*plan*/) {
+    const message_sink* trace_to = trace ? &io.messages : nullptr;
+    return read_for_phase(io, input_name, reader, [&](piece_reader& input) {
         line_piece piece{};
         piece_status status;
         while ((status = next_piece(input, piece)) == piece_status::piece)
-            mark_piece_references_literal(table, piece.bytes, piece.text_size, trace);
+            mark_piece_references_literal(table, piece.bytes, piece.text_size, trace_to);
         return status == piece_status::failed ? reading_outcome::read_failed : reading_outcome::whole_file;
     });
 }

@@ -39,14 +39,14 @@ std::unique_ptr<name_table> filled_table(std::size_t count) {
 // automaton, search and listener, built once over the table.
 struct literal_scanner {
     name_table& table;
-    void scan(const std::string& piece) { mark_piece_references_literal(table, piece.data(), piece.size(), false); }
+    void scan(const std::string& piece) { mark_piece_references_literal(table, piece.data(), piece.size(), nullptr); }
 };
 
 struct automaton_scanner {
     name_table& table;
     automaton_storage automaton = allocate_name_automaton();
     search_storage search = allocate_name_search();
-    reference_marker marker = marker_for(table, false);
+    reference_marker marker = marker_for(table, nullptr);
     explicit automaton_scanner(name_table& scanned) : table(scanned) {
         build_name_automaton(*automaton, table);
         start_search(*search, *automaton);

@@ -37,7 +37,6 @@
 #include "scan/name_automaton.h"
 #include "scan/name_search.h"
 #include "scan/scan_input.h"
-#include "seam_scopes.h"
 
 namespace {
 
@@ -79,6 +78,12 @@ bool never_a_pipe(file_id) { return false; }
 
 const file_operations input_only{open_input_only, read_input, write_nothing, close_input_file, never_a_pipe};
 
+run_io io_serving_input() {
+    run_io io;
+    io.files.operations = &input_only;
+    return io;
+}
+
 void know_raw_names(name_table& table, std::string_view names) {
     std::size_t at = 0;
     while (at < names.size() && static_cast<std::size_t>(table.name_count) < MAX_NAMES) {
@@ -111,6 +116,9 @@ void know_names(name_table& table, std::string_view names) {
 // kept from one input to the next, as allocating megabytes for each would
 // slow the fuzzing down many times.
 struct fuzz_run {
+    // The input served from memory; messages (the trace lines) to standard
+    // output.
+    run_io io = io_serving_input();
     name_table table;
     piece_reader reader;
     scan_storage scan;
@@ -121,7 +129,7 @@ struct fuzz_run {
 
 template <typename Mark>
 void mark_every_piece(fuzz_run& run, Mark mark) {
-    file_id file = open_stream("input", open_mode::read);
+    file_id file = open_stream(run.io.files, "input", open_mode::read);
     if (file == NO_FILE) std::abort();
     start_reading(run.reader, file);
     line_piece piece{};
@@ -175,13 +183,13 @@ void check_same_trace(const std::string& expected, const std::string& printed, c
 void by_piece(fuzz_run& run, bool trace, const automaton_options& options) {
     build_name_automaton(*run.automaton, run.table, options);
     start_search(*run.search, *run.automaton);
-    reference_marker marker = marker_for(run.table, trace);
+    reference_marker marker = marker_for(run.table, trace ? &run.io.messages : nullptr);
     mark_every_piece(run,
                      [&](const char* text, std::size_t size) { scan_text_as_piece(*run.search, text, size, marker); });
 }
 
 void by_phase_2(fuzz_run& run, bool trace, const automaton_options& options, const scan_plan& plan = {}) {
-    phase_result result = scan_input(run.table, run.reader, run.scan, "input", trace, options, plan);
+    phase_result result = scan_input(run.io, run.table, run.reader, run.scan, "input", trace, options, plan);
     if (result != PHASE_DONE || input_open) std::abort();
 }
 
@@ -197,11 +205,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     run->table = name_table{};
     know_names(run->table, names);
     send_stdout_to_memory();
-    file_operations_scope files(input_only);
 
     std::string literal_trace = scan_printing(*run, [&run] {
         mark_every_piece(*run, [&run](const char* text, std::size_t length) {
-            mark_piece_references_literal(run->table, text, length, true);
+            mark_piece_references_literal(run->table, text, length, &run->io.messages);
         });
     });
     std::memcpy(run->by_literal_search, run->table.needed, sizeof run->by_literal_search);

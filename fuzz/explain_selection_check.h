@@ -2,9 +2,9 @@
 // for the fuzz targets that run murv in memory.
 //
 // After run_merge over a library and an input, call
-//   check_explained_selection(library_name, input_name, library, input, status, output)
-// with the same file names (the stream opener that served the run must
-// serve them again), the files' bytes, run_merge's status and the output it
+//   check_explained_selection(files, library_name, input_name, library, input, status, output)
+// with the run's file access (its opener must serve the files again), the
+// same file names, the files' bytes, run_merge's status and the output it
 // wrote. murv-explain then reads the same files through the same opener,
 // and the check aborts unless the blocks it reports as selected are exactly
 // the ones whose bodies make the output's block part, its report agrees with
@@ -104,14 +104,16 @@ inline void check_report(std::string_view report, const char* library_name, cons
     check(lines_holding(report, ": note: block selected by '") == summary.selected, "one note per selected block");
 }
 
-inline void check_explained_selection(const char* library_name, const char* input_name, std::string_view library,
-                                      std::string_view input, int murv_status, std::string_view murv_output) {
+inline void check_explained_selection(const file_access& files, const char* library_name, const char* input_name,
+                                      std::string_view library, std::string_view input, int murv_status,
+                                      std::string_view murv_output) {
     std::vector<bool> selected;
     explain_summary summary{};
     static explain_failure failure;
     // One engine for every input, as allocating its megabytes for each would
     // slow the fuzzing down many times.
     static explain_engine* const engine = new_explain_engine().release();
+    engine->files = files;
     bool explained = explain_files_on(*engine, library_name, input_name, every_warning(), summary, failure,
                                       remember_block, &selected);
     if (murv_status != 0) {

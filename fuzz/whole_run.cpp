@@ -30,7 +30,6 @@
 #include "explain_selection_check.h"
 #include "library/library_format.h"
 #include "library/name_table.h"
-#include "seam_scopes.h"
 
 namespace {
 
@@ -210,12 +209,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     output_open = false;
     output_opened = false;
 
-    file_operations_scope files(memory_files);
     const char* arguments[] = {"murv", LIBRARY_NAME, INPUT_NAME, OUTPUT_NAME};
     // One state for every run, as the phases start what they use afresh:
     // allocating its megabytes for each input would slow the fuzzing down
     // many times.
     static merge_state* const run = new merge_state;
+    run->io.files.operations = &memory_files;
     // Phase 2 on 1 to 4 workers, in chunks of a few pieces.
     run->plan = scan_plan{1 + size % 4, CHUNK_BUFFER_MIN_SIZE, 0};
     int status = run_merge_on(*run, 4, arguments);
@@ -228,12 +227,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(static_cast<std::size_t>(run->table.name_count) == MAX_NAMES,
               "a run in memory fails only on a full table");
         check(!output_opened, "a library with too many names leaves the output alone");
-        explain_check::check_explained_selection(LIBRARY_NAME, INPUT_NAME, library, input, status, output_file);
+        explain_check::check_explained_selection(run->io.files, LIBRARY_NAME, INPUT_NAME, library, input, status,
+                                                 output_file);
         return 0;
     }
     check_table(run->table, input);
     check_output(run->table, library, input);
     // murv-explain must report exactly the blocks murv copied.
-    explain_check::check_explained_selection(LIBRARY_NAME, INPUT_NAME, library, input, status, output_file);
+    explain_check::check_explained_selection(run->io.files, LIBRARY_NAME, INPUT_NAME, library, input, status,
+                                             output_file);
     return 0;
 }

@@ -24,7 +24,6 @@ namespace {
 // The pieces of a text as the one-piece-at-a-time reader cuts them.
 std::vector<std::string> pieces_of_text(const std::string& text) {
     static piece_reader reader;
-    file_operations_scope files(memory_file_operations());
     file_id file = failing_read_stream(text, text.size() + 1);
     start_reading(reader, file);
     std::vector<std::string> pieces;
@@ -57,7 +56,6 @@ bool everything_found(void* context) { return static_cast<scanned*>(context)->ch
 reading_outcome scan_text_in_chunks(const std::string& text, std::size_t fail_at, const chunk_plan& plan, scanned& seen,
                                     std::size_t read_chunk = 1000) {
     static chunk_reader reader;
-    file_operations_scope files(memory_file_operations());
     file_id file = failing_read_stream(text, fail_at, read_chunk);
     start_chunk_reading(reader, file);
     chunk_work work{&seen, record_chunk, everything_found};
@@ -164,7 +162,6 @@ TEST(ChunkWorkers, ChunksAreTakenInTheFilesOrder) {
              {chunk_plan{2, CHUNK_BUFFER_MIN_SIZE, 0, nullptr, 0}, chunk_plan{4, 1000, 0, nullptr, 0},
               chunk_plan{8, CHUNK_BUFFER_MIN_SIZE, 3000, nullptr, 0}, chunk_plan{3, 1000, 0, nullptr, 7}}) {
             static chunk_reader reader;
-            file_operations_scope files(memory_file_operations());
             file_id file = failing_read_stream(text, text.size() + 1, 1000);
             start_chunk_reading(reader, file);
             ordered_scans scans;
@@ -197,7 +194,6 @@ TEST(ChunkWorkers, TheWholePiecesBeforeAFailedReadAreScanned) {
         std::vector<std::string> expected;
         {
             static piece_reader reader;
-            file_operations_scope files(memory_file_operations());
             file_id file = failing_read_stream(text, fail_at, 1000);
             start_reading(reader, file);
             line_piece piece{};

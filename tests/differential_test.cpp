@@ -53,7 +53,7 @@ scan_outcome run_scan(name_table& table, Scan scan) {
 // The texts of a file's pieces, cut by the reader that the phases use.
 std::vector<std::string> piece_texts(const std::string& path) {
     std::unique_ptr<piece_reader> reader = new_reader();
-    file_id file = open_stream(path.c_str(), open_mode::read);
+    file_id file = open_stream(file_access{}, path.c_str(), open_mode::read);
     start_reading(*reader, file);
     std::vector<std::string> texts;
     line_piece piece{};
@@ -80,7 +80,8 @@ std::vector<int> check_against_literal(name_table& table, const std::string& pat
     std::unique_ptr<piece_reader> reader = new_reader();
     scan_storage storage;
     auto literal = [&] {
-        for (const std::string& text : texts) mark_piece_references_literal(table, text.data(), text.size(), true);
+        for (const std::string& text : texts)
+            mark_piece_references_literal(table, text.data(), text.size(), trace_to_standard_output(true));
     };
     scan_outcome expected = run_scan(table, literal);
     scan_outcome quiet{expected.flags, ""};
@@ -94,7 +95,7 @@ std::vector<int> check_against_literal(name_table& table, const std::string& pat
             };
             auto whole_file = [&](bool trace) {
                 return run_scan(table, [&] {
-                    EXPECT_EQ(scan_input(table, *reader, storage, path.c_str(), trace, options), PHASE_DONE);
+                    EXPECT_EQ(scan_input(run_io{}, table, *reader, storage, path.c_str(), trace, options), PHASE_DONE);
                 });
             };
             std::string at = where + ", dense rows capped at " + std::to_string(cap) + ", filter " +
@@ -112,7 +113,7 @@ std::vector<int> check_against_literal(name_table& table, const std::string& pat
          {scan_plan{2, CHUNK_BUFFER_MIN_SIZE, 0}, scan_plan{5, 1000, 0}, scan_plan{3, CHUNK_BUFFER_MIN_SIZE, 2000}}) {
         for (bool trace : {false, true}) {
             scan_outcome threaded = run_scan(table, [&] {
-                EXPECT_EQ(scan_input(table, *reader, storage, path.c_str(), trace, automaton_options{}, plan),
+                EXPECT_EQ(scan_input(run_io{}, table, *reader, storage, path.c_str(), trace, automaton_options{}, plan),
                           PHASE_DONE);
             });
             EXPECT_EQ(threaded, trace ? expected : quiet)
@@ -188,7 +189,9 @@ TEST_P(ScanDifferentialOverTheCorpus, TheAutomatonFlagsWhatTheSearchPerNameFlags
     });
 }
 
-INSTANTIATE_TEST_SUITE_P(Parts, ScanDifferentialOverTheCorpus, ::testing::ValuesIn(corpus_parts()), corpus_part_name);
+// Named after what each holds: one shape of library with one name filter.
+INSTANTIATE_TEST_SUITE_P(ShapeAndFilter, ScanDifferentialOverTheCorpus, ::testing::ValuesIn(corpus_parts()),
+                         corpus_part_name);
 
 TEST(ScanDifferential, TheCorpusGivesBothOutcomesPlentyOfChances) {
     // Over all the shapes, the search per name must both flag and leave
@@ -200,7 +203,7 @@ TEST(ScanDifferential, TheCorpusGivesBothOutcomesPlentyOfChances) {
             std::vector<std::string> texts = piece_texts(path);
             scan_outcome literal = run_scan(table, [&] {
                 for (const std::string& text : texts)
-                    mark_piece_references_literal(table, text.data(), text.size(), false);
+                    mark_piece_references_literal(table, text.data(), text.size(), nullptr);
             });
             for (int flag : literal.flags) ++(flag ? flagged : unflagged);
         });
@@ -235,8 +238,9 @@ TEST(ScanDifferential, ATextLongerThanTheAutomatonTakesAtOnce) {
     // search does, reading it in parts: names across the seam between two
     // parts, at every offset, still count.
     auto compare_scans = [](name_table& table, const std::string& text) {
-        scan_outcome expected =
-            run_scan(table, [&] { mark_piece_references_literal(table, text.data(), text.size(), true); });
+        scan_outcome expected = run_scan(table, [&] {
+            mark_piece_references_literal(table, text.data(), text.size(), trace_to_standard_output(true));
+        });
         scan_outcome fast = run_scan(table, [&] { mark_text_references(table, text, true); });
         EXPECT_EQ(fast, expected);
         return fast == expected;
@@ -263,7 +267,7 @@ TEST(ScanDifferential, SearchesSharingOneAutomatonMarkWhatOneSearchMarks) {
         std::unique_ptr<name_table> table = table_of(names);
         std::string text = random_input(random, names, "ab_ ", 20000);
         test_scan whole = start_test_scan(*table);
-        reference_marker marker = marker_for(*table, false);
+        reference_marker marker = marker_for(*table, nullptr);
         scan_span(*whole.search, piece_span{text.data(), text.size()}, marker);
         std::vector<int> expected = needed_flags(*table);
         EXPECT_GT(std::count(expected.begin(), expected.end(), 1), 0) << "seed " << seed;
@@ -277,7 +281,7 @@ TEST(ScanDifferential, SearchesSharingOneAutomatonMarkWhatOneSearchMarks) {
             search_storage search = allocate_name_search();
             start_search(*search, *whole.automaton);
             std::vector<std::uint8_t> own(MAX_NAMES, 0);
-            reference_marker part_marker = marker_setting(*table, own.data(), false);
+            reference_marker part_marker = marker_setting(*table, own.data(), nullptr);
             scan_span(*search, part, part_marker);
             for (std::size_t slot = 0; slot < merged.size(); ++slot) merged[slot] |= own[slot];
         }
@@ -299,7 +303,7 @@ TEST(CopyDifferential, AppendInputWritesTheTextOfEveryPiece) {
         std::unique_ptr<piece_reader> reader = new_reader();
         auto files = std::make_unique<output_files>();
         start_output_files(*files);
-        capture_stdout([&] { result = append_input(*reader, *files, input.c_str(), output.c_str()); });
+        capture_stdout([&] { result = append_input(run_io{}, *reader, *files, input.c_str(), output.c_str()); });
         EXPECT_EQ(result, PHASE_DONE);
         EXPECT_EQ(read_file(output), expected + "\n") << seed;
     }

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "common/piece_reader.h"
+#include "library/name_table.h"
+#include "scan/scan_in_parallel.h"
 #include "support.h"
 
 namespace {
@@ -447,6 +449,30 @@ TEST(EndToEnd, TooManyNamesFailsBeforeTheOutput) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.output, banner + "Too many names in library:lib.murv\n");
     EXPECT_EQ(read_file(dir.file("prog.out")), "keep me\n");
+}
+
+// Past some megabytes of input murv shares phase 2 out among a thread for
+// each processor it may use (it has no option for it): on one processor or
+// many, the output holds the same blocks, up to the last slot of a full
+// table, whichever thread finds the name.
+TEST(EndToEnd, AnyNumberOfProcessorsGivesTheSameOutput) {
+    std::string library;
+    for (std::size_t slot = 0; slot < MAX_NAMES; ++slot)
+        library += "%n" + std::to_string(slot) + "\nbody " + std::to_string(slot) + "\n";
+    std::string filler;
+    while (filler.size() < PARALLEL_SCAN_THRESHOLD / 2) filler += "a line of filler words that name no block\n";
+    const std::string input = filler + "x = n1599;\n" + filler;
+    scratch_dir dir;
+    write_file(dir.file("lib.murv"), library);
+    write_file(dir.file("prog.in"), input);
+    for (std::size_t processors : {1U, 2U, 5U}) {
+        run_setup setup;
+        setup.processors = processors;
+        run_result run = run_program_with(MURV_BINARY, {"lib.murv", "prog.in", "prog.out"}, dir.path, setup);
+        EXPECT_EQ(run.status, 0) << processors << " processors";
+        EXPECT_EQ(run.output, success) << processors << " processors";
+        EXPECT_TRUE(read_file(dir.file("prog.out")) == "body 1599\n\n" + input + "\n") << processors << " processors";
+    }
 }
 
 // A file of more than 2 GiB, which a 32-bit build opens only with 64-bit file

@@ -13,6 +13,11 @@ std::unique_ptr<name_table> table_of(const std::vector<std::string>& names) {
 
 std::unique_ptr<piece_reader> new_reader() { return std::make_unique<piece_reader>(); }
 
+const message_sink* trace_to_standard_output(bool trace) {
+    static const message_sink standard_output = messages_to_standard_output();
+    return trace ? &standard_output : nullptr;
+}
+
 std::vector<std::string> needed_names(const name_table& table) {
     std::vector<std::string> names;
     for (int slot = 0; slot < table.name_count; ++slot)
@@ -38,7 +43,7 @@ test_scan start_test_scan(const name_table& table, const automaton_options& opti
 namespace {
 
 counting_marker counting_marker_for(name_table& table, bool trace, scan_work& work) {
-    counting_marker marker{marker_for(table, trace), &work};
+    counting_marker marker{marker_for(table, trace_to_standard_output(trace)), &work};
     return marker;
 }
 
@@ -56,7 +61,7 @@ scan_work mark_text_references(name_table& table, const std::string& text, bool 
 void mark_each_text(name_table& table, const std::vector<std::string>& texts, bool trace,
                     const automaton_options& options) {
     test_scan scan = start_test_scan(table, options);
-    reference_marker marker = marker_for(table, trace);
+    reference_marker marker = marker_for(table, trace_to_standard_output(trace));
     for (const std::string& text : texts) scan_text_as_piece(*scan.search, text.data(), text.size(), marker);
 }
 
@@ -65,7 +70,7 @@ scan_work scan_file_spans(name_table& table, const std::string& path, bool trace
     scan_work work{};
     counting_marker marker = counting_marker_for(table, trace, work);
     std::unique_ptr<piece_reader> reader = new_reader();
-    file_id file = open_stream(path.c_str(), open_mode::read);
+    file_id file = open_stream(file_access{}, path.c_str(), open_mode::read);
     EXPECT_NE(file, NO_FILE) << path;
     start_reading(*reader, file);
     piece_span span{};

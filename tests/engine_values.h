@@ -9,15 +9,33 @@
 #include <string>
 #include <vector>
 
+#include "common/chunk_reader.h"
 #include "common/piece_reader.h"
 #include "library/name_table.h"
 #include "scan/name_automaton.h"
+#include "scan/scan_in_parallel.h"
 #include "scan/scan_input.h"
 
 // A new table holding `names`, in that order; each must be new to it.
 std::unique_ptr<name_table> table_of(const std::vector<std::string>& names);
 
 std::unique_ptr<piece_reader> new_reader();
+
+// The plans that phase 2's case tables and the whole runs are checked
+// under: one worker, as the program runs on one processor; and two and five
+// workers over the smallest chunks, with no threshold, so that even an input
+// of a few pieces is shared out among them, the workers hand in their marks
+// and the automaton is built anew while they scan. What is found must not
+// depend on the plan.
+struct worker_plan {
+    const char* label;
+    scan_plan plan;
+};
+inline const worker_plan WORKER_PLANS[] = {
+    {"one worker", scan_plan{}},
+    {"two workers over the smallest chunks", scan_plan{2, CHUNK_BUFFER_MIN_SIZE, 0}},
+    {"five workers over the smallest chunks", scan_plan{5, CHUNK_BUFFER_MIN_SIZE, 0}},
+};
 
 // The names flagged needed, in slot order; every flag, in slot order.
 std::vector<std::string> needed_names(const name_table& table);
@@ -32,6 +50,10 @@ struct scan_work {
     std::size_t bytes_read;     // by the automaton
     std::size_t ends_examined;  // places where names end
 };
+
+// Where a test's scan prints its trace lines when `trace` is on: standard
+// output, which the test captures.
+const message_sink* trace_to_standard_output(bool trace);
 
 // Phase 2's listener, counting the work it is shown.
 struct counting_marker : reference_marker {

@@ -29,7 +29,7 @@ namespace {
 // The pieces of a file, cut by the reader both programs use.
 std::vector<line_piece> pieces_of(const std::string& path, std::vector<std::string>& storage) {
     static piece_reader reader;
-    file_id file = open_stream(path.c_str(), open_mode::read);
+    file_id file = open_stream(file_access{}, path.c_str(), open_mode::read);
     EXPECT_NE(file, NO_FILE) << path;
     start_reading(reader, file);
     storage.clear();

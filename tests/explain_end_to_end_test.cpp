@@ -17,7 +17,6 @@
 #include <functional>
 #include <random>
 #include <set>
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,48 +33,19 @@ struct explain_run {
     std::string err;
 };
 
-std::string read_all(int fd) {
-    std::string bytes;
-    char chunk[4096];
-    ssize_t got;
-    while ((got = ::read(fd, chunk, sizeof chunk)) > 0) bytes.append(chunk, static_cast<std::size_t>(got));
-    return bytes;
-}
-
 // Runs murv-explain in `cwd` with standard output and standard error caught
-// apart, and with a standard input that would hang a program reading it.
+// apart, in the test's environment without NO_COLOR and with `environment`
+// changed as run_setup says, its address space limited to `address_space`
+// bytes (0: not limited).
 explain_run explain(const std::string& cwd, const std::vector<std::string>& arguments,
                     const std::vector<std::string>& environment = {}, rlim_t address_space = 0) {
-    int out_pipe[2];
-    int err_pipe[2];
-    int in_pipe[2];
-    if (::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0 || ::pipe(in_pipe) != 0) throw std::runtime_error("pipe");
-    pid_t child = ::fork();
-    if (child == 0) {
-        ::dup2(out_pipe[1], 1);
-        ::dup2(err_pipe[1], 2);
-        ::dup2(in_pipe[0], 0);
-        for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1], in_pipe[0], in_pipe[1]}) ::close(fd);
-        if (::chdir(cwd.c_str()) != 0) ::_exit(126);
-        ::unsetenv("NO_COLOR");
-        rlimit limit{address_space, address_space};
-        if (address_space != 0 && ::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(125);
-        for (const std::string& setting : environment) ::putenv(const_cast<char*>(setting.c_str()));
-        exec_program(MURV_EXPLAIN_BINARY, arguments);
-    }
-    ::close(out_pipe[1]);
-    ::close(err_pipe[1]);
-    ::close(in_pipe[0]);
-    // Standard error is small; reading it after standard output cannot block.
-    explain_run run{-1, read_all(out_pipe[0]), read_all(err_pipe[0])};
-    ::close(out_pipe[0]);
-    ::close(err_pipe[0]);
-    ::close(in_pipe[1]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) run.status = 128 + WTERMSIG(status);
-    return run;
+    run_setup setup;
+    setup.capture_errors = true;
+    setup.environment = {"NO_COLOR"};
+    setup.environment.insert(setup.environment.end(), environment.begin(), environment.end());
+    setup.address_space = address_space;
+    run_result run = run_program_with(MURV_EXPLAIN_BINARY, arguments, cwd, setup);
+    return explain_run{run.status, run.output, run.errors};
 }
 
 std::set<std::string> files_in(const std::string& dir) {
@@ -1329,29 +1299,12 @@ TEST(ExplainEndToEnd, AReportThatCannotBeWrittenIsAFailure) {
 // another file in its place, or to limit the child.
 explain_run explain_set_up(const std::string& cwd, const std::vector<std::string>& arguments,
                            const std::function<void()>& set_up) {
-    int out_pipe[2];
-    int err_pipe[2];
-    if (::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0) throw std::runtime_error("pipe");
-    pid_t child = ::fork();
-    if (child == 0) {
-        ::dup2(out_pipe[1], 1);
-        ::dup2(err_pipe[1], 2);
-        for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) ::close(fd);
-        if (::chdir(cwd.c_str()) != 0) ::_exit(126);
-        ::unsetenv("NO_COLOR");
-        set_up();
-        exec_program(MURV_EXPLAIN_BINARY, arguments);
-    }
-    ::close(out_pipe[1]);
-    ::close(err_pipe[1]);
-    explain_run run{-1, read_all(out_pipe[0]), read_all(err_pipe[0])};
-    ::close(out_pipe[0]);
-    ::close(err_pipe[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) run.status = 128 + WTERMSIG(status);
-    return run;
+    run_setup setup;
+    setup.capture_errors = true;
+    setup.environment = {"NO_COLOR"};
+    setup.in_child = set_up;
+    run_result run = run_program_with(MURV_EXPLAIN_BINARY, arguments, cwd, setup);
+    return explain_run{run.status, run.output, run.errors};
 }
 
 // Bytes of no pattern, the same in every run.

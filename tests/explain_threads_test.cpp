@@ -35,11 +35,13 @@ struct explained {
     std::string failure;
 };
 
-explained explain_by(const std::string& library, const std::string& input, const scan_plan& plan) {
+explained explain_by(const std::string& library, const std::string& input, const scan_plan& plan,
+                     const file_access& files = {}) {
     explain_summary summary{};
     explain_failure failure{};
     heap_value<explain_engine> engine = new_explain_engine();
     engine->plan = plan;
+    engine->files = files;
     bool done = explain_files_on(*engine, library.c_str(), input.c_str(), threaded_warnings(), summary, failure);
     return explained{done, done ? report_contents(*engine, summary) : std::string(), done ? "" : failure.reason};
 }
@@ -164,11 +166,12 @@ file_id input_failing_midway(const char* name, open_mode /*mode*/) {
 }
 
 TEST(ExplainThreads, AReadFailurePartWayFailsAsOnOneThread) {
-    file_operations_scope files(memory_file_operations(input_failing_midway));
-    explained one = explain_by("lib.murv", "prog.in", scan_plan{});
+    const file_operations memory = memory_file_operations(input_failing_midway);
+    const file_access files{&memory};
+    explained one = explain_by("lib.murv", "prog.in", scan_plan{}, files);
     EXPECT_FALSE(one.done);
     for (const scan_plan& plan : PLANS) {
-        explained threaded = explain_by("lib.murv", "prog.in", plan);
+        explained threaded = explain_by("lib.murv", "prog.in", plan, files);
         EXPECT_FALSE(threaded.done) << plan.workers;
         EXPECT_EQ(threaded.failure, one.failure) << plan.workers;
     }

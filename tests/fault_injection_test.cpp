@@ -44,14 +44,11 @@ faulty_run run_failing_at(const scratch_dir& dir, std::size_t fail_at, bool outp
     faults.fail_at = fail_at;
     faults.output_is_pipe = output_is_pipe;
     faulty_run run{};
-    file_operations_scope files(logged_file_operations(faults));
+    const file_operations logged = logged_file_operations(faults);
     run.printed = capture_stdout([&] {
-        if (plan_in_use == nullptr) {
-            run.status = run_merge(4, arguments);
-            return;
-        }
         auto state = std::make_unique<merge_state>();
-        state->plan = *plan_in_use;
+        state->plan = plan_in_use == nullptr ? plan_for_processors(usable_processor_count()) : *plan_in_use;
+        state->io.files.operations = &logged;
         run.status = run_merge_on(*state, 4, arguments);
     });
     return run;

@@ -23,14 +23,15 @@ bool stands_alone(const char* text, std::size_t size, std::size_t at, std::size_
 
 }  // namespace
 
-void mark_piece_references_literal(name_table& table, const char* text, std::size_t size, bool trace) {
+void mark_piece_references_literal(name_table& table, const char* text, std::size_t size,
+                                   const message_sink* trace_to) {
     for (name_slot slot = 0; slot < table.name_count; ++slot) {
         std::size_t length = table.name_length[slot];
         // Only the first occurrence counts.
         const char* found = find_bytes(text, size, table.names[slot], length);
         if (found == nullptr) continue;
         if (!stands_alone(text, size, static_cast<std::size_t>(found - text), length)) continue;
-        if (trace) trace_found_name(table.names[slot], length);
+        if (trace_to != nullptr) trace_found_name(*trace_to, table.names[slot], length);
         table.needed[slot] = 1;
     }
 }

@@ -36,7 +36,7 @@ indexed index_text(const scratch_dir& dir, const std::string& library, bool trac
     indexed outcome{PHASE_FAILED, "", table_of({"stale", "names"})};
     std::unique_ptr<piece_reader> reader = new_reader();
     outcome.printed =
-        capture_stdout([&] { outcome.result = index_library(*outcome.table, *reader, path.c_str(), trace); });
+        capture_stdout([&] { outcome.result = index_library(run_io{}, *outcome.table, *reader, path.c_str(), trace); });
     return outcome;
 }
 
@@ -132,7 +132,8 @@ TEST(IndexLibrary, FilesThatCannotBeReadTwiceAreRefused) {
         phase_result result = PHASE_DONE;
         auto table = std::make_unique<name_table>();
         std::unique_ptr<piece_reader> reader = new_reader();
-        std::string printed = capture_stdout([&] { result = index_library(*table, *reader, path.c_str(), false); });
+        std::string printed =
+            capture_stdout([&] { result = index_library(run_io{}, *table, *reader, path.c_str(), false); });
         EXPECT_EQ(result, PHASE_FAILED) << path;
         EXPECT_EQ(printed, "Error opening file:" + path + "\n");
     }
@@ -216,20 +217,44 @@ std::size_t probes_over_library(const scratch_dir& dir, const std::vector<std::s
     return probes;
 }
 
-// Names chosen to collide under a fixed hash cost a look-up no more than
-// names drawn at random: the index's hash is keyed anew for every table.
-// Under the fixed hash the flooded library costs some 600 times the probes.
+// Names of 31 bytes that differ only in their last bytes, as a library of
+// generated names has them (and the probes for absent names, one byte
+// longer, are as wide as a name can be): every byte of a name counts in its
+// hash, the long shared prefix as much as the rest.
+std::vector<std::string> names_with_a_long_shared_prefix() {
+    std::vector<std::string> names;
+    for (int i = 0; names.size() < 1600; ++i) {
+        std::string suffix = std::to_string(i);
+        names.push_back(std::string(NAME_TOKEN_WIDTH - 1 - suffix.size(), 'p') + suffix);
+    }
+    return names;
+}
+
+// Names chosen to collide under a fixed hash, or that share all but their
+// last bytes, cost a look-up no more than names drawn at random: the
+// index's hash is keyed anew for every table, and takes in every byte.
+// Under the fixed hash the flooded library costs some 600 times the probes;
+// under a hash of a name's first bytes only, the names with a shared prefix
+// crowd one bucket, and cost some 50 times the bound below.
 TEST(FindName, NamesBuiltToShareABucketDoNotSlowLookUps) {
-    scratch_dir dir;
-    std::size_t random_probes = probes_over_library(dir, names_for_flood_test(false));
-    std::size_t flooded_probes = probes_over_library(dir, names_for_flood_test(true));
+    struct library_case {
+        const char* label;
+        std::vector<std::string> names;
+    };
+    const library_case cases[] = {
+        {"names drawn at random", names_for_flood_test(false)},
+        {"names that share a bucket of a fixed hash", names_for_flood_test(true)},
+        {"names that share all but their last bytes", names_with_a_long_shared_prefix()},
+    };
     // About two buckets a look-up, found or not, at 1600 names in 4096; the
     // bound leaves room for an unlucky key (one key in many gives half as
     // much again), and is still some 50 times below the flooded library's
     // cost under a fixed hash.
     constexpr std::size_t LOOK_UPS = 2 * 1600;
-    EXPECT_LE(random_probes, 8 * LOOK_UPS);
-    EXPECT_LE(flooded_probes, 8 * LOOK_UPS);
+    for (const library_case& c : cases) {
+        scratch_dir dir;
+        EXPECT_LE(probes_over_library(dir, c.names), 8 * LOOK_UPS) << c.label;
+    }
 }
 
 file_id library_failing_midway(const char*, open_mode) { return failing_read_stream("%sqr\nbody\n%cube\n", 8); }
@@ -238,10 +263,11 @@ TEST(IndexLibrary, AReadFailureFailsThePhase) {
     phase_result result = PHASE_DONE;
     std::string printed;
     {
-        file_operations_scope files(memory_file_operations(library_failing_midway));
+        file_operations memory = memory_file_operations(library_failing_midway);
         auto table = std::make_unique<name_table>();
         std::unique_ptr<piece_reader> reader = new_reader();
-        printed = capture_stdout([&] { result = index_library(*table, *reader, "lib.murv", false); });
+        printed =
+            capture_stdout([&] { result = index_library(io_through(memory), *table, *reader, "lib.murv", false); });
     }
     EXPECT_EQ(result, PHASE_FAILED);
     EXPECT_EQ(printed, "Error reading file:lib.murv\n");

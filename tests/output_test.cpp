@@ -34,30 +34,30 @@ struct phase_run {
     std::string printed;
 };
 
-phase_run run_phase(phase_result (*phase)(const char*, const char*)) {
+phase_run run_phase(phase_result (*phase)(const run_io&, const char*, const char*)) {
     phase_run run{};
-    file_operations_scope files(memory_file_operations(planned_stream));
-    run.printed = capture_stdout([&] { run.result = phase("source.txt", "out.txt"); });
+    file_operations memory = memory_file_operations(planned_stream);
+    run.printed = capture_stdout([&] { run.result = phase(io_through(memory), "source.txt", "out.txt"); });
     EXPECT_EQ(open_memory_files(), 0) << "a file was left open";
     return run;
 }
 
 // The phases with values of their own: a table that knows sqr and cube and
 // needs only sqr, a reader and the output's writer.
-phase_result blocks_needing_sqr(const char* library, const char* output) {
+phase_result blocks_needing_sqr(const run_io& io, const char* library, const char* output) {
     std::unique_ptr<name_table> table = table_of({"sqr", "cube"});
     table->needed[0] = 1;
     std::unique_ptr<piece_reader> reader = new_reader();
     auto files = std::make_unique<output_files>();
     start_output_files(*files);
-    return write_blocks(*table, *reader, *files, library, output);
+    return write_blocks(io, *table, *reader, *files, library, output);
 }
 
-phase_result input_appended(const char* input, const char* output) {
+phase_result input_appended(const run_io& io, const char* input, const char* output) {
     std::unique_ptr<piece_reader> reader = new_reader();
     auto files = std::make_unique<output_files>();
     start_output_files(*files);
-    return append_input(*reader, *files, input, output);
+    return append_input(io, *reader, *files, input, output);
 }
 
 TEST(OutputFaults, WritesThatWorkGiveTheLayout) {
@@ -86,7 +86,7 @@ TEST(OutputFaults, FailedWriteOrCloseFailsEachPhase) {
     enum class reached { nothing, all_but_the_last_write, everything };
     struct fault_case {
         const char* label;
-        phase_result (*phase)(const char*, const char*);
+        phase_result (*phase)(const run_io&, const char*, const char*);
         std::size_t output_size;
         std::size_t write_fails_at;
         bool close_fails;

@@ -26,7 +26,6 @@ piece_reader reader;
 
 // The pieces of `content`, and whether the reading ended in a failure.
 std::vector<cut_piece> pieces_of(file_id file, bool* failed = nullptr) {
-    file_operations_scope files(memory_file_operations());
     start_reading(reader, file);
     std::vector<cut_piece> pieces;
     line_piece piece{};
@@ -102,7 +101,6 @@ TEST(LinePieces, AReadFailureIsNotTheEndOfTheFile) {
 // every piece's start checked against piece_start_at, and each piece as
 // piece_at_in_order cuts it, finding zero bytes ahead, checked against it.
 std::vector<cut_piece> pieces_by_span(file_id file, bool* failed) {
-    file_operations_scope files(memory_file_operations());
     start_reading(reader, file);
     std::vector<cut_piece> pieces;
     piece_span span{};

@@ -267,18 +267,27 @@ TEST(ScanCost, LaterUsesAreSoughtOnlyWhereWholeWordsCanBe) {
         std::vector<std::string> names;
         std::string line;
         bool wanting;
+        double most_read;  // of the text's bytes
     };
+    const std::string longest = repeated("abc", NAME_SLOT_SIZE);
     const std::vector<case_of_runs> cases = {
-        {"a pair of letters, names met early", {"ab", "ba"}, "x" + repeated("ab", 126) + "a\n", true},
-        {"one letter and '_'", {"a_", "_a"}, "x" + repeated("a_", 126) + "a\n", true},
-        {"a run of '=' once no later use is wanted", {"=", "=="}, "x" + repeated("=", 253) + "\n", false},
+        {"a pair of letters, names met early", {"ab", "ba"}, "x" + repeated("ab", 126) + "a\n", true, 0.25},
+        {"one letter and '_'", {"a_", "_a"}, "x" + repeated("a_", 126) + "a\n", true, 0.25},
+        {"a run of '=' once no later use is wanted", {"=", "=="}, "x" + repeated("=", 253) + "\n", false, 0.25},
+        // A run as long as the longest name may be one, a whole-word later
+        // use: it is read, and the longer run after it is not.
+        {"a run of letters as long as a name is the name",
+         {"=", longest},
+         "x" + longest + " =" + longest + " =" + repeated("z", 184) + "\n",
+         true,
+         0.75},
     };
     for (const case_of_runs& c : cases) {
         std::unique_ptr<name_table> table = table_of(c.names);
         std::string text;
         while (text.size() < 256 * 1024) text += c.line;
         later_use_listener heard = scan_for_later_uses(*table, text, c.wanting);
-        EXPECT_LE(heard.bytes_read, text.size() / 4) << c.label;
+        EXPECT_LE(static_cast<double>(heard.bytes_read), c.most_read * static_cast<double>(text.size())) << c.label;
         if (c.wanting) {
             EXPECT_EQ(heard.whole_later_uses, whole_later_uses_of(*table, text)) << c.label;
         }
@@ -329,7 +338,8 @@ TEST(ScanCost, MarkedNamesAreShedFromTheAutomaton) {
         std::unique_ptr<name_table> table = table_of(names);
         std::unique_ptr<piece_reader> reader = new_reader();
         scan_storage storage;
-        capture_stdout([&] { EXPECT_EQ(scan_input(*table, *reader, storage, path.c_str(), trace), PHASE_DONE); });
+        capture_stdout(
+            [&] { EXPECT_EQ(scan_input(run_io{}, *table, *reader, storage, path.c_str(), trace), PHASE_DONE); });
         EXPECT_EQ(automaton_names(*storage.automaton), trace ? names.size() : 1U) << "trace " << trace;
     }
 }
@@ -350,7 +360,7 @@ TEST(ScanFilter, NamesAcrossSkippedBlocksAndPartsCount) {
             // The tail makes every text long enough to be filtered.
             text += longest + " % #% " + std::string(seam, '-') + "%\n" + std::string(1024, '-');
             clear_needed(*table);
-            mark_piece_references_literal(*table, text.data(), text.size(), false);
+            mark_piece_references_literal(*table, text.data(), text.size(), nullptr);
             std::vector<int> expected = needed_flags(*table);
             for (name_filter filter : {name_filter::fastest, name_filter::portable, name_filter::none}) {
                 automaton_options options;

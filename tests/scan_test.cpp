@@ -1,6 +1,7 @@
 // Phase 2: which pieces refer to which names as whole words.
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,18 @@ struct scanned {
     std::vector<std::string> needed;
 };
 
-scanned scan_text(const std::vector<std::string>& names, const std::string& input, bool trace = false) {
+bool operator==(const scanned& one, const scanned& other) {
+    return one.result == other.result && one.printed == other.printed && one.needed == other.needed;
+}
+
+std::ostream& operator<<(std::ostream& out, const scanned& outcome) {
+    out << "result " << outcome.result << ", needed";
+    for (const std::string& name : outcome.needed) out << " " << name;
+    return out << ", printed:\n" << outcome.printed;
+}
+
+scanned scan_text_by(const std::vector<std::string>& names, const std::string& input, bool trace,
+                     const scan_plan& plan) {
     std::unique_ptr<name_table> table = table_of(names);
     std::unique_ptr<piece_reader> reader = new_reader();
     scratch_dir dir;
@@ -26,9 +38,19 @@ scanned scan_text(const std::vector<std::string>& names, const std::string& inpu
     write_file(path, input);
     scanned outcome{};
     scan_storage storage;
-    outcome.printed =
-        capture_stdout([&] { outcome.result = scan_input(*table, *reader, storage, path.c_str(), trace); });
+    outcome.printed = capture_stdout([&] {
+        outcome.result = scan_input(run_io{}, *table, *reader, storage, path.c_str(), trace, automaton_options{}, plan);
+    });
     outcome.needed = needed_names(*table);
+    return outcome;
+}
+
+// The scan on one worker, which every other plan must agree with: a name
+// that one worker marks is needed, however the chunks fall.
+scanned scan_text(const std::vector<std::string>& names, const std::string& input, bool trace = false) {
+    scanned outcome = scan_text_by(names, input, trace, WORKER_PLANS[0].plan);
+    for (const worker_plan& other : std::span(WORKER_PLANS).subspan(1))
+        EXPECT_EQ(scan_text_by(names, input, trace, other.plan), outcome) << other.label << ", input: " << input;
     return outcome;
 }
 
@@ -93,11 +115,14 @@ TEST(ScanInput, TraceShowsEveryAcceptedReferenceInSlotOrder) {
     EXPECT_EQ(outcome.printed, "Found: sqr\nFound: max\nFound: min\nFound: sqr\n");
 }
 
-TEST(ScanInput, FailuresFailThePhase) {
+void expect_failures_to_fail_the_phase(const scan_plan& plan) {
     std::unique_ptr<name_table> table = table_of({"sqr"});
     std::unique_ptr<piece_reader> reader = new_reader();
     scan_storage storage;
-    auto scan_input = [&](const char* input) { return ::scan_input(*table, *reader, storage, input, false); };
+    run_io io;
+    auto scan_input = [&](const char* input) {
+        return ::scan_input(io, *table, *reader, storage, input, false, automaton_options{}, plan);
+    };
     scratch_dir dir;
     std::string missing = dir.file("missing.in");
     phase_result result = PHASE_DONE;
@@ -109,13 +134,19 @@ TEST(ScanInput, FailuresFailThePhase) {
     EXPECT_EQ(result, PHASE_FAILED);
     EXPECT_EQ(printed, "Error opening file:" + dir.path + "\n");
 
-    {
-        file_operations_scope files(
-            memory_file_operations([](const char*, open_mode) { return failing_read_stream("x\nsqr(1)\n", 4); }));
-        printed = capture_stdout([&] { result = scan_input("prog.in"); });
-    }
+    file_operations memory =
+        memory_file_operations([](const char*, open_mode) { return failing_read_stream("x\nsqr(1)\n", 4); });
+    io = io_through(memory);
+    printed = capture_stdout([&] { result = scan_input("prog.in"); });
     EXPECT_EQ(result, PHASE_FAILED);
     EXPECT_EQ(printed, "Error reading file:prog.in\n");
+}
+
+TEST(ScanInput, FailuresFailThePhase) {
+    for (const worker_plan& plan : WORKER_PLANS) {
+        SCOPED_TRACE(plan.label);
+        expect_failures_to_fail_the_phase(plan.plan);
+    }
 }
 
 }  // namespace

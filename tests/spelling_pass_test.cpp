@@ -23,7 +23,6 @@
 #include "hostile_corpus.h"
 #include "random_corpus.h"
 #include "scan/word_bytes.h"
-#include "seam_scopes.h"
 #include "support.h"
 
 namespace {
@@ -139,8 +138,9 @@ std::string bare_library(const name_table& table) {
 std::vector<finding> pass_findings(const name_table& table, const std::string& library_path, const std::string& path,
                                    spelling_evidence evidence) {
     std::unique_ptr<piece_reader> reader = new_reader();
-    explained_file library{library_path.c_str(), NO_FILE, reader.get()};
-    explained_file input{path.c_str(), NO_FILE, reader.get()};
+    const file_access platform_files;
+    explained_file library{library_path.c_str(), NO_FILE, reader.get(), &platform_files};
+    explained_file input{path.c_str(), NO_FILE, reader.get(), &platform_files};
     auto found = std::make_unique<spelling_findings>();
     explain_failure failure{};
     EXPECT_TRUE(find_near_words(table, library, input, spelling_wanted{true, true}, *found, failure)) << failure.reason;
@@ -324,9 +324,10 @@ TEST(SpellingPass, TheStrongEvidence) {
         const std::string input_path = dir.file("input");
         std::unique_ptr<piece_reader> reader = new_reader();
         auto table = std::make_unique<name_table>();
-        ASSERT_EQ(index_library(*table, *reader, library_path.c_str(), false), 0) << c.label;
-        explained_file library{library_path.c_str(), NO_FILE, reader.get()};
-        explained_file input{input_path.c_str(), NO_FILE, reader.get()};
+        ASSERT_EQ(index_library(run_io{}, *table, *reader, library_path.c_str(), false), 0) << c.label;
+        const file_access platform_files;
+        explained_file library{library_path.c_str(), NO_FILE, reader.get(), &platform_files};
+        explained_file input{input_path.c_str(), NO_FILE, reader.get(), &platform_files};
         auto found = std::make_unique<spelling_findings>();
         explain_failure failure{};
         ASSERT_TRUE(find_near_words(*table, library, input, spelling_wanted{true, false}, *found, failure)) << c.label;
@@ -408,9 +409,11 @@ TEST(SpellingPass, AReadFailureInTheSecondReadingIsAFailure) {
     auto reads_of_input = [&](const warning_switches& switches, std::size_t fail_at, explain_failure& failure) {
         io_faults faults;
         faults.fail_at = fail_at;
-        file_operations_scope files(logged_file_operations(faults));
+        file_operations logged = logged_file_operations(faults);
+        engine->files.operations = &logged;
         explain_summary summary{};
         bool done = explain_files_on(*engine, library.c_str(), program.c_str(), switches, summary, failure);
+        engine->files = file_access{};
         std::vector<std::size_t> reads;
         for (std::size_t i = 0; i < faults.log.size(); ++i)
             if (faults.log[i].file == program && faults.log[i].kind == io_kind::read) reads.push_back(i);

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +18,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "common/file_access.h"
 #include "program_emulator.h"
 
 scratch_dir::scratch_dir() {
@@ -145,6 +148,9 @@ bool memory_is_pipe(file_id file) {
     return false;
 }
 
+// What a memory file keeps to when opened without an opener of the test's.
+const file_operations MEMORY_FILE_OPERATIONS{refuse_open, read_memory, write_memory, close_memory, memory_is_pipe};
+
 // ---- Logged real files -------------------------------------------------------
 
 io_faults* logging_into;
@@ -201,15 +207,24 @@ bool logged_is_pipe(file_id file) {
 }  // namespace
 
 file_id failing_read_stream(const std::string& content, std::size_t fail_at, std::size_t read_chunk) {
-    return open_memory_file({false, false, content, 0, read_chunk, nullptr, fail_at, false});
+    return opened_through(MEMORY_FILE_OPERATIONS,
+                          open_memory_file({false, false, content, 0, read_chunk, nullptr, fail_at, false}));
 }
 
 file_id failing_write_stream(std::string* sink, std::size_t fail_at, bool fail_close) {
-    return open_memory_file({false, true, {}, 0, 0, sink, fail_at, fail_close});
+    return opened_through(MEMORY_FILE_OPERATIONS, open_memory_file({false, true, {}, 0, 0, sink, fail_at, fail_close}));
 }
 
 file_operations memory_file_operations(file_opener open) {
-    return {open ? open : refuse_open, read_memory, write_memory, close_memory, memory_is_pipe};
+    file_operations operations = MEMORY_FILE_OPERATIONS;
+    if (open != nullptr) operations.open = open;
+    return operations;
+}
+
+run_io io_through(const file_operations& operations) {
+    run_io io;
+    io.files.operations = &operations;
+    return io;
 }
 
 int open_memory_files() {
@@ -249,6 +264,23 @@ void read_until_closed(int output_pipe, std::string& output, int error_pipe, std
     }
 }
 
+// Narrows the calling process's processors to the first `count` of those
+// it may use now (all of them, when it may use fewer), as `taskset` does.
+bool keep_first_processors(std::size_t count) {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return false;
+    cpu_set_t kept;
+    CPU_ZERO(&kept);
+    std::size_t taken = 0;
+    for (std::size_t cpu = 0; cpu < std::size_t{CPU_SETSIZE} && taken < count; ++cpu) {
+        if (!CPU_ISSET(cpu, &allowed)) continue;
+        CPU_SET(cpu, &kept);
+        ++taken;
+    }
+    return ::sched_setaffinity(0, sizeof kept, &kept) == 0;
+}
+
 [[noreturn]] void run_child(const std::string& program, const std::vector<std::string>& arguments,
                             const std::string& cwd, const run_setup& setup, const int (&output_pipe)[2],
                             const int (&error_pipe)[2]) {
@@ -266,11 +298,24 @@ void read_until_closed(int output_pipe, std::string& output, int error_pipe, std
     int null_input = ::open("/dev/null", O_RDONLY);
     ::dup2(null_input, 0);
     if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+    for (const std::string& change : setup.environment) {
+        std::size_t equals = change.find('=');
+        int changed = equals == std::string::npos
+                          ? ::unsetenv(change.c_str())
+                          : ::setenv(change.substr(0, equals).c_str(), change.substr(equals + 1).c_str(), 1);
+        if (changed != 0) ::_exit(125);
+    }
+    if (setup.address_space > 0) {
+        rlimit limit{static_cast<rlim_t>(setup.address_space), static_cast<rlim_t>(setup.address_space)};
+        if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(125);
+    }
+    if (setup.processors > 0 && !keep_first_processors(setup.processors)) ::_exit(125);
     if (setup.time_limit > 0) {
         // The alarm outlives the exec; its default action ends the program.
         std::signal(SIGALRM, SIG_DFL);
         ::alarm(setup.time_limit);
     }
+    if (setup.in_child) setup.in_child();
     exec_program(program, arguments, setup.kind);
 }
 
@@ -310,5 +355,6 @@ run_result run_program_with(const std::string& program, const std::vector<std::s
     int status = 0;
     ::waitpid(child, &status, 0);
     if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) result.status = 128 + WTERMSIG(status);
     return result;
 }

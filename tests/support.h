@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/platform.h"
-#include "seam_scopes.h"
+#include "common/run_io.h"
 
 // A fresh directory under the system's temp folder, removed with its files.
 struct scratch_dir {
@@ -35,13 +35,19 @@ bool file_exists(const std::string& path);
 std::string capture_stdout(const std::function<void()>& body);
 
 // ---- The file seam ---------------------------------------------------------
-// file_operations_scope (seam_scopes.h) puts these in place.
+// A run opens its files through the operations its state holds (run_io's
+// `files`); a test gives it these.
+
+// A run's io that opens through `operations`, which must outlive it, and
+// prints to standard output.
+run_io io_through(const file_operations& operations);
 
 // Files held in memory. A reader delivers `content`, at most `read_chunk`
 // bytes a read, and fails every read once `fail_at` bytes have been
 // delivered (never, when fail_at is past the content). A writer keeps what
 // it accepts in `sink`, fails the write that would take it past `fail_at`
-// bytes and, with `fail_close`, its close.
+// bytes and, with `fail_close`, its close. Each is open already, and is
+// read, written and closed through the memory operations below.
 file_id failing_read_stream(const std::string& content, std::size_t fail_at,
                             std::size_t read_chunk = static_cast<std::size_t>(-1));
 file_id failing_write_stream(std::string* sink, std::size_t fail_at, bool fail_close);
@@ -79,7 +85,7 @@ file_operations logged_file_operations(io_faults& faults);
 
 // Runs a program with arguments, standard input from /dev/null, in `cwd`.
 struct run_result {
-    int status;          // exit status, or -1 when it did not exit normally
+    int status;          // exit status, or 128 + the signal that ended it
     std::string output;  // everything it wrote to standard output
     std::string errors;  // what it wrote to standard error, when captured
 };
@@ -109,6 +115,20 @@ struct run_setup {
     // program that waits for ever fails its test instead of blocking it.
     unsigned time_limit = 0;
     program_kind kind = program_kind::of_this_build;
+    // Changes to the test's environment: "NAME=VALUE" sets NAME, "NAME"
+    // removes it; in this order.
+    std::vector<std::string> environment;
+    // The program's address space is limited to this many bytes (0: not
+    // limited), to see how it runs out of memory.
+    std::uint64_t address_space = 0;
+    // The program may run on the first this many of the processors the test
+    // may use (0: on all of them), as `taskset` would set it: murv shares
+    // its scan out among as many threads as it may use processors.
+    std::size_t processors = 0;
+    // Run in the child last, just before the program starts: to close a
+    // standard descriptor or put another file in its place, or to limit the
+    // child in a way the members above do not.
+    std::function<void()> in_child;
 };
 run_result run_program_with(const std::string& program, const std::vector<std::string>& arguments,
                             const std::string& cwd, const run_setup& setup);

@@ -1,27 +1,38 @@
 #include "common/file_access.h"
 
+#include "common/assertions.h"
+
 namespace {
 
-const file_operations* operations_in_use = &platform_file_operations;
+const file_operations& operations_of(file_id file) {
+    // Only a file that open_stream (or opened_through) handed out is read,
+    // written or closed.
+    MURV_ASSERT(file.operations != nullptr && file != NO_FILE);
+    return *file.operations;
+}
 
 }  // namespace
 
-file_id open_stream(const char* file_name, open_mode mode) { return operations_in_use->open(file_name, mode); }
+file_id open_stream(const file_access& files, const char* file_name, open_mode mode) {
+    return opened_through(*files.operations, files.operations->open(file_name, mode));
+}
+
+file_id opened_through(const file_operations& operations, file_id file) {
+    if (file.value == NO_FILE.value) return NO_FILE;
+    file.operations = &operations;
+    return file;
+}
 
 std::ptrdiff_t read_stream(file_id file, char* buffer, std::size_t size) {
-    return operations_in_use->read(file, buffer, size);
+    return operations_of(file).read(file, buffer, size);
 }
 
 std::ptrdiff_t write_stream(file_id file, const char* bytes, std::size_t size) {
-    return operations_in_use->write(file, bytes, size);
+    return operations_of(file).write(file, bytes, size);
 }
 
-bool close_output_stream(file_id file) { return operations_in_use->close(file); }
+bool close_output_stream(file_id file) { return operations_of(file).close(file); }
 
-void close_input(file_id file) { (void)operations_in_use->close(file); }
+void close_input(file_id file) { (void)operations_of(file).close(file); }
 
-bool is_pipe(file_id file) { return operations_in_use->is_pipe(file); }
-
-void set_file_operations(const file_operations* operations) {
-    operations_in_use = operations ? operations : &platform_file_operations;
-}
+bool is_pipe(file_id file) { return operations_of(file).is_pipe(file); }

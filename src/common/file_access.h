@@ -1,15 +1,27 @@
 // Every open, read, write and close of the phases goes through here, to the
-// file operations in use: the platform's own, or those a test has put in
-// place to serve files from memory or to fail any one operation.
+// file operations the run uses: the platform's own, or those a test gives it
+// to serve files from memory or to fail any one operation. A file opened
+// keeps to the operations it was opened through, so only an open is told
+// which they are.
 #pragma once
 
 #include <cstddef>
 
 #include "common/platform.h"
 
+// The file operations of one run, held by the run's state (or murv-explain's
+// engine) and handed to every open it makes.
+struct file_access {
+    const file_operations* operations = &platform_file_operations;
+};
+
 // Opens a file for one phase (see file_operations in platform.h for what
-// each mode does). Returns NO_FILE on failure.
-file_id open_stream(const char* file_name, open_mode mode);
+// each mode does) through `files`. Returns NO_FILE on failure.
+file_id open_stream(const file_access& files, const char* file_name, open_mode mode);
+
+// A file that `operations` opened without open_stream (a test's file in
+// memory), made to keep to them as one that open_stream opened.
+file_id opened_through(const file_operations& operations, file_id file);
 
 // Reads up to `size` bytes: how many came, 0 at the end, -1 on failure.
 std::ptrdiff_t read_stream(file_id file, char* buffer, std::size_t size);
@@ -27,10 +39,3 @@ void close_input(file_id file);
 // Whether an open file is a pipe or a FIFO, which must take a whole output
 // through one open (see file_operations::is_pipe).
 bool is_pipe(file_id file);
-
-// The test seam, the one process-wide setting of file access: puts
-// `operations` in place of the platform's own; nullptr puts the platform's
-// back. Process-wide because every phase, and murv-explain, reaches files
-// through it without being told which operations are in use, so that a
-// test reaches the program's own code paths unchanged.
-void set_file_operations(const file_operations* operations);

@@ -5,6 +5,7 @@
 
 #include "common/phase.h"
 #include "common/piece_reader.h"
+#include "common/run_io.h"
 
 // How a phase's reading of its file ended.
 enum class reading_outcome {
@@ -13,18 +14,20 @@ enum class reading_outcome {
     stopped,      // the phase stopped early, and has said why
 };
 
-// Opens `file_name` for reading and starts `reader` on it; a file that
-// cannot be opened is reported with report_open_error, and false returned.
-bool open_for_phase(const char* file_name, piece_reader& reader);
+// Opens `file_name` for reading through the run's files and starts `reader`
+// on it; a file that cannot be opened is reported with report_open_error,
+// and false returned.
+bool open_for_phase(const run_io& io, const char* file_name, piece_reader& reader);
 
 // Closes the reader's file and reports a failed read with
 // report_read_error. Returns PHASE_DONE only for a whole file.
-phase_result close_for_phase(const char* file_name, const piece_reader& reader, reading_outcome outcome);
+phase_result close_for_phase(const run_io& io, const char* file_name, const piece_reader& reader,
+                             reading_outcome outcome);
 
 // Opens `file_name`, hands `reader` on it to `read` (a callable taking the
 // reader and returning a reading_outcome), and closes it.
 template <class read_file>
-phase_result read_for_phase(const char* file_name, piece_reader& reader, read_file read) {
-    if (!open_for_phase(file_name, reader)) return PHASE_FAILED;
-    return close_for_phase(file_name, reader, read(reader));
+phase_result read_for_phase(const run_io& io, const char* file_name, piece_reader& reader, read_file read) {
+    if (!open_for_phase(io, file_name, reader)) return PHASE_FAILED;
+    return close_for_phase(io, file_name, reader, read(reader));
 }

@@ -12,10 +12,16 @@
 #include <cstdio>
 #include <string>
 
-// An open file, as the platform identifies it.
+struct file_operations;
+
+// An open file, as the platform identifies it, and the file operations it
+// was opened through (see file_access.h), which its reads, writes and close
+// go through; the platform's own operations leave that to the opener. The
+// value alone says which file it is.
 struct file_id {
     std::intptr_t value;
-    bool operator==(const file_id&) const = default;
+    const file_operations* operations = nullptr;
+    bool operator==(const file_id& other) const { return value == other.value; }
 };
 
 // What an open that failed hands out.
@@ -24,8 +30,8 @@ constexpr file_id NO_FILE{-1};
 enum class open_mode { read, create, append };
 
 // The file operations that the phases' reading and writing go through. A
-// test may put others in place (see set_file_operations in file_access.h) to
-// serve files from memory or to fail any one operation.
+// test may give a run others (see file_access.h) to serve files from memory
+// or to fail any one operation.
 struct file_operations {
     // Opens a file for one phase, NO_FILE on failure. Reading accepts only
     // regular files, because each phase's reader expects a file it can read

@@ -19,8 +19,8 @@ bool explain_files_on(explain_engine& engine, const char* library_name, const ch
                       block_observer observe, void* context) {
     if (!start_report(engine.report, engine.table, switches, failure)) return false;
     empty_name_table(engine.table);
-    explained_file library{library_name, NO_FILE, &engine.reader};
-    explained_file input{input_name, NO_FILE, &engine.reader};
+    explained_file library{library_name, NO_FILE, &engine.reader, &engine.files};
+    explained_file input{input_name, NO_FILE, &engine.reader, &engine.files};
     if (!read_library_names(library, engine, failure)) return false;
     if (!read_input_references(input, library_name, engine, failure)) return false;
     if (!read_library_selection(library, engine, input_name, observe, context, failure)) return false;

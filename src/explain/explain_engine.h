@@ -7,6 +7,7 @@
 // none keeps state of its own.
 #pragma once
 
+#include "common/file_access.h"
 #include "common/heap_values.h"
 #include "common/piece_reader.h"
 #include "explain/explain_library.h"
@@ -44,6 +45,9 @@ struct explain_engine {
     // How the input is read: on one thread unless the caller plans more
     // (murv-explain plans as murv does for phase 2).
     scan_plan plan;
+    // What every file is opened through: the platform's file operations
+    // unless the caller (a test) puts others in place.
+    file_access files;
 };
 
 // An engine for explain_files_on, with its automaton and search. Its tables,

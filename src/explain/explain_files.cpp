@@ -18,7 +18,7 @@ void fail_with_error(explain_failure& failure, const char* file, int error_numbe
 
 bool open_explained(explained_file& file, explain_failure& failure) {
     errno = 0;
-    file.stream = open_stream(file.name, open_mode::read);
+    file.stream = open_stream(*file.files, file.name, open_mode::read);
     if (file.stream != NO_FILE) {
         start_reading(*file.reader, file.stream);
         return true;

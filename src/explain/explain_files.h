@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "common/file_access.h"
 #include "common/piece_reader.h"
 
 // Why a file could not be used: its name as given and a short reason (the
@@ -17,11 +18,13 @@ struct explain_failure {
     char reason[FAILURE_REASON_SIZE];
 };
 
-// One file being read. `reader` is the caller's, as it is large.
+// One file being read, opened through `files`. `reader` is the caller's, as
+// it is large.
 struct explained_file {
     const char* name;
     file_id stream;
     piece_reader* reader;
+    const file_access* files;
 };
 
 // Opens the file for reading from its start; on failure fills `failure`.

@@ -116,7 +116,7 @@ bool index_header_line(explain_engine& engine, const char* library, const line_p
     ++engine.library.blocks;
     int known = table.name_count;
     // The report is the only output: no trace lines.
-    if (index_header(table, header, false) == header_outcome::table_full) {
+    if (index_header(table, header, nullptr) == header_outcome::table_full) {
         fail_with(failure, library, "more than 1600 names");
         return false;
     }

@@ -63,8 +63,9 @@ struct shown_line {
 struct source_view {
     report_state* report;
     // The engine's reader, idle once every file has been read: its buffer
-    // takes the bytes of the files read again.
+    // takes the bytes of the files read again, opened as the first time.
     piece_reader* reader;
+    const file_access* files;
     std::vector<column_key> keys;  // sorted
     std::vector<column_answer> answers;
     std::vector<shown_line> lines;  // sorted by file and line
@@ -287,7 +288,7 @@ void read_bytes_again(source_view& view, std::size_t file, again_state& state, c
 // Reads one file from its start to its last asked-for line, through the
 // same opener as the first readings, so that it sees the same bytes.
 bool read_file_again(source_view& view, std::size_t file, std::size_t first_key, explain_failure& failure) {
-    explained_file source{report_file(*view.report, file), NO_FILE, view.reader};
+    explained_file source{report_file(*view.report, file), NO_FILE, view.reader, view.files};
     if (!open_explained(source, failure)) return false;
     again_state state{1, false, {}, first_key};
     std::ptrdiff_t got = 0;
@@ -974,7 +975,7 @@ void print_sarif(const printer& p, const report_counts& counts) {
 
 bool print_report(explain_engine& engine, const report_style& style, const report_counts& counts, report_output output,
                   explain_failure& failure) {
-    source_view view{&engine.report, &engine.reader, {}, {}, {}, 0};
+    source_view view{&engine.report, &engine.reader, &engine.files, {}, {}, {}, 0};
     bool show_lines = style.format == report_format::text && style.show_caret;
     if (!read_sources(view, show_lines, failure)) return false;
     if (!rewind_report(engine.report, failure)) return false;

@@ -824,7 +824,7 @@ bool warn_misspelled_names(explain_engine& engine, explained_file& input, const 
     for (int slot = 0; slot < looked_for->name_count; ++slot)
         if (names_hold(selected, slot)) looked_for->needed[slot] = 1;
     heap_value<spelling_findings> found = allocate_value<spelling_findings>();
-    explained_file library{library_name, NO_FILE, input.reader};
+    explained_file library{library_name, NO_FILE, input.reader, input.files};
     if (!find_near_words(*looked_for, library, input, wanted, *found, failure)) return false;
     for (int slot = 0; slot < engine.table.name_count; ++slot) {
         spelling_evidence evidence{};

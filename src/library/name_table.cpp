@@ -82,7 +82,7 @@ name_added add_name(name_table& table, const char* name, std::size_t length) {
     return name_added::added;
 }
 
-header_outcome index_header(name_table& table, const line_piece& header, bool trace) {
+header_outcome index_header(name_table& table, const line_piece& header, const message_sink* trace_to) {
     header_cursor cursor = start_header_names(header);
     char name[NAME_TOKEN_WIDTH];
     while (std::size_t length = next_header_name(cursor, name)) {
@@ -90,7 +90,7 @@ header_outcome index_header(name_table& table, const line_piece& header, bool tr
         // so only a full table refuses one.
         name_added outcome = add_name(table, name, length);
         if (outcome == name_added::refused) return header_outcome::table_full;
-        if (outcome == name_added::added && trace) trace_new_name(name, length);
+        if (outcome == name_added::added && trace_to != nullptr) trace_new_name(*trace_to, name, length);
     }
     return header_outcome::indexed;
 }
@@ -105,15 +105,17 @@ int first_needed_header_name(const name_table& table, const line_piece& header) 
     return -1;
 }
 
-phase_result index_library(name_table& table, piece_reader& reader, const char* library_name, bool trace) {
+phase_result index_library(const run_io& io, name_table& table, piece_reader& reader, const char* library_name,
+                           bool trace) {
     empty_name_table(table);
-    return read_for_phase(library_name, reader, [&](piece_reader& library) {
+    const message_sink* trace_to = trace ? &io.messages : nullptr;
+    return read_for_phase(io, library_name, reader, [&](piece_reader& library) {
         line_piece piece{};
         piece_status status;
         while ((status = next_piece(library, piece)) == piece_status::piece) {
             if (!is_header_line(piece)) continue;
-            if (index_header(table, piece, trace) == header_outcome::table_full) {
-                report_too_many_names(library_name);
+            if (index_header(table, piece, trace_to) == header_outcome::table_full) {
+                report_too_many_names(io.messages, library_name);
                 return reading_outcome::stopped;
             }
         }

@@ -12,6 +12,7 @@
 
 #include "common/phase.h"
 #include "common/piece_reader.h"
+#include "common/run_io.h"
 #include "library/library_format.h"
 #include "library/name_hash.h"
 
@@ -78,10 +79,10 @@ enum class header_outcome { indexed, table_full };
 
 // Phase 1's work on one header line: stores each of its names that the table
 // does not hold yet, in the order read, with a "New:" trace line for each
-// when `trace` is on. Stops with table_full at the first new name that finds
-// every slot taken. Exported, as is the rule below, so that murv-explain
-// reads libraries exactly as murv does.
-header_outcome index_header(name_table& table, const line_piece& header, bool trace);
+// to `trace_to` (none when nullptr). Stops with table_full at the first new
+// name that finds every slot taken. Exported, as is the rule below, so that
+// murv-explain reads libraries exactly as murv does.
+header_outcome index_header(name_table& table, const line_piece& header, const message_sink* trace_to);
 
 // The slot of the first name on a header line that is marked needed, or -1
 // when there is none. A block is selected by its own header alone, and the
@@ -90,5 +91,7 @@ int first_needed_header_name(const name_table& table, const line_piece& header);
 
 // Phase 1: reads the library's header names, through `reader`, into the
 // table, which it empties first. Fails on a library that cannot be opened or
-// read, and on one with more than MAX_NAMES distinct names.
-phase_result index_library(name_table& table, piece_reader& reader, const char* library_name, bool trace);
+// read, and on one with more than MAX_NAMES distinct names. Opens and
+// prints through `io`.
+phase_result index_library(const run_io& io, name_table& table, piece_reader& reader, const char* library_name,
+                           bool trace);

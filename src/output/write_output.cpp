@@ -1,5 +1,6 @@
 #include "output/write_output.h"
 
+#include "common/assertions.h"
 #include "common/file_access.h"
 #include "common/messages.h"
 #include "common/piece_reader.h"
@@ -16,11 +17,13 @@ bool header_selects(const name_table& table, const line_piece& header) {
     return first_needed_header_name(table, header) >= 0;
 }
 
-file_id open_output(output_files& files, const char* output_name, open_mode mode) {
+file_id open_output(const run_io& io, output_files& files, const char* output_name, open_mode mode) {
+    // Only phase 3 leaves a pipe open, and only for phase 4.
+    MURV_ASSERT(mode == open_mode::append || files.pipe_left_open == NO_FILE);
     file_id output = files.pipe_left_open;
     files.pipe_left_open = NO_FILE;
-    if (output == NO_FILE) output = open_stream(output_name, mode);
-    if (output == NO_FILE) report_open_error(output_name);
+    if (output == NO_FILE) output = open_stream(io.files, output_name, mode);
+    if (output == NO_FILE) report_open_error(io.messages, output_name);
     return output;
 }
 
@@ -55,10 +58,14 @@ bool write_span_text(const piece_span& span, piece_writer& output) {
         // The text of the pieces from `from` on runs up to the first zero
         // byte, which ends the text of its piece.
         std::size_t zero = from + text_size_of(span.bytes + from, span.size - from);
+        MURV_ASSERT(zero <= span.size);
         if (!write_bytes(output, span.bytes + from, zero - from)) return false;
         if (zero == span.size) return true;
         std::size_t start = piece_start_at(span, from, zero);
         from = start + piece_at(span, start).size;
+        // The rest of the zero byte's piece is dropped, and the next piece
+        // begins past it, within the span.
+        MURV_ASSERT(start <= zero && zero < from && from <= span.size);
     }
 }
 
@@ -91,14 +98,16 @@ enum class output_end { close, keep_pipe_open };
 // Copies `source_name` into the already open output and closes both,
 // reporting the first failure. With keep_pipe_open, an output that is a
 // pipe is flushed and left open for the next phase instead of closed.
-phase_result copy_and_close(const copy_source& source, output_files& files, file_id output, const char* output_name,
-                            output_end end) {
+phase_result copy_and_close(const run_io& io, const copy_source& source, output_files& files, file_id output,
+                            const char* output_name, output_end end) {
+    // The output was opened (or taken over from phase 3) just before.
+    MURV_ASSERT(output != NO_FILE && files.pipe_left_open == NO_FILE);
     piece_writer& writer = files.writer;
     start_writing(writer, output);
-    file_id file = open_stream(source.name, open_mode::read);
+    file_id file = open_stream(io.files, source.name, open_mode::read);
     if (file == NO_FILE) {
         (void)close_output(writer);  // the phase fails for the open anyway
-        report_open_error(source.name);
+        report_open_error(io.messages, source.name);
         return PHASE_FAILED;
     }
     copy_outcome outcome = copy_pieces(source, file, writer);
@@ -109,12 +118,15 @@ phase_result copy_and_close(const copy_source& source, output_files& files, file
         files.pipe_left_open = output;
     else
         written = close_output(writer);
+    // A phase that fails leaves nothing open; one that succeeds leaves the
+    // output open only when it is a pipe that phase 4 writes on.
+    MURV_ASSERT(files.pipe_left_open == NO_FILE || (keep && written && outcome == copy_outcome::done));
     if (outcome == copy_outcome::read_failed) {
-        report_read_error(source.name);
+        report_read_error(io.messages, source.name);
         return PHASE_FAILED;
     }
     if (outcome == copy_outcome::write_failed || !written) {
-        report_write_error(output_name);
+        report_write_error(io.messages, output_name);
         return PHASE_FAILED;
     }
     return PHASE_DONE;
@@ -122,9 +134,10 @@ phase_result copy_and_close(const copy_source& source, output_files& files, file
 
 }  // namespace
 
-phase_result check_output_target(const char* library_name, const char* input_name, const char* output_name) {
+phase_result check_output_target(const run_io& io, const char* library_name, const char* input_name,
+                                 const char* output_name) {
     if (!same_regular_file(output_name, library_name) && !same_regular_file(output_name, input_name)) return PHASE_DONE;
-    report_output_is_source(output_name);
+    report_output_is_source(io.messages, output_name);
     return PHASE_FAILED;
 }
 
@@ -133,16 +146,17 @@ void start_output_files(output_files& output) {
     output.pipe_left_open = NO_FILE;
 }
 
-phase_result write_blocks(const name_table& table, piece_reader& reader, output_files& output, const char* library_name,
-                          const char* output_name) {
-    file_id file = open_output(output, output_name, open_mode::create);
+phase_result write_blocks(const run_io& io, const name_table& table, piece_reader& reader, output_files& output,
+                          const char* library_name, const char* output_name) {
+    file_id file = open_output(io, output, output_name, open_mode::create);
     if (file == NO_FILE) return PHASE_FAILED;
-    return copy_and_close(copy_source{library_name, reader, &table}, output, file, output_name,
+    return copy_and_close(io, copy_source{library_name, reader, &table}, output, file, output_name,
                           output_end::keep_pipe_open);
 }
 
-phase_result append_input(piece_reader& reader, output_files& output, const char* input_name, const char* output_name) {
-    file_id file = open_output(output, output_name, open_mode::append);
+phase_result append_input(const run_io& io, piece_reader& reader, output_files& output, const char* input_name,
+                          const char* output_name) {
+    file_id file = open_output(io, output, output_name, open_mode::append);
     if (file == NO_FILE) return PHASE_FAILED;
-    return copy_and_close(copy_source{input_name, reader, nullptr}, output, file, output_name, output_end::close);
+    return copy_and_close(io, copy_source{input_name, reader, nullptr}, output, file, output_name, output_end::close);
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "scan/vector_forms.h"
+
 namespace {
 
 // Whether a name can end at some byte of text[from, to); text[from - 1]
@@ -41,9 +43,7 @@ std::size_t mark_blocks_portably(const name_automaton& automaton, const unsigned
 std::size_t mark_filter_blocks(const name_automaton& automaton, const char* text, std::size_t size,
                                bool (&may_end)[MAX_FILTER_BLOCKS]) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text);
-#if MURV_AVX2_FILTER
-    if (automaton.filter == name_filter::fastest && size >= VECTOR_FORM_MIN_SIZE && processor_has_avx2())
-        return mark_blocks_by_avx2(automaton, bytes, size, may_end);
-#endif
+    const vector_forms* forms = automaton.filter == name_filter::fastest ? vector_forms_for(size) : nullptr;
+    if (forms != nullptr) return forms->mark_blocks(automaton, bytes, size, may_end);
     return mark_blocks_portably(automaton, bytes, size, 0, may_end);
 }

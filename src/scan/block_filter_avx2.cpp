@@ -1,7 +1,7 @@
-// The block filter's vector form, for x86-64 processors with AVX2, the
-// vector form of the masks of word bytes and newlines (scan/word_bytes.h),
-// and the question whether this processor has AVX2: the program's only code
-// that depends on the processor. Built for x86-64 only (see CMakeLists.txt),
+// The vector forms of vector_forms.h for x86-64 processors with AVX2 (the
+// block filter's and the masks of word bytes and newlines), and the
+// question whether this processor has AVX2: the program's only code that
+// depends on the processor. Built for x86-64 only (see CMakeLists.txt),
 // with compilers that build a function for AVX2 whatever the target of the
 // rest of the program, so the program still runs on any x86-64 processor:
 // the vector form is used only where the processor answers yes.
@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "scan/block_filter.h"
+#include "scan/vector_forms.h"
 #include "scan/word_bytes.h"
 
 namespace {
@@ -91,13 +92,6 @@ bool ask_processor_for_avx2() {
     return (ebx & bit_AVX2) != 0;
 }
 
-}  // namespace
-
-std::size_t mark_blocks_by_avx2(const name_automaton& automaton, const unsigned char* bytes, std::size_t size,
-                                bool (&may_end)[MAX_FILTER_BLOCKS]) {
-    return mark_blocks_by_vector(automaton, bytes, size, may_end);
-}
-
 // The processor's answer, asked once, on the first long text, and kept for
 // the run: the one process-wide fact about the processor. Atomic, as any
 // thread that scans may be the first to ask; asking twice is harmless.
@@ -111,6 +105,8 @@ bool processor_has_avx2() {
     }
     return answered == yes;
 }
+
+}  // namespace
 
 // ---- Word bytes and newlines (scan/word_bytes.h) ------------------------------
 
@@ -151,8 +147,8 @@ __attribute__((target("avx2"))) void classify_blocks_by_vector(const unsigned ch
     }
 }
 
+constexpr vector_forms AVX2_FORMS{mark_blocks_by_vector, classify_blocks_by_vector};
+
 }  // namespace
 
-void classify_bytes_by_avx2(const unsigned char* bytes, std::size_t blocks, byte_masks* masks) {
-    classify_blocks_by_vector(bytes, blocks, masks);
-}
+const vector_forms* avx2_forms_if_present() { return processor_has_avx2() ? &AVX2_FORMS : nullptr; }

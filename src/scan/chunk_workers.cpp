@@ -60,6 +60,7 @@ void scan_chunk(pipeline& line, std::size_t worker, const chunk& taken) {
 }
 
 chunk take_ready(pipeline& line) {
+    MURV_ASSERT(line.ready_count > 0);
     chunk taken = line.ready[line.ready_first];
     line.ready_first = (line.ready_first + 1) % MAX_CHUNK_BUFFERS;
     --line.ready_count;
@@ -68,6 +69,9 @@ chunk take_ready(pipeline& line) {
 
 void give_back(pipeline& line, char* buffer) {
     enter_monitor(line.guard);
+    // Every buffer is either free, being read into, waiting or being
+    // scanned: never free twice.
+    MURV_ASSERT(buffer != nullptr && line.free_count < line.buffer_count);
     line.free_buffers[line.free_count++] = buffer;
     wake_monitor_waiters(line.guard);
     leave_monitor(line.guard);
@@ -110,6 +114,7 @@ char* buffer_to_read_into(pipeline& line) {
             return buffer;
         }
         if (line.buffer_count < line.buffer_limit) {
+            MURV_ASSERT(line.buffer_count < MAX_CHUNK_BUFFERS);
             if (line.buffer_count == 0 && line.plan->lent_buffer != nullptr) {
                 line.buffers[line.buffer_count++] = line.plan->lent_buffer;
                 leave_monitor(line.guard);
@@ -163,6 +168,7 @@ bool hand_to_workers(pipeline& line, const chunk& read) {
 void start_worker(pipeline& line) {
     if (line.threads_refused || line.thread_count + 1 >= line.plan->workers) return;
     std::size_t index = line.thread_count;
+    MURV_ASSERT(index < MAX_CHUNK_WORKERS);
     line.starts[index] = worker_start{&line, index + 1};
     line.tasks[index] = thread_task{run_worker, &line.starts[index]};
     if (!start_thread(line.threads[index], line.tasks[index])) {
@@ -179,6 +185,8 @@ void end_reading(pipeline& line) {
     leave_monitor(line.guard);
     work_on_chunks(line, 0);
     for (std::size_t i = 0; i < line.thread_count; ++i) join_thread(line.threads[i]);
+    // Every chunk was scanned and every buffer given back.
+    MURV_ASSERT(line.ready_count == 0 && line.idle_workers == 0 && line.free_count == line.buffer_count);
     for (std::size_t i = 0; i < line.buffer_count; ++i)
         if (line.buffers[i] != line.plan->lent_buffer) std::free(line.buffers[i]);
 }
@@ -200,6 +208,7 @@ reading_outcome scan_in_chunks(chunk_reader& reader, const chunk_plan& plan, con
     while (char* buffer = buffer_to_read_into(line)) {
         piece_span read{};
         status = next_chunk(reader, buffer, plan.chunk_size, read);
+        MURV_ASSERT(status != piece_status::piece || (read.bytes == buffer && read.size <= plan.chunk_size));
         if (status != piece_status::piece || work.all_found(work.context)) {
             give_back(line, buffer);
             if (status != piece_status::piece) break;

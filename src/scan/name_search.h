@@ -5,45 +5,13 @@
 // in the piece, the buffer of name ends, the filter's history). Several
 // searches may read one automaton at once, one per thread: the automaton is
 // only read. What a search finds goes to a listener, a type that says at
-// compile time what it wants to hear, so that a scan does only the work its
-// listener asks for, with no indirect call on the way:
-//
-//   struct listener {
-//       // Whether it hears later whole-word candidates of a name already
-//       // met in the piece (later_occurrence), which costs the scan its
-//       // shortcuts for places whose names were all met there.
-//       static constexpr bool WANTS_LATER_OCCURRENCES;
-//       // Whether start_piece comes for every piece of a span, or only for
-//       // the pieces where some name ends.
-//       static constexpr bool WANTS_EVERY_PIECE;
-//       void start_piece(const line_piece& piece);
-//       void finish_piece();
-//       // Whether a slot's occurrences are still worth its boundary test.
-//       bool cares_about(name_slot slot) const;
-//       // Whether later occurrences of a slot may still tell it anything;
-//       // once false for a slot, false for good (for listeners that want
-//       // later occurrences).
-//       bool wants_later_of(name_slot slot) const;
-//       // A name's first occurrence in the piece's text, lying wholly
-//       // inside it, at offset `begin`; `whole_word` is the verdict of the
-//       // reference rules.
-//       void first_occurrence(name_slot slot, std::size_t begin, bool whole_word);
-//       // A later occurrence, for a listener that wants them.
-//       void later_occurrence(name_slot slot, std::size_t begin);
-//       // Counts of the scan's work, for tests; empty for the program.
-//       void count_chain_step();
-//       void count_boundary_test();
-//       void count_bytes_read(std::size_t bytes);  // by the automaton
-//       // Optional: each place where names end that the scan examines.
-//       void count_end_examined();
-//       // Optional, for listeners that want later occurrences: whether
-//       // any name may still tell it anything by one; once false, false
-//       // for good. Without it, some may.
-//       bool wants_any_later() const;
-//   };
+// compile time what it wants to hear (the concept scan_listener below), so
+// that a scan does only the work its listener asks for, with no indirect
+// call on the way.
 #pragma once
 
 #include <algorithm>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -56,6 +24,52 @@
 #include "library/name_table.h"
 #include "scan/name_automaton.h"
 #include "scan/reference_rules.h"
+
+// What a search tells the one who listens, and what it asks of it.
+template <class listener_type>
+concept scan_listener = requires(listener_type& listener, const listener_type& asked, const line_piece& piece,
+                                 name_slot slot, std::size_t offset, bool whole_word) {
+    // Whether it hears later whole-word candidates of a name already
+    // met in the piece (later_occurrence), which costs the scan its
+    // shortcuts for places whose names were all met there.
+    { listener_type::WANTS_LATER_OCCURRENCES } -> std::convertible_to<bool>;
+    // Whether start_piece comes for every piece of a span, or only for
+    // the pieces where some name ends.
+    { listener_type::WANTS_EVERY_PIECE } -> std::convertible_to<bool>;
+    listener.start_piece(piece);
+    listener.finish_piece();
+    // Whether a slot's occurrences are still worth its boundary test.
+    { asked.cares_about(slot) } -> std::same_as<bool>;
+    // Whether later occurrences of a slot may still tell it anything;
+    // once false for a slot, false for good (for listeners that want
+    // later occurrences).
+    { asked.wants_later_of(slot) } -> std::same_as<bool>;
+    // A name's first occurrence in the piece's text, lying wholly
+    // inside it, at `offset`; `whole_word` is the verdict of the
+    // reference rules.
+    listener.first_occurrence(slot, offset, whole_word);
+    // A later occurrence, for a listener that wants them.
+    listener.later_occurrence(slot, offset);
+    // Counts of the scan's work, for tests; empty for the program.
+    listener.count_chain_step();
+    listener.count_boundary_test();
+    listener.count_bytes_read(offset);  // bytes read by the automaton
+};
+
+// Optional for a listener: a count of each place where names end that the
+// scan examines.
+template <class listener_type>
+concept counts_ends_examined = requires(listener_type& listener) {
+    listener.count_end_examined();
+};
+
+// Optional, for listeners that want later occurrences: whether any name may
+// still tell it anything by one; once false, false for good. Without it,
+// some may.
+template <class listener_type>
+concept says_whether_any_later_is_wanted = requires(const listener_type& asked) {
+    { asked.wants_any_later() } -> std::same_as<bool>;
+};
 
 // A text is read in parts of this size, the automaton's state carried from
 // one part to the next: the ends of one part fit a small fixed buffer
@@ -144,15 +158,15 @@ namespace scan_detail {
 
 // Tells a listener that counts them of one more name end examined; a
 // listener without the count costs the scan nothing here.
-template <class listener_type>
+template <scan_listener listener_type>
 void count_end_examined(listener_type& listener) {
-    if constexpr (requires { listener.count_end_examined(); }) listener.count_end_examined();
+    if constexpr (counts_ends_examined<listener_type>) listener.count_end_examined();
 }
 
 // Whether the listener has nothing to hear from a state's names at a later
 // place of the piece: the listener wants no later occurrences, or none of
 // that state's names is wanted for them any more.
-template <class listener_type>
+template <scan_listener listener_type>
 bool is_quiet(const name_search& search, std::uint32_t state) {
     if constexpr (!listener_type::WANTS_LATER_OCCURRENCES) return true;
     return is_state_quiet(search, state);
@@ -161,7 +175,7 @@ bool is_quiet(const name_search& search, std::uint32_t state) {
 // Whether the rest of a run of ends at `state` in this piece can be passed
 // over at once: its names were all met in the piece, and none is wanted for
 // a later occurrence.
-template <class listener_type>
+template <scan_listener listener_type>
 bool can_pass_state_in_piece(const name_search& search, std::uint32_t state) {
     return are_state_names_met_in_piece(search, state) && is_quiet<listener_type>(search, state);
 }
@@ -169,7 +183,7 @@ bool can_pass_state_in_piece(const name_search& search, std::uint32_t state) {
 // Whether later occurrences at this place are as good as unwanted: the
 // listener wants none of the state's names for them, or a name character
 // right after the end keeps every one of them from being a whole word.
-template <class listener_type>
+template <scan_listener listener_type>
 bool later_uses_unwanted(const name_search& search, const char* piece_text, std::size_t piece_size, std::size_t last,
                          std::uint32_t state) {
     if constexpr (!listener_type::WANTS_LATER_OCCURRENCES) return true;
@@ -181,7 +195,7 @@ bool later_uses_unwanted(const name_search& search, const char* piece_text, std:
 // verdict, a later one to a listener that wants it. False when the walk can
 // stop: the name was met here before, so all the shorter ones were too,
 // and no later occurrence is wanted.
-template <class listener_type>
+template <scan_listener listener_type>
 bool examine_name(name_search& search, const char* piece_text, std::size_t piece_size, std::size_t last,
                   const names_ending& names, bool later_unwanted, listener_type& listener) {
     name_slot slot = names.slot;
@@ -203,7 +217,7 @@ bool examine_name(name_search& search, const char* piece_text, std::size_t piece
 // one was met in this piece before, all the rest were met there too, at the
 // same place, so none of them can count here and, unless the listener wants
 // later occurrences of them, the walk stops.
-template <class listener_type>
+template <scan_listener listener_type>
 void examine_names_ending(name_search& search, const char* text, std::size_t start, std::size_t text_end,
                           std::size_t at, std::uint32_t state, listener_type& listener) {
     MURV_ASSERT(start <= at && state < NAME_STATES_MAX);
@@ -244,7 +258,7 @@ struct piece_cursor {
     line_piece piece;
 };
 
-template <class listener_type>
+template <scan_listener listener_type>
 void move_to_piece_holding(name_search& search, const piece_span& span, piece_cursor& cursor, std::size_t at,
                            listener_type& listener) {
     std::size_t end = cursor.start + cursor.piece.size;
@@ -280,7 +294,7 @@ inline std::size_t where_to_read_on(const name_search& search, std::size_t names
 // finding the piece's end: the automaton starts again, at its start state,
 // where the next piece begins (no name that begins earlier can count), with
 // a small part that grows again as long as nothing is passed over.
-template <class listener_type>
+template <scan_listener listener_type>
 void scan_pieces_with_ends(name_search& search, const piece_span& span, piece_cursor cursor, listener_type& listener) {
     search.reading.state = NAME_SCAN_START;
     name_end* ends = search.found_ends;
@@ -336,7 +350,7 @@ struct span_ends {
 
 // Whether an end is left to examine; reads the next part when every end of
 // the current one has been.
-template <class listener_type>
+template <scan_listener listener_type>
 bool next_span_end(name_search& search, const piece_span& span, span_ends& ends, listener_type& listener) {
     while (ends.next == ends.count) {
         if (ends.part_end >= span.size) return false;
@@ -356,7 +370,7 @@ bool next_span_end(name_search& search, const piece_span& span, span_ends& ends,
 // listener nothing. With the state's names all met in the piece, that is
 // the whole run when no later occurrence is wanted, and otherwise every
 // end followed by a name character, which keeps it from being a whole word.
-template <class listener_type>
+template <scan_listener listener_type>
 void pass_run_of_state(const name_search& search, const piece_span& span, span_ends& ends, std::uint32_t state,
                        std::size_t start, const line_piece& piece) {
     if (!are_state_names_met_in_piece(search, state)) return;
@@ -371,9 +385,9 @@ void pass_run_of_state(const name_search& search, const piece_span& span, span_e
     }
 }
 
-template <class listener_type>
+template <scan_listener listener_type>
 bool wants_any_later(const listener_type& listener) {
-    if constexpr (requires { listener.wants_any_later(); })
+    if constexpr (says_whether_any_later_is_wanted<listener_type>)
         return listener.wants_any_later();
     else
         return true;
@@ -410,7 +424,7 @@ inline void pass_long_word(name_search& search, const piece_span& span, span_end
 // the piece and the listener wants no later occurrence of any, nothing more
 // in the piece can tell it anything: the automaton starts afresh at the
 // piece's end. Else, what pass_long_word passes is passed.
-template <class listener_type>
+template <scan_listener listener_type>
 void pass_rest_of_piece(name_search& search, const piece_span& span, span_ends& ends, std::size_t at,
                         std::size_t text_end, std::size_t piece_end, std::size_t& checked_to,
                         const listener_type& listener) {
@@ -428,7 +442,7 @@ void pass_rest_of_piece(name_search& search, const piece_span& span, span_ends& 
 // Goes through every piece of the span, telling the listener of each, and
 // examines the name ends in each. An automaton that holds no name finds
 // none, and is not run.
-template <class listener_type>
+template <scan_listener listener_type>
 void scan_every_piece(name_search& search, const piece_span& span, listener_type& listener) {
     search.reading.state = NAME_SCAN_START;
     bool finding = automaton_names(*search.automaton) > 0;
@@ -463,7 +477,7 @@ void scan_every_piece(name_search& search, const piece_span& span, listener_type
 // cut at piece starts) with `search`, telling `listener` what it finds. The
 // automaton's state starts afresh at the span's start: no name straddles two
 // pieces, so none is lost there.
-template <class listener_type>
+template <scan_listener listener_type>
 void scan_span(name_search& search, const piece_span& span, listener_type& listener) {
     if constexpr (listener_type::WANTS_EVERY_PIECE)
         scan_detail::scan_every_piece(search, span, listener);
@@ -474,7 +488,7 @@ void scan_span(name_search& search, const piece_span& span, listener_type& liste
 
 // Scans a text of any length taken as the text of one piece, as tests and
 // the benchmark do to see the scan apart from the cutting into pieces.
-template <class listener_type>
+template <scan_listener listener_type>
 void scan_text_as_piece(name_search& search, const char* text, std::size_t size, listener_type& listener) {
     start_piece_occurrences(search);
     line_piece whole{text, size, size};

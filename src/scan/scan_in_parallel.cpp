@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "common/assertions.h"
 #include "common/heap_values.h"
 #include "common/platform.h"
 #include "scan/chunk_workers.h"
@@ -32,7 +33,7 @@ struct parallel_scan {
 void make_worker(parallel_scan& scan, std::size_t worker) {
     heap_value<worker_scan> own = allocate_value<worker_scan>();
     own->search = allocate_name_search();
-    own->marker = marker_setting(*scan.table, own->needed, false);
+    own->marker = marker_setting(*scan.table, own->needed, nullptr);
     scan.workers[worker] = std::move(own);
 }
 
@@ -42,6 +43,7 @@ void make_worker(parallel_scan& scan, std::size_t worker) {
 // in any chunk is needed, and a mark is handed in as soon as it is made.
 void scan_chunk(void* context, std::size_t worker, std::uint64_t /*sequence*/, const piece_span& chunk) {
     auto& scan = *static_cast<parallel_scan*>(context);
+    MURV_ASSERT(worker < MAX_CHUNK_WORKERS);
     if (!scan.workers[worker]) make_worker(scan, worker);
     worker_scan& own = *scan.workers[worker];
     catch_up(scan.shared, own.user, own.needed, *own.search);
@@ -76,7 +78,13 @@ reading_outcome scan_chunks_on_workers(name_table& table, const name_automaton& 
     chunk_work work{scan.get(), scan_chunk, all_marked};
     reading_outcome outcome =
         scan_in_chunks(reader, chunk_plan{workers, plan.chunk_size, plan.threshold, lent_buffer, 0}, work);
-    for (std::size_t slot = 0; slot < MAX_NAMES; ++slot) table.needed[slot] |= scan->shared.needed[slot];
+    // Every worker is done: what they handed in is all they found, and it
+    // names the table's slots only.
+    for (std::size_t slot = 0; slot < MAX_NAMES; ++slot) {
+        MURV_ASSERT(scan->shared.needed[slot] == 0 || static_cast<name_slot>(slot) < table.name_count);
+        table.needed[slot] |= scan->shared.needed[slot];
+    }
+    MURV_ASSERT(!scan->shared.all_marked.load(std::memory_order_relaxed) || scan->shared.names_left == 0);
     end_shared_automata(scan->shared);
     return outcome;
 }

@@ -11,24 +11,26 @@
 void reference_marker::finish_piece() {
     std::sort(accepted, accepted + accepted_count);
     for (std::size_t i = 0; i < accepted_count; ++i)
-        trace_found_name(table->names[accepted[i]], table->name_length[accepted[i]]);
+        trace_found_name(*trace_to, table->names[accepted[i]], table->name_length[accepted[i]]);
     accepted_count = 0;
 }
 
 void reference_marker::accept(name_slot slot) {
     if (needed[slot] == 0) ++newly_marked;
     needed[slot] = 1;
-    if (trace) {
+    if (trace_to != nullptr) {
         MURV_ASSERT(accepted_count < MAX_NAMES);
         accepted[accepted_count++] = slot;
     }
 }
 
-reference_marker marker_setting(const name_table& table, std::uint8_t* needed, bool trace) {
-    return reference_marker{&table, needed, trace, 0, {}, 0};
+reference_marker marker_setting(const name_table& table, std::uint8_t* needed, const message_sink* trace_to) {
+    return reference_marker{&table, needed, trace_to, 0, {}, 0};
 }
 
-reference_marker marker_for(name_table& table, bool trace) { return marker_setting(table, table.needed, trace); }
+reference_marker marker_for(name_table& table, const message_sink* trace_to) {
+    return marker_setting(table, table.needed, trace_to);
+}
 
 namespace {
 
@@ -42,10 +44,19 @@ struct input_scan {
     scan_plan plan;
 };
 
+// How many names an automaton built over the table holds: every one, or
+// every one not yet marked.
+std::size_t names_to_hold(const name_table& table, bool leave_out_needed) {
+    std::size_t names = 0;
+    for (name_slot slot = 0; slot < table.name_count; ++slot) names += leave_out_needed && table.needed[slot] ? 0 : 1;
+    return names;
+}
+
 void start_automaton(input_scan& scan, bool leave_out_needed) {
     automaton_options options = scan.build;
     options.leave_out_needed = leave_out_needed;
-    build_name_automaton(*scan.automaton, scan.table, options);
+    std::size_t held = build_name_automaton(*scan.automaton, scan.table, options);
+    MURV_ASSERT(held == names_to_hold(scan.table, leave_out_needed));
     start_search(*scan.search, *scan.automaton);
     scan.marker.newly_marked = 0;
 }
@@ -54,7 +65,9 @@ void start_automaton(input_scan& scan, bool leave_out_needed) {
 // scan, so the automaton is built anew without the marked names when that
 // is worth it.
 void shed_marked_names(input_scan& scan) {
-    if (!scan.marker.trace &&
+    // Only a name the automaton holds can be marked by its scan.
+    MURV_ASSERT(scan.marker.newly_marked <= automaton_names(*scan.automaton));
+    if (scan.marker.trace_to == nullptr &&
         worth_rebuilding_without_marked(automaton_names(*scan.automaton), scan.marker.newly_marked))
         start_automaton(scan, true);
 }
@@ -72,8 +85,9 @@ reading_outcome scan_on_workers(input_scan& scan, file_id input, char* reader_bu
 }
 
 reading_outcome scan_by_automaton(input_scan& scan, piece_reader& reader) {
-    if (!scan.marker.trace && scan.plan.workers > 1) return scan_on_workers(scan, reader.file, reader.buffer);
-    start_automaton(scan, !scan.marker.trace);
+    bool trace = scan.marker.trace_to != nullptr;
+    if (!trace && scan.plan.workers > 1) return scan_on_workers(scan, reader.file, reader.buffer);
+    start_automaton(scan, !trace);
     piece_span span{};
     piece_status status;
     while ((status = next_span(reader, span)) == piece_status::piece) {
@@ -88,11 +102,13 @@ reading_outcome scan_by_automaton(input_scan& scan, piece_reader& reader) {
 
 }  // namespace
 
-phase_result scan_input(name_table& table, piece_reader& reader, scan_storage& storage, const char* input_name,
-                        bool trace, const automaton_options& build, const scan_plan& plan) {
+phase_result scan_input(const run_io& io, name_table& table, piece_reader& reader, scan_storage& storage,
+                        const char* input_name, bool trace, const automaton_options& build, const scan_plan& plan) {
     if (!storage.automaton) storage.automaton = allocate_name_automaton();
     if (!storage.search) storage.search = allocate_name_search();
     scan_plan for_input = plan_for_file(plan, input_name);
-    input_scan scan{table, storage.automaton.get(), storage.search.get(), marker_for(table, trace), build, for_input};
-    return read_for_phase(input_name, reader, [&scan](piece_reader& input) { return scan_by_automaton(scan, input); });
+    reference_marker marker = marker_for(table, trace ? &io.messages : nullptr);
+    input_scan scan{table, storage.automaton.get(), storage.search.get(), marker, build, for_input};
+    return read_for_phase(io, input_name, reader,
+                          [&scan](piece_reader& input) { return scan_by_automaton(scan, input); });
 }

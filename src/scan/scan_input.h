@@ -9,8 +9,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/messages.h"
 #include "common/phase.h"
 #include "common/piece_reader.h"
+#include "common/run_io.h"
 #include "library/name_table.h"
 #include "scan/name_search.h"
 #include "scan/scan_in_parallel.h"
@@ -18,8 +20,8 @@
 // Phase 2's listener (see name_search.h): sets the flag of each name whose
 // first occurrence in a piece is a whole word, in `needed` (the table's own
 // flags, or flags of its own to be merged into the table's), and with
-// `trace` on prints a "Found:" line for each accepted reference, per piece
-// in slot order. It asks for nothing beyond first occurrences, so the scan
+// `trace_to` set prints a "Found:" line there for each accepted reference,
+// per piece in slot order. It asks for nothing beyond first occurrences, so the scan
 // takes every shortcut.
 struct reference_marker {
     static constexpr bool WANTS_LATER_OCCURRENCES = false;
@@ -27,7 +29,7 @@ struct reference_marker {
 
     const name_table* table;
     std::uint8_t* needed;
-    bool trace;
+    const message_sink* trace_to;  // nullptr: no trace lines
     // Flags set from 0 to 1 since the count was last cleared.
     std::size_t newly_marked;
     // The slots accepted in the current piece, for its trace lines. A slot
@@ -39,7 +41,7 @@ struct reference_marker {
     static void start_piece(const line_piece& /*piece*/) {}
     void finish_piece();
     // Without trace lines a name already marked has nothing left to gain.
-    bool cares_about(name_slot slot) const { return trace || needed[slot] == 0; }
+    bool cares_about(name_slot slot) const { return trace_to != nullptr || needed[slot] == 0; }
     static bool wants_later_of(name_slot /*slot*/) { return false; }
     void first_occurrence(name_slot slot, std::size_t /*begin*/, bool whole_word) {
         if (whole_word) accept(slot);
@@ -50,15 +52,16 @@ struct reference_marker {
     static void count_bytes_read(std::size_t /*bytes*/) {}
     void accept(name_slot slot);
 };
+static_assert(scan_listener<reference_marker>);
 
 // A marker that sets `table`'s own flags.
-reference_marker marker_for(name_table& table, bool trace);
+reference_marker marker_for(name_table& table, const message_sink* trace_to);
 
 // A marker that sets flags of its own, `needed` (MAX_NAMES of them, parallel
 // to the table's slots), for a scan whose finds are merged into the table
 // afterwards: one per search, when several searches scan parts of one input
 // at once.
-reference_marker marker_setting(const name_table& table, std::uint8_t* needed, bool trace);
+reference_marker marker_setting(const name_table& table, std::uint8_t* needed, const message_sink* trace_to);
 
 // What phase 2 scans with: an automaton and a search on it, allocated by
 // scan_input when missing and kept by the caller, so that a caller that
@@ -69,11 +72,13 @@ struct scan_storage {
 };
 
 // Phase 2 over the named input file, read through `reader`; sets the flags
-// of `table`. Fails on an input that cannot be opened or read. The program
+// of `table`. Fails on an input that cannot be opened or read. Opens and
+// prints through `io`. The program
 // builds its automata with the default options; tests choose the dense
 // rows' cap and the filter (whether marked names are left out is phase 2's
 // own choice). With more than one worker in `plan` and no trace lines, a
 // large input is scanned on that many threads (scan_in_parallel.h); with
 // trace lines, whose order is the input's, always on one.
-phase_result scan_input(name_table& table, piece_reader& reader, scan_storage& storage, const char* input_name,
-                        bool trace, const automaton_options& build = {}, const scan_plan& plan = {});
+phase_result scan_input(const run_io& io, name_table& table, piece_reader& reader, scan_storage& storage,
+                        const char* input_name, bool trace, const automaton_options& build = {},
+                        const scan_plan& plan = {});

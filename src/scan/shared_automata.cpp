@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <utility>
 
+#include "common/assertions.h"
+
 namespace {
 
 // Under the monitor: a worker is done with an automaton; one no longer
 // current goes when its last worker leaves it.
 void leave_automaton(shared_automata& shared, std::size_t index) {
+    MURV_ASSERT(index < 2 && shared.automata[index].users > 0);
     automaton_in_use& left = shared.automata[index];
     --left.users;
     if (left.users == 0 && index != shared.current) {
@@ -22,6 +25,7 @@ void leave_automaton(shared_automata& shared, std::size_t index) {
 heap_value<name_table> table_to_shed(shared_automata& shared) {
     heap_value<name_table> marked;
     enter_monitor(shared.guard);
+    MURV_ASSERT(shared.names_left <= shared.current_names);
     bool worth = !shared.building && shared.names_left > 0 && shared.automata[1 - shared.current].users == 0 &&
                  worth_rebuilding_without_marked(shared.current_names, shared.current_names - shared.names_left);
     if (worth) {
@@ -66,6 +70,7 @@ void catch_up(shared_automata& shared, automaton_user& user, std::uint8_t* neede
     if (user.automaton != shared.current) {
         if (user.automaton != automaton_user::NO_AUTOMATON) leave_automaton(shared, user.automaton);
         user.automaton = shared.current;
+        MURV_ASSERT(shared.automata[user.automaton].automaton != nullptr);
         ++shared.automata[user.automaton].users;
         start_search(search, *shared.automata[user.automaton].automaton);
     }
@@ -77,6 +82,9 @@ void hand_in_marks(shared_automata& shared, const std::uint8_t* needed) {
     bool news = false;
     for (std::size_t slot = 0; slot < MAX_NAMES; ++slot) {
         if (needed[slot] == 0 || shared.needed[slot] != 0) continue;
+        // A name not handed in before is one the current automaton holds
+        // (the table's own flags are clear while the workers scan).
+        MURV_ASSERT(static_cast<name_slot>(slot) < shared.table->name_count && shared.names_left > 0);
         shared.needed[slot] = 1;
         --shared.names_left;
         news = true;
@@ -95,6 +103,9 @@ void shed_marked_names(shared_automata& shared) {
     std::size_t names = build_name_automaton(*built, *marked, options);
     enter_monitor(shared.guard);
     std::size_t next = 1 - shared.current;
+    // At most two automata alive: the one replaced goes once its last
+    // worker leaves it, and none is built before the one before it went.
+    MURV_ASSERT(shared.building && shared.automata[next].automaton == nullptr && shared.automata[next].users == 0);
     shared.automata[next].automaton = built.get();
     shared.automata[next].owned = std::move(built);
     shared.automata[next].users = 0;
@@ -108,7 +119,10 @@ void shed_marked_names(shared_automata& shared) {
     // The names it holds that were marked while it was built.
     shared.names_left = names;
     for (name_slot slot = 0; slot < shared.table->name_count; ++slot)
-        if (marked->needed[slot] == 0 && shared.needed[slot] != 0) --shared.names_left;
+        if (marked->needed[slot] == 0 && shared.needed[slot] != 0) {
+            MURV_ASSERT(shared.names_left > 0);
+            --shared.names_left;
+        }
     shared.building = false;
     leave_monitor(shared.guard);
 }

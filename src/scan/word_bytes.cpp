@@ -1,6 +1,6 @@
 #include "scan/word_bytes.h"
 
-#include "scan/block_filter.h"
+#include "scan/vector_forms.h"
 
 namespace {
 
@@ -43,13 +43,10 @@ void classify_bytes_portably(const unsigned char* bytes, std::size_t blocks, byt
 }
 
 void classify_bytes(const unsigned char* bytes, std::size_t blocks, byte_masks* masks, std::size_t text_size) {
-#if MURV_AVX2_FILTER
-    if (text_size >= VECTOR_FORM_MIN_SIZE && processor_has_avx2()) {
-        classify_bytes_by_avx2(bytes, blocks, masks);
+    const vector_forms* forms = vector_forms_for(text_size);
+    if (forms != nullptr) {
+        forms->classify_bytes(bytes, blocks, masks);
         return;
     }
-#else
-    (void)text_size;
-#endif
     classify_bytes_portably(bytes, blocks, masks);
 }

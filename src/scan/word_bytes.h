@@ -2,9 +2,8 @@
 // are newlines, 64 bytes at a time, as bit masks: the words of a text and
 // the lines they are on then follow from a few bit operations per 64 bytes
 // rather than a test per byte. Two forms give the same masks: a portable
-// one that every processor runs, and a vector form for x86-64 processors
-// with AVX2 (block_filter_avx2.cpp); the choice between them is made in one
-// place, classify_bytes.
+// one that every processor runs, and a vector form for the processors that
+// have one (vector_forms.h), which chooses between them.
 #pragma once
 
 #include <cstddef>
@@ -35,8 +34,3 @@ void classify_bytes_portably(const unsigned char* bytes, std::size_t blocks, byt
 // The masks of the `size` bytes at `bytes`, fewer than MASK_BLOCK, the bits
 // past them clear.
 byte_masks classify_short_block(const unsigned char* bytes, std::size_t size);
-
-#if MURV_AVX2_FILTER
-// The vector form (block_filter_avx2.cpp), for processors with AVX2.
-void classify_bytes_by_avx2(const unsigned char* bytes, std::size_t blocks, byte_masks* masks);
-#endif
