@@ -71,6 +71,8 @@ HOSTILE_PAIRS = [
     ("early_byte_run", 1),
     ("early_pair_run", 62),
     ("zero_ended", 1),
+    ("absent_byte_run", 2),
+    ("absent_pair_run", 2),
 ]
 # The libraries of the program text, and what the rows call them.
 TEXT_LIBRARIES = [

@@ -177,6 +177,28 @@ std::vector<shortcut_case> shortcut_cases() {
     run_names.push_back("never");
     std::string run = "x" + repeated("a", 400000);
     cases.push_back({"a run of one state is passed at once", run_names, run, true, SIZE_MAX, run.size() / 8, SIZE_MAX});
+    // With a name that never occurs, the rest of a piece is never passed
+    // over for having met every name; a run of one state, or of two
+    // alternating, whose names were met is passed over unread all the same,
+    // the automaton going on after it in the state it leaves. Runs within
+    // one-piece lines, and runs over lines cut into many pieces.
+    struct run_case {
+        std::vector<std::string> names;
+        std::string line;
+    };
+    const std::vector<run_case> unread_runs = {
+        {{"aa", "never"}, "x" + repeated("a", 253) + "\n"},
+        {{"ab", "never"}, "x" + repeated("ab", 253) + "\n"},
+        {{"ab", "ba", "never"}, "x" + repeated("ab", 253) + "\n"},
+        {{"aa", "never"}, repeated("a", 9 * PIECE_MAX_SIZE + 3) + "\n"},
+        {{"abab", "baba", "never"}, repeated("ab", 5 * PIECE_MAX_SIZE + 1) + "\n"},
+    };
+    for (const run_case& run_of : unread_runs) {
+        std::string input;
+        while (input.size() < 512 * 1024) input += run_of.line;
+        cases.push_back({"a run of one state, or two, is not read", run_of.names, input, false, SIZE_MAX, SIZE_MAX,
+                         input.size() / 8});
+    }
     return cases;
 }
 

@@ -227,6 +227,29 @@ void fill_filter(name_automaton& automaton, const name_table& table, std::size_t
     }
 }
 
+// Which states a run of their own last byte, or of their last two bytes
+// alternating, brings back: the trie's edges give each state's last byte and,
+// through its parent, the one before it.
+void find_run_periods(name_automaton& automaton) {
+    automaton.run_period[0] = 0;
+    for (std::size_t parent = 0; parent < automaton.state_count; ++parent) {
+        for (std::size_t child = automaton.trie[parent].first_child; child < automaton.trie[parent].child_end;
+             ++child) {
+            std::uint32_t number = automaton.trie[child].final_number;
+            auto last = static_cast<char>(automaton.edge_byte[child]);
+            std::uint8_t period = 0;
+            if (next_name_state(automaton, number, last) == number) {
+                period = 1;
+            } else if (parent != 0) {
+                std::uint32_t between =
+                    next_name_state(automaton, number, static_cast<char>(automaton.edge_byte[parent]));
+                if (next_name_state(automaton, between, last) == number) period = 2;
+            }
+            automaton.run_period[number] = period;
+        }
+    }
+}
+
 // --- Reading a text ---------------------------------------------------------
 
 bool has_row(const name_automaton& automaton, std::uint32_t state) { return state < automaton.dense_count; }
@@ -458,6 +481,7 @@ std::size_t build_name_automaton(name_automaton& automaton, const name_table& ta
     number_states(automaton, options.dense_state_cap);
     fill_state_tables(automaton, table);
     fill_filter(automaton, table, names);
+    find_run_periods(automaton);
     automaton.names_held = names;
     automaton.filter = options.filter;
     return names;
@@ -483,6 +507,21 @@ std::size_t continue_name_ends(const name_automaton& automaton, name_reading& re
 std::size_t find_name_ends(const name_automaton& automaton, const char* text, std::size_t size, name_end* ends) {
     name_reading reading;
     return continue_name_ends(automaton, reading, text, size, ends);
+}
+
+std::uint32_t next_name_state(const name_automaton& automaton, std::uint32_t state, char byte) {
+    MURV_ASSERT(state < automaton.state_count);
+    return has_row(automaton, state) ? dense_step(automaton, state, byte) : deep_step(automaton, state, byte);
+}
+
+std::size_t state_run_period(const name_automaton& automaton, std::uint32_t state) {
+    MURV_ASSERT(state < automaton.state_count);
+    return automaton.run_period[state];
+}
+
+bool state_ends_names(const name_automaton& automaton, std::uint32_t state) {
+    MURV_ASSERT(state < automaton.state_count);
+    return is_match(automaton, state);
 }
 
 names_ending names_ending_at(const name_end& end) { return names_ending{end.state, -1, 0}; }
