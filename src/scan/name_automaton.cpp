@@ -204,6 +204,39 @@ void set_pair(name_automaton& automaton, unsigned before, unsigned byte) {
     automaton.ends_pair[pair / WORD_BITS] |= std::uint64_t{1} << (pair % WORD_BITS);
 }
 
+bool is_in_set(const byte_set_tables& set, unsigned char byte) {
+    const std::uint8_t* half = byte < FIRST_OF_HIGH_HALF ? set.low_half : set.high_half;
+    return (half[byte & LOW_FOUR_BITS] >> ((byte >> HIGH_FOUR_BITS_SHIFT) & BIT_IN_HALF) & 1U) != 0;
+}
+
+// The sets of the bytes at each name's last four positions, a position a
+// name does not reach taking every byte.
+void fill_last_four(name_automaton& automaton, const name_table& table, std::size_t names) {
+    constexpr std::size_t SHORTEST_WORTH_IT = 3;
+    automaton.last_four_worth_trying = names > 0;
+    for (byte_set_tables& set : automaton.end_sets) set = byte_set_tables{};
+    for (std::size_t i = 0; i < names; ++i) {
+        name_slot slot = automaton.sorted_names[i].slot;
+        std::size_t length = table.name_length[slot];
+        if (length < SHORTEST_WORTH_IT) automaton.last_four_worth_trying = false;
+        for (std::size_t back = 0; back < END_SET_POSITIONS; ++back) {
+            if (back < length) {
+                add_to_set(automaton.end_sets[back], static_cast<unsigned char>(table.names[slot][length - 1 - back]));
+                continue;
+            }
+            for (unsigned byte = 0; byte < BYTE_VALUES; ++byte)
+                add_to_set(automaton.end_sets[back], static_cast<unsigned char>(byte));
+        }
+    }
+    for (unsigned byte = 0; byte < BYTE_VALUES; ++byte) {
+        unsigned positions = 0;
+        for (std::size_t back = 0; back < END_SET_POSITIONS; ++back)
+            if (is_in_set(automaton.end_sets[back], static_cast<unsigned char>(byte)))
+                positions |= 1U << (END_SET_POSITIONS - 1 - back);
+        automaton.end_positions[byte] = static_cast<std::uint8_t>(positions);
+    }
+}
+
 void fill_filter(name_automaton& automaton, const name_table& table, std::size_t names) {
     std::memset(automaton.ends_pair, 0, sizeof automaton.ends_pair);
     std::memset(automaton.ends_byte, 0, sizeof automaton.ends_byte);
@@ -426,6 +459,23 @@ bool filter_worth_trying(const name_automaton& automaton, name_reading& reading,
     return false;
 }
 
+// Marks the blocks of the text where a name can end, by the filter that
+// last came out sparse (the pairs' at first), and when that comes out
+// dense, by the other one if it may be tighter; true when the marks are
+// sparse enough for the filter to save work. The one that was is tried
+// first next time.
+bool mark_sparsely(const name_automaton& automaton, name_reading& reading, const char* text, std::size_t size,
+                   bool (&may_end)[MAX_FILTER_BLOCKS]) {
+    std::size_t blocks = (size + FILTER_BLOCK - 1) / FILTER_BLOCK;
+    filter_sets first = reading.by_last_four ? filter_sets::last_four : filter_sets::last_pairs;
+    if (mark_filter_blocks(automaton, first, text, size, may_end) * FILTER_DENSE <= blocks) return true;
+    if (!automaton.last_four_worth_trying) return false;
+    filter_sets other = reading.by_last_four ? filter_sets::last_pairs : filter_sets::last_four;
+    if (mark_filter_blocks(automaton, other, text, size, may_end) * FILTER_DENSE > blocks) return false;
+    reading.by_last_four = !reading.by_last_four;
+    return true;
+}
+
 // The automaton has read text[0, read) into `state` and is to go on from
 // `from`, no name ending in between: it skips to NAME_SLOT_SIZE bytes
 // before `from` if that is further on, at the root.
@@ -439,7 +489,7 @@ void skip_to(std::size_t& read, std::size_t from, std::uint32_t& state) {
 // end, each with up to NAME_SLOT_SIZE bytes before it, and the last
 // NAME_SLOT_SIZE bytes of the text, to leave `state` as the whole text
 // would. At most one end per byte read, so the ends fit.
-std::size_t run_filtered(const name_automaton& automaton, const char* text, std::size_t size, std::uint32_t& state,
+std::size_t run_filtered(const name_automaton& automaton, const char* text, std::size_t size, name_reading& reading,
                          name_end* ends, const bool (&may_end)[MAX_FILTER_BLOCKS]) {
     std::size_t read = 0;
     std::size_t found = 0;
@@ -447,12 +497,14 @@ std::size_t run_filtered(const name_automaton& automaton, const char* text, std:
         if (!may_end[block]) continue;
         std::size_t from = block * FILTER_BLOCK;
         std::size_t to = std::min(from + FILTER_BLOCK, size);
-        skip_to(read, from, state);
-        found += run_stream(automaton, text, read, to, state, ends + found);
+        skip_to(read, from, reading.state);
+        reading.bytes_stepped += to - read;
+        found += run_stream(automaton, text, read, to, reading.state, ends + found);
         read = to;
     }
-    skip_to(read, size, state);
-    found += run_stream(automaton, text, read, size, state, ends + found);
+    skip_to(read, size, reading.state);
+    reading.bytes_stepped += size - read;
+    found += run_stream(automaton, text, read, size, reading.state, ends + found);
     return found;
 }
 
@@ -481,6 +533,7 @@ std::size_t build_name_automaton(name_automaton& automaton, const name_table& ta
     number_states(automaton, options.dense_state_cap);
     fill_state_tables(automaton, table);
     fill_filter(automaton, table, names);
+    fill_last_four(automaton, table, names);
     find_run_periods(automaton);
     automaton.names_held = names;
     automaton.filter = options.filter;
@@ -495,11 +548,11 @@ std::size_t continue_name_ends(const name_automaton& automaton, name_reading& re
     MURV_ASSERT(reading.state < automaton.state_count);
     if (filter_worth_trying(automaton, reading, size)) {
         bool may_end[MAX_FILTER_BLOCKS];
-        std::size_t blocks = (size + FILTER_BLOCK - 1) / FILTER_BLOCK;
-        if (mark_filter_blocks(automaton, text, size, may_end) * FILTER_DENSE <= blocks)
-            return run_filtered(automaton, text, size, reading.state, ends, may_end);
+        if (mark_sparsely(automaton, reading, text, size, may_end))
+            return run_filtered(automaton, text, size, reading, ends, may_end);
         reading.filter_resting = FILTER_REST;
     }
+    reading.bytes_stepped += size;
     if (size < SPLIT_MIN_SIZE) return run_stream(automaton, text, 0, size, reading.state, ends);
     return run_streams(automaton, text, size, reading.state, ends);
 }

@@ -81,11 +81,16 @@ bool worth_rebuilding_without_marked(std::size_t names_held, std::size_t newly_m
 constexpr std::uint32_t NAME_SCAN_START = 0;
 
 // Where one reading of a text stands: the automaton's state after the bytes
-// read so far, and how long the filter rests before it is tried again (it
-// rests after texts where it saved nothing).
+// read so far, how long the filter rests before it is tried again (it rests
+// after texts where it saved nothing), and which filter is tried first.
 struct name_reading {
     std::uint32_t state = NAME_SCAN_START;
     std::size_t filter_resting = 0;
+    // Whether the filter of the names' last four bytes came out sparse
+    // where the pairs' did not, so that it is tried first.
+    bool by_last_four = false;
+    // How many bytes the automaton has stepped through, for tests.
+    std::size_t bytes_stepped = 0;
 };
 
 // Stores in `ends`, which has room for `size` entries, every offset of
