@@ -86,12 +86,18 @@ TEXT_LIBRARIES = [
 FLOODED_LAYOUTS = ["flooded", "random", "lists"]
 
 # Targets: murv at the fair floor on all processors and within 1.2 times it
-# on two; no slower than today's murv on one processor and on the 10 KB
+# on two; on one, within 1.3 times it with 1600 names, 1.5 times with the
+# absent suffix and 1.1 times with 16 names and with absent names (one
+# processor is what murv gets in a parallel build); no slower than today's
+# murv on one processor and on the 10 KB
 # input (within the 5% identical programs differ by); murv-explain within
-# 1.5 times murv; every hostile pair at most the search per name; a flooded
+# 1.5 times murv; every hostile pair at most the search per name, on one
+# processor as on all; a flooded
 # library at most twice random names; peak memory at most 32 MB, and flat.
 # Each is written as the table shows it.
 FLOOR_TARGET = {"all": "1.0", "2": "1.2"}
+ONE_PROCESSOR_FLOOR_TARGET = {"library": "1.3", "library_suffixed": "1.5", "library_small": "1.1",
+                              "library_absent": "1.1"}
 BASELINE_TARGET = "1.05"
 EXPLAIN_TARGET = "1.5"
 HOSTILE_TARGET = "1.0"
@@ -565,7 +571,8 @@ for processors in cpu_sets:
     section(f"C-like program text, {T}, on {cpu_label[processors]}")
     at = f"@{processors}"
     for library, label in TEXT_LIBRARIES:
-        compare(f"{label} / fair floor", f"murv_{library}{at}", f"floor_{library}{at}", FLOOR_TARGET.get(processors))
+        floor_target = ONE_PROCESSOR_FLOOR_TARGET[library] if processors == "1" else FLOOR_TARGET.get(processors)
+        compare(f"{label} / fair floor", f"murv_{library}{at}", f"floor_{library}{at}", floor_target)
         compare(f"{label}, murv-explain / murv", f"explain_{library}{at}", f"murv_{library}{at}", EXPLAIN_TARGET)
         if baseline:
             one = BASELINE_TARGET if cpu_list[processors] == str(allowed[0]) else None
@@ -601,7 +608,7 @@ for kind, names in HOSTILE_PAIRS:
 if "1" in cpu_list:
     section(f"hostile pairs, about {H} of input each, on {cpu_label['1']}")
     for kind, _ in HOSTILE_PAIRS:
-        compare(f"{kind} / search per name", f"murv_{kind}@1", f"literal_{kind}@1")
+        compare(f"{kind} / search per name", f"murv_{kind}@1", f"literal_{kind}@1", HOSTILE_TARGET)
 section(f"1600 names in one bucket of the name index, on {cpu_label['all']}")
 for size in flooded_sizes:
     S = size_text(size)
