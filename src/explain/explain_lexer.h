@@ -1,0 +1,105 @@
+// The language murv-explain reads the library's bodies and the input in,
+// and a lexer that tells, byte by byte, which of their text a compiler reads
+// as code. murv itself knows no language: it selects a block by any whole
+// word of the input, in a comment or a string too. murv-explain uses the
+// lexer for what it infers from the text as a compiler would read it: a
+// name in a comment, a string or character literal, or a member's name
+// after '.' or '->' is not a use of the library's routine of that name.
+//
+// The lexer reads the text as murv hands it on, piece after piece (each
+// piece's text, up to a zero byte), its state carried from one piece to
+// the next, so a comment or a literal goes on across pieces and lines as
+// the language has it: a block comment or a raw string until it is closed,
+// a line comment, a directive or a literal across a line splice. Start a
+// lexer afresh for each text a compiler would see on its own: the input,
+// and each block's body.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "common/pieces.h"
+
+enum class text_language : std::uint8_t {
+    text,  // no language: every byte is code, as murv reads it
+    c,
+    cpp,
+};
+
+// What the command line asks for (-x): a language, or the choice by the
+// input's name.
+enum class language_choice : std::uint8_t { by_name, text, c, cpp };
+
+// The language of a file by its name, as GCC chooses it: C for .c .h .i,
+// C++ for .cc .cp .cxx .cpp .c++ .C .hh .hpp .hxx .h++ .H .ii .tcc, a
+// trailing .in (a configure template) looked through; any other name is
+// text.
+text_language language_of_name(std::string_view file_name);
+text_language chosen_language(language_choice choice, std::string_view input_name);
+// "C", "C++": for messages; empty for text.
+std::string_view language_title(text_language language);
+
+// Whether `word` is a reserved keyword of the language: C23's for C,
+// C++23's for C++; contextual words (final, override, import, module) are
+// not. None for text.
+bool is_language_keyword(text_language language, std::string_view word);
+
+// What a byte of the text is to a compiler.
+enum class code_class : std::uint8_t {
+    code,
+    comment,
+    literal,  // a string or character literal, its prefix, or an #include's <header-name>
+    member,   // the name of a member, after '.' or '->'
+    unused,   // text the preprocessor drops: between #if 0 and its #else or #endif, an #error's message
+};
+
+// The lexer's state between pieces: a plain value.
+struct code_lexer {
+    text_language language;
+    std::uint8_t mode;
+    char quote;
+    bool escape;
+    bool backslash;  // the last byte, carriage returns passed over, is a backslash: a newline now is a splice
+    bool slash;
+    bool minus;
+    bool member;
+    bool word;
+    bool word_is_member;
+    bool number;
+    bool exponent;
+    bool line_start;
+    bool in_directive;
+    std::uint8_t directive_phase;
+    std::uint8_t directive_size;
+    std::uint8_t prefix_size;  // the word's first bytes, while it may be a literal's prefix
+    std::uint8_t raw_size;
+    std::uint8_t raw_match;
+    std::uint32_t unused_depth;  // nesting inside #if 0
+    char prefix[4];
+    char directive[16];
+    char raw_delimiter[16];
+};
+
+// Each byte's class in one piece, set by lex_piece.
+struct code_classes {
+    code_class at[PIECE_MAX_SIZE];
+};
+
+// A lexer at the start of a text in `language`.
+void start_code_lexer(code_lexer& lexer, text_language language);
+// Whether the language has a lexer: for text, every byte is code and
+// lex_piece need not run.
+inline bool lexes(text_language language) { return language != text_language::text; }
+
+// The classes of the `size` bytes of `text`, the text of the piece that
+// follows the ones lexed before.
+void lex_piece(code_lexer& lexer, const char* text, std::size_t size, code_classes& classes);
+
+// Whether the word that begins at `at` of the lexed piece is in code: "is
+// this word a use".
+inline bool is_code_word(const code_classes& classes, std::size_t at) { return classes.at[at] == code_class::code; }
+
+// "a comment", "a string or character literal", ...: where a word stands,
+// for messages.
+std::string_view code_class_title(code_class where);
