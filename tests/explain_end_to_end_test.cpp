@@ -160,13 +160,16 @@ const std::vector<report_case> report_cases = {
      "[-Wname-separator]\n"
      "0 of 1 blocks selected, 1 warnings\n",
      1},
-    {"an indented header line, but not in the preamble",
+    {"an indented header line, in a block and in the preamble",
      "preamble\n  %note for readers\n%ipow\nlong ipow(long b, unsigned e)\n  %sqr\n", "ipow\n",
+     "lib.murv:2:3: warning: preamble line of blanks and then '%': only a '%' in the first byte of a line begins a "
+     "header line, so this line and the lines up to the next header line are preamble, never copied; remove the "
+     "blanks before the '%' [-Windented-header]\n"
      "lib.murv:5:3: warning: body line of blanks and then '%': only a '%' in the first byte of a line begins a header "
      "line, so this line is body text of the block above; remove the blanks before the '%' [-Windented-header]\n"
      "lib.murv:3: note: block selected by 'ipow'\n"
      "prog.c:1:1: note: 'ipow' referenced here\n"
-     "1 of 1 blocks selected, 1 warnings\n",
+     "1 of 1 blocks selected, 2 warnings\n",
      1},
     {"a header without names over a body, but not over none", "%\nlong orphan(void);\n%\n%f\nf body\n", "f\n",
      "lib.murv:1:1: warning: header line lists no name, so no name can select this block and its body is never "
@@ -966,11 +969,30 @@ TEST(ExplainEndToEnd, TheCommandLine) {
         {"one file", {"lib.murv"}, 2, false, "", wrong},
         {"three files", {"lib.murv", "prog.c", "prog.out"}, 2, false, "", wrong},
         {"an unknown option",
-         {"-x", "lib.murv", "prog.c"},
+         {"-y", "lib.murv", "prog.c"},
          2,
          false,
          "",
-         "murv-explain: error: unknown option: -x (see murv-explain --help)\n"},
+         "murv-explain: error: unknown option: -y (see murv-explain --help)\n"},
+        {"-x without its language",
+         {"lib.murv", "prog.c", "-x"},
+         2,
+         false,
+         "",
+         "murv-explain: error: missing argument to -x (see murv-explain --help)\n"},
+        {"a language murv-explain does not know",
+         {"-x", "pascal", "lib.murv", "prog.c"},
+         2,
+         false,
+         "",
+         "murv-explain: error: language not recognized: pascal (see murv-explain --help)\n"},
+        {"-x and its language in one argument",
+         {"-xc++", "-w", "-fno-diagnostics-show-caret", "lib.murv", "prog.c"},
+         0,
+         false,
+         "lib.murv:4: note: block selected by 'max'\nprog.c:1:1: note: 'max' referenced here\n"
+         "1 of 2 blocks selected, 0 warnings\n",
+         ""},
         {"standard input is no file",
          {"lib.murv", "-"},
          2,

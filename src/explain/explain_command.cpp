@@ -35,6 +35,7 @@ constexpr std::string_view USAGE =
     "\n"
     "Options:\n"
     "  -W<name>, -Wno-<name>         report, or do not report, warnings of a kind\n"
+    "  -Wall, -Wextra                the default kinds; every kind\n"
     "  -w                            report no warning\n"
     "  -Werror, -Werror=<name>       make warnings (of a kind) errors\n"
     "  -Wno-error=<name>             keep warnings of a kind warnings under -Werror\n"
@@ -42,11 +43,14 @@ constexpr std::string_view USAGE =
     "  -fdiagnostics-color=auto|always|never, -fno-diagnostics-color\n"
     "  -fdiagnostics-column-unit=display|byte\n"
     "  -fno-diagnostics-show-caret   no source line and caret under each place\n"
+    "  -x c|c++|text|none            the language of both files (none: by the\n"
+    "                                input's name)\n"
     "  --                            the arguments after it are files\n"
     "\n"
     "Warning kinds: shifted-name long-name long-header name-separator\n"
     "piece-header zero-byte hidden-use split-use unselected-use misspelled-name\n"
-    "indented-header empty-header duplicate-name seam-reference\n"
+    "indented-header empty-header duplicate-name seam-reference byte-order-mark\n"
+    "unicode-space header-comment keyword-name; with -Wextra: non-code-reference\n"
     "\n"
     "Exit status: 0 no warning, 1 warnings or errors, 2 a file cannot be read\n"
     "or the command line is wrong.\n";
@@ -75,6 +79,7 @@ struct command_line {
     bool not_error[WARNING_KIND_COUNT];  // -Wno-error=<name>
     report_style style;
     colour_choice colour;
+    language_choice language;  // -x
 };
 
 bool starts_with(std::string_view text, std::string_view start, std::string_view& rest) {
@@ -94,8 +99,10 @@ bool read_warning_option(command_line& line, std::string_view option) {
     std::string_view name;
     if (option == "-w") return line.none = true;
     if (option == "-Werror") return line.all_errors = true;
-    if (option == "-Wall") {
-        for (bool& on : line.switches.enabled) on = true;
+    if (option == "-Wall" || option == "-Wextra") {
+        for (std::size_t i = 0; i < WARNING_KIND_COUNT; ++i)
+            line.switches.enabled[i] =
+                line.switches.enabled[i] || option == "-Wextra" || !is_extra_kind(static_cast<warning_kind>(i));
         return true;
     }
     if (starts_with(option, "-Werror=", name)) {
@@ -166,6 +173,22 @@ void settle_switches(command_line& line) {
     line.style.colour = wants_colour(line.colour) && line.style.format == report_format::text;
 }
 
+// -x LANGUAGE or -xLANGUAGE, for both files wherever it stands; the last
+// one holds. Returns STATUS_CLEAN, or the status of a refusal already said;
+// moves `at` past a separate value.
+int read_language(int argument_count, const char* const* arguments, int& at, command_line& line) {
+    std::string_view value = std::string_view(arguments[at]).substr(2);
+    if (value.empty()) {
+        if (at + 1 == argument_count) return refuse("missing argument to ", "-x");
+        value = arguments[++at];
+    }
+    std::size_t chosen = 0;
+    if (!read_choice(value, {"none", "text", "c", "c++"}, chosen))
+        return refuse("language not recognized: ", value.data());
+    line.language = static_cast<language_choice>(chosen);
+    return STATUS_CLEAN;
+}
+
 // Fills `line`; returns STATUS_CLEAN, or the status of a refusal already said.
 int read_command_line(int argument_count, const char* const* arguments, command_line& line) {
     bool options_end = false;
@@ -176,6 +199,11 @@ int read_command_line(int argument_count, const char* const* arguments, command_
             continue;
         }
         bool option = !options_end && argument.starts_with("-");
+        if (option && argument.starts_with("-x")) {
+            int status = read_language(argument_count, arguments, i, line);
+            if (status != STATUS_CLEAN) return status;
+            continue;
+        }
         if (option && !read_warning_option(line, argument) && !read_diagnostics_option(line, argument))
             return refuse("unknown option: ", arguments[i]);
         if (option) continue;
@@ -215,6 +243,7 @@ int explain_command(const command_line& line) {
     std::size_t processors = std::min(usable_processor_count(), MAX_EXPLAIN_WORKERS);
     engine->plan = plan_for_processors(built_with_trace() ? 1 : processors);
     engine->plan.threshold = EXPLAIN_PARALLEL_THRESHOLD;
+    engine->asked_language = line.language;
     if (!explain_files_on(*engine, line.files[0], line.files[1], line.switches, summary, failure)) return fail(failure);
     report_counts counts{summary.blocks, summary.selected, summary.warnings};
     if (!print_report(*engine, line.style, counts, report_output{stdout, nullptr}, failure)) return fail(failure);
@@ -226,7 +255,7 @@ int run(int argument_count, const char* const* arguments) {
     if (argument_count == 2 && std::strcmp(arguments[1], "--version") == 0)
         return print_or_fail("murv-explain " MURV_VERSION_TEXT "\n", STATUS_CLEAN);
     command_line line{};
-    line.switches = every_warning();
+    line.switches = default_warnings();
     line.style = report_style{report_format::text, column_unit::display, true, false};
     int status = read_command_line(argument_count, arguments, line);
     return status != STATUS_CLEAN ? status : explain_command(line);

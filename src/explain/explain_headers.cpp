@@ -176,10 +176,172 @@ void warn_separator(report_state& report, const char* library, text_place place,
     end_diagnostic(report);
 }
 
+// ---- Unicode spaces ----
+// The length of the UTF-8 of a Unicode space separator other than U+0020,
+// or of U+2028, U+2029 or U+FEFF, at text[at], or 0: none of them is a
+// blank to murv, so a name runs through it.
+std::size_t unicode_space_at(const char* text, std::size_t at, std::size_t end) {
+    auto byte = [&](std::size_t i) { return at + i < end ? static_cast<unsigned char>(text[at + i]) : 0U; };
+    unsigned first = byte(0);
+    if (first == 0xC2 && byte(1) == 0xA0) return 2;
+    if (first == 0xE1 && byte(1) == 0x9A && byte(2) == 0x80) return 3;
+    if (first == 0xE2 && byte(1) == 0x80 && (byte(2) <= 0x8A || byte(2) == 0xA8 || byte(2) == 0xA9 || byte(2) == 0xAF))
+        return byte(2) >= 0x80 ? 3 : 0;
+    if (first == 0xE2 && byte(1) == 0x81 && byte(2) == 0x9F) return 3;
+    if (first == 0xE3 && byte(1) == 0x80 && byte(2) == 0x80) return 3;
+    if (first == 0xEF && byte(1) == 0xBB && byte(2) == 0xBF) return 3;
+    return 0;
+}
+
+// "U+00A0": the code point of the UTF-8 sequence.
+std::string code_point_text(const char* bytes, std::size_t length) {
+    auto at = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    unsigned point = length == 2 ? ((at(0) & 0x1FU) << 6U) | (at(1) & 0x3FU)
+                                 : ((at(0) & 0x0FU) << 12U) | ((at(1) & 0x3FU) << 6U) | (at(2) & 0x3FU);
+    const char* digits = "0123456789ABCDEF";
+    std::string text = "U+";
+    for (int shift = 12; shift >= 0; shift -= 4) text += digits[(point >> static_cast<unsigned>(shift)) & 0xFU];
+    return text;
+}
+
+void warn_unicode_space(report_state& report, const char* library, text_place start, const header_cursor& cursor,
+                        word_span word, std::size_t space, std::size_t length) {
+    std::string meant;
+    for (std::size_t i = word.start; i < word.end;) {
+        std::size_t skip = unicode_space_at(cursor.text, i, word.end);
+        if (skip == 0) {
+            meant += cursor.text[i++];
+            continue;
+        }
+        if (!meant.empty() && meant.back() != ' ') meant += ' ';
+        i += skip;
+    }
+    while (!meant.empty() && meant.back() == ' ') meant.pop_back();
+    begin_warning(report, warning_kind::unicode_space, library, place_in(start, word.start), word.end - word.start);
+    add_text(report, "header name ");
+    add_quoted(report, cursor.text + word.start, word.end - word.start);
+    add_text(report, " holds ");
+    add_text(report, code_point_text(cursor.text + space, length));
+    add_text(report, ", a Unicode space: only ASCII blanks separate names, so murv reads it as part of the name; ");
+    if (meant.empty()) {
+        add_text(report, "remove it");
+    } else {
+        add_text(report, "write ");
+        add_quoted(report, meant.data(), meant.size());
+    }
+    end_diagnostic(report);
+}
+
+// Once per header word that holds such a space, at the word.
+void check_unicode_spaces(report_state& report, const char* library, const line_piece& header, text_place start) {
+    header_cursor cursor = start_header_names(header);
+    for (std::size_t at = 1; at < cursor.end;) {
+        if (is_blank_at(cursor, at)) {
+            ++at;
+            continue;
+        }
+        word_span word = word_holding(cursor, at);
+        for (std::size_t i = word.start; i < word.end; ++i) {
+            std::size_t length = unicode_space_at(cursor.text, i, word.end);
+            if (length == 0) continue;
+            warn_unicode_space(report, library, start, cursor, word, i, length);
+            break;
+        }
+        at = word.end;
+    }
+}
+// ---- end of Unicode spaces ----
+
+// Where a comment of the language opens on the header line, or 0.
+std::size_t comment_opener(const header_cursor& cursor) {
+    for (std::size_t at = 1; at + 1 < cursor.end; ++at)
+        if (cursor.text[at] == '/' && (cursor.text[at + 1] == '*' || cursor.text[at + 1] == '/')) return at;
+    return 0;
+}
+
+// The names a header line yields that begin at or after `from`, quoted and
+// joined by ", ".
+void add_names_from(report_state& report, const line_piece& header, std::size_t from) {
+    header_cursor cursor = start_header_names(header);
+    char name[NAME_TOKEN_WIDTH];
+    bool first = true;
+    for (;;) {
+        std::size_t begin = next_header_name_start(cursor);
+        std::size_t length = next_header_name(cursor, name);
+        if (length == 0) return;
+        if (begin < from) continue;
+        if (!first) add_text(report, ", ");
+        first = false;
+        add_quoted(report, name, length);
+    }
+}
+
+void warn_comment_opener(report_state& report, const char* library, const line_piece& header, text_place start,
+                         std::size_t opener, text_language language) {
+    header_cursor cursor = start_header_names(header);
+    word_span word = word_holding(cursor, opener);
+    begin_warning(report, warning_kind::header_comment, library, place_in(start, opener), 2);
+    add_quoted(report, cursor.text + opener, 2);
+    add_text(report, " opens no comment on a header line, though it would in ");
+    add_text(report, language_title(language));
+    add_text(report,
+             ": murv reads each word of the line as a name, so the block is selected wherever the input holds ");
+    add_names_from(report, header, word.start);
+    add_text(report, "; move the comment into the block's body");
+    end_diagnostic(report);
+}
+
+// The keywords a header line lists as names, left of any comment opener,
+// said once per line at the first; a line that reads as a prototype is
+// said as such already.
+void check_keywords(report_state& report, const char* library, const line_piece& header, text_place start,
+                    std::size_t opener, text_language language) {
+    header_cursor cursor = start_header_names(header);
+    if (holds_byte(cursor, '(')) return;
+    std::size_t limit = opener == 0 ? cursor.end : word_holding(cursor, opener).start;
+    std::string keywords;
+    std::string others;
+    std::size_t count = 0;
+    std::size_t first_begin = 0;
+    std::size_t first_length = 0;
+    char name[NAME_TOKEN_WIDTH];
+    for (;;) {
+        std::size_t begin = next_header_name_start(cursor);
+        std::size_t length = next_header_name(cursor, name);
+        if (length == 0 || begin >= limit) break;
+        std::string quoted = std::string("'") + std::string(name, length) + "'";
+        bool keyword = is_language_keyword(language, std::string_view(name, length));
+        std::string& list = keyword ? keywords : others;
+        if (list.find(quoted) != std::string::npos) continue;
+        if (!list.empty()) list += ", ";
+        list += quoted;
+        if (!keyword) continue;
+        if (count++ == 0) {
+            first_begin = begin;
+            first_length = length;
+        }
+    }
+    if (count == 0) return;
+    begin_warning(report, warning_kind::keyword_name, library, place_in(start, first_begin), first_length);
+    add_text(report, count == 1 ? "header name " : "header names ");
+    add_text(report, keywords);
+    add_text(report, count == 1 ? " is a keyword of " : " are keywords of ");
+    add_text(report, language_title(language));
+    add_text(report, ": the block is selected wherever the input uses ");
+    add_text(report, count == 1 ? "it" : "one of them");
+    add_text(report, ", whatever it calls; list only the names the block provides");
+    if (!others.empty()) {
+        add_text(report, " (");
+        add_text(report, others);
+        add_text(report, ")");
+    }
+    end_diagnostic(report);
+}
+
 }  // namespace
 
 void explain_header_names(report_state& report, const char* library, const line_piece& header, text_place start,
-                          header_tail& tail) {
+                          text_language language, header_tail& tail) {
     header_cursor cursor = start_header_names(header);
     char name[NAME_TOKEN_WIDTH];
     tail.name_at_end = false;
@@ -217,6 +379,11 @@ void explain_header_names(report_state& report, const char* library, const line_
             long_word_end = word.end;
         }
     }
+    check_unicode_spaces(report, library, header, start);
+    if (!lexes(language)) return;
+    std::size_t opener = comment_opener(cursor);
+    if (opener != 0) warn_comment_opener(report, library, header, start, opener, language);
+    check_keywords(report, library, header, start, opener, language);
 }
 
 std::size_t header_slots(const name_table& table, const line_piece& header, std::int16_t* slots, std::uint8_t* begins) {

@@ -712,6 +712,11 @@ constexpr std::string_view RULE_TEXTS[WARNING_KIND_COUNT] = {
     "A header line with no name over a body: a block no name selects.",
     "A name that more than one of the blocks copied provides.",
     "A block selected only because a piece of a long input line cut a longer word.",
+    "A UTF-8 byte-order mark before the first header line, which makes it preamble.",
+    "A Unicode space inside a header word, which is no blank to murv.",
+    "A comment opener on a header line, whose words are read as names.",
+    "A keyword of the language as a header name, which any use of the keyword selects.",
+    "A block selected only by mentions of its names in comments, literals or member names.",
 };
 constexpr std::string_view NOTE_RULE = "note";
 constexpr std::size_t NOTE_RULE_INDEX = WARNING_KIND_COUNT;

@@ -14,9 +14,15 @@
 namespace {
 
 constexpr std::string_view WARNING_NAMES[WARNING_KIND_COUNT] = {
-    "shifted-name",    "long-name",    "long-header",    "name-separator", "piece-header",
-    "zero-byte",       "hidden-use",   "split-use",      "unselected-use", "misspelled-name",
-    "indented-header", "empty-header", "duplicate-name", "seam-reference",
+    "shifted-name",    "long-name",      "long-header",    "name-separator",     "piece-header",
+    "zero-byte",       "hidden-use",     "split-use",      "unselected-use",     "misspelled-name",
+    "indented-header", "empty-header",   "duplicate-name", "seam-reference",     "byte-order-mark",
+    "unicode-space",   "header-comment", "keyword-name",   "non-code-reference",
+};
+// Whether each kind is one of -Wextra's, off by default.
+constexpr bool EXTRA_KINDS[WARNING_KIND_COUNT] = {
+    false, false, false, false, false, false, false, false, false, false,
+    false, false, false, false, false, false, false, false, true,
 };
 
 constexpr std::uint8_t NO_FILE_INDEX = 0xFF;
@@ -77,6 +83,14 @@ bool find_warning_kind(std::string_view name, warning_kind& kind) {
 warning_switches every_warning() {
     warning_switches switches{};
     for (bool& on : switches.enabled) on = true;
+    return switches;
+}
+
+bool is_extra_kind(warning_kind kind) { return EXTRA_KINDS[static_cast<std::size_t>(kind)]; }
+
+warning_switches default_warnings() {
+    warning_switches switches{};
+    for (std::size_t i = 0; i < WARNING_KIND_COUNT; ++i) switches.enabled[i] = !EXTRA_KINDS[i];
     return switches;
 }
 

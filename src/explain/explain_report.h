@@ -41,8 +41,13 @@ enum class warning_kind : std::uint8_t {
     empty_header,
     duplicate_name,
     seam_reference,
+    byte_order_mark,
+    unicode_space,
+    header_comment,
+    keyword_name,
+    non_code_reference,
 };
-constexpr std::size_t WARNING_KIND_COUNT = 14;
+constexpr std::size_t WARNING_KIND_COUNT = 19;
 
 // "shifted-name" and so on: the name in -W<name>.
 std::string_view warning_name(warning_kind kind);
@@ -56,6 +61,11 @@ struct warning_switches {
 };
 // Every kind on, none fatal.
 warning_switches every_warning();
+// The kinds of a weaker signal, on only when asked for (-Wextra, or by
+// name): the others are the default set.
+bool is_extra_kind(warning_kind kind);
+// The default set on, none fatal.
+warning_switches default_warnings();
 
 // What a stored diagnostic is.
 enum class diagnostic_role : std::uint8_t { warning, note, file_note, related_note };
