@@ -84,6 +84,20 @@ TEST(ExplainLexer, WhereEachWordStands) {
          code_class::literal},
         {"after it", CPP, "s = R\"x(a)\"\nmax)x\"; max;\n", "max", 2, code_class::code},
         {"no raw string in C", C, "s = R\"(a)\"; max;\n", "max", 1, code_class::code},
+        {"a local", C, "long max = v[0];\n", "max", 1, code_class::declared},
+        {"a pointer", C, "{ const char *max, *min; }\n", "max", 1, code_class::declared},
+        {"a parameter", C, "size_t f(void *buf, size_t count)\n", "count", 1, code_class::declared},
+        {"a parameter on the line after its type", C, "static int\ncount;\n", "count", 1, code_class::declared},
+        {"a prototype is a use", C, "long max(long a, long b);\n", "max", 1, code_class::code},
+        {"a multiplication", C, "x = a * count;\n", "count", 1, code_class::code},
+        {"a call after return", C, "return max(a, b);\n", "max", 1, code_class::code},
+        {"words of prose", C, "calls g and f\n", "g", 1, code_class::code},
+        {"a label", C, "out:\n  return 0;\n", "out", 1, code_class::declared},
+        {"goto a label", C, "goto out;\n", "out", 1, code_class::declared},
+        {"a ternary's branch", C, "x = a ? out : b;\n", "out", 1, code_class::code},
+        {"a struct's tag", C, "struct count *p;\n", "count", 1, code_class::declared},
+        {"a macro defined", C, "#define count 5\n", "count", 1, code_class::declared},
+        {"a macro's body", C, "#define total count\n", "count", 1, code_class::code},
     };
     for (const lexer_case& c : cases) EXPECT_EQ(class_of(c.language, c.text, c.word, c.nth), c.expected) << c.label;
 }

@@ -37,7 +37,7 @@ bool chunk_reading::take_code_use(name_slot slot, code_class where) {
 
 void chunk_reading::first_occurrence(name_slot slot, std::size_t begin, bool whole_word) {
     if (!whole_word) return;
-    code_class where = lexing ? classes.at[begin] : code_class::code;
+    code_class where = lexing ? use_class(begin) : code_class::code;
     take_code_use(slot, where);
     if (!may_refer(slot)) return;
     if (noted[slot] == 0 && uncounted_before[slot] == 0) --wanting_later;
@@ -53,7 +53,7 @@ void chunk_reading::later_occurrence(name_slot slot, std::size_t begin) {
     if (!uncounted && !wants_code_use(slot)) return;
     std::size_t length = table->name_length[slot];
     if (!is_whole_word(piece.bytes, piece.text_size, begin, length)) return;
-    if (!take_code_use(slot, lexing ? classes.at[begin] : code_class::code) || !uncounted) return;
+    if (!take_code_use(slot, lexing ? use_class(begin) : code_class::code) || !uncounted) return;
     const char* first = find_bytes(piece.bytes, begin + length - 1, table->names[slot], length);
     auto first_at = static_cast<std::size_t>(first - piece.bytes);
     note_uncounted(slot, uncounted_use{uncounted_kind::hidden, is_whole_line(piece, place), place_of(place, begin),

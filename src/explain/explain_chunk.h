@@ -211,6 +211,13 @@ struct chunk_reading {
     // An occurrence at `begin` of the current piece that is a whole word:
     // whether it is code, noting the use when it is.
     bool take_code_use(name_slot slot, code_class where);
+    // What the word at `begin` of the current piece is to a compiler: code
+    // only when it is a whole identifier.
+    code_class use_class(std::size_t begin) const {
+        return classes.at[begin] == code_class::code && !is_code_word(classes, piece.bytes, begin)
+                   ? code_class::declared
+                   : classes.at[begin];
+    }
     void examine_seam();
     void check_seam_cut(std::size_t begin, name_slot slot);
     void check_cut_at_end(const line_piece& next);

@@ -27,7 +27,22 @@ enum directive_phase : std::uint8_t {
     INCLUDE,       // after #include: a '<' opens a header-name
     IF_CONDITION,  // after #if: is it 0?
     IF_ZERO,       // after #if 0
+    DEFINE_NAME,   // after #define: the macro's name
     DIRECTIVE_REST,
+};
+
+// The token before the current byte, as far as it tells whether a word
+// that begins here is a use: after a type's name (any word that is no
+// keyword of an expression) or a '*' that follows one, a word is declared;
+// after goto, struct, union or enum it names a label or a tag.
+enum last_token : std::uint8_t {
+    STATEMENT_START,  // nothing yet, or ';', '{', '}'
+    OPEN,             // '(' or ','
+    TYPE_WORD,
+    EXPRESSION_WORD,  // return, else, case, sizeof, ...
+    TAG_WORD,         // goto, struct, union, enum, class
+    STAR_AFTER_TYPE,
+    OTHER_TOKEN,
 };
 
 constexpr std::size_t MAX_RAW_DELIMITER = 16;
@@ -48,13 +63,20 @@ struct lexing {
     code_lexer& lexer;
     code_classes& classes;
     const char* text;
-    std::size_t word_start;  // in this piece, or 0 for a word begun in an earlier one
+    std::size_t word_start;       // in this piece, or 0 for a word begun in an earlier one
+    std::size_t last_word_start;  // of the last word begun in this piece, or NO_WORD
 };
+constexpr std::size_t NO_WORD = static_cast<std::size_t>(-1);
+
+code_class word_class(const code_lexer& lexer) {
+    if (lexer.word_is_member) return code_class::member;
+    return lexer.word_declared ? code_class::declared : code_class::code;
+}
 
 // The word so far, while it is short enough to be a literal's prefix.
+constexpr std::size_t MAX_PREFIX = 3;
 std::string_view prefix_of(const code_lexer& lexer) {
-    return lexer.prefix_size < sizeof lexer.prefix ? std::string_view{lexer.prefix, lexer.prefix_size}
-                                                   : std::string_view{};
+    return lexer.prefix_size <= MAX_PREFIX ? std::string_view{lexer.prefix, lexer.prefix_size} : std::string_view{};
 }
 
 // A word right before a quote that makes it a literal's prefix.
@@ -63,10 +85,42 @@ bool is_raw_prefix(std::string_view word) {
     return word == "R" || word == "LR" || word == "uR" || word == "UR" || word == "u8R";
 }
 
+last_token kind_of_word(std::string_view word) {
+    for (std::string_view expression :
+         {"return",   "else",    "case",  "sizeof", "do",     "typeof",    "typeof_unqual", "alignof",
+          "_Alignof", "defined", "throw", "new",    "delete", "co_return", "co_yield",      "co_await",
+          "and",      "or",      "not",   "xor",    "bitand", "bitor",     "compl"})
+        if (word == expression) return EXPRESSION_WORD;
+    for (std::string_view tag : {"goto", "struct", "union", "enum", "class"})
+        if (word == tag) return TAG_WORD;
+    return TYPE_WORD;
+}
+
+// The word so far, when it is short enough to be a keyword.
+std::string_view word_of(const code_lexer& lexer) {
+    return lexer.prefix_size < sizeof lexer.prefix ? std::string_view{lexer.prefix, lexer.prefix_size}
+                                                   : std::string_view{};
+}
+
 void end_word(code_lexer& lexer) {
     lexer.word = false;
     lexer.word_is_member = false;
     lexer.prefix_size = 0;
+}
+
+// The word ends: the token it makes. A directive's name and a macro's name
+// are no type.
+void finish_word(code_lexer& lexer) {
+    if (!lexer.word) return;
+    bool directive_word = lexer.word_is_directive;
+    lexer.token = directive_word || lexer.word_is_member ? OTHER_TOKEN : kind_of_word(word_of(lexer));
+    lexer.last_word_candidate = lexer.word_candidate && lexer.token == TYPE_WORD;
+    if (!directive_word && lexer.directive_phase == DEFINE_NAME) {
+        lexer.directive_phase = DIRECTIVE_REST;
+        lexer.token = OTHER_TOKEN;
+    }
+    lexer.word_is_directive = false;
+    end_word(lexer);
 }
 
 // A directive's name, read: what follows it.
@@ -75,6 +129,7 @@ void take_directive_name(code_lexer& lexer) {
     lexer.directive_phase = DIRECTIVE_REST;
     if (name == "include" || name == "include_next" || name == "import") lexer.directive_phase = INCLUDE;
     if (name == "error" || name == "warning") lexer.mode = DIRECTIVE_TEXT;
+    if (name == "define") lexer.directive_phase = DEFINE_NAME;
     bool opens = name == "if" || name == "ifdef" || name == "ifndef";
     if (lexer.unused_depth > 0) {
         if (opens) ++lexer.unused_depth;
@@ -88,6 +143,8 @@ void take_directive_name(code_lexer& lexer) {
 }
 
 void end_line(code_lexer& lexer) {
+    finish_word(lexer);
+    if (lexer.in_directive) lexer.token = STATEMENT_START;
     lexer.line_start = true;
     lexer.in_directive = false;
     lexer.directive_phase = NO_DIRECTIVE;
@@ -145,12 +202,16 @@ void open_literal(lexing& state, std::size_t at, char quote) {
     bool raw = prefixed && quote == '"' && is_raw_prefix(word);
     end_word(lexer);
     lexer.member = false;
+    lexer.token = OTHER_TOKEN;
     lexer.mode = raw ? RAW_DELIMITER : QUOTED;
     lexer.quote = quote;
     lexer.escape = false;
     lexer.raw_size = 0;
     lexer.raw_match = 0;
 }
+
+code_class start_word(lexing& state, std::size_t at, unsigned char c);
+void take_punctuator(lexing& state, std::size_t at, unsigned char c);
 
 // A byte of code; returns its class.
 code_class read_code(lexing& state, std::size_t at, unsigned char c) {
@@ -166,7 +227,10 @@ code_class read_code(lexing& state, std::size_t at, unsigned char c) {
         return code_class::comment;
     }
     // A '/' that opened no comment is a division: no member follows.
-    if (slash) lexer.member = false;
+    if (slash) {
+        lexer.member = false;
+        lexer.token = OTHER_TOKEN;
+    }
     if (lexer.number) {
         bool sign = (c == '+' || c == '-') && lexer.exponent;
         if (is_word_byte(c) || c == '.' || c == '\'' || sign) {
@@ -179,35 +243,28 @@ code_class read_code(lexing& state, std::size_t at, unsigned char c) {
         if (is_word_byte(c)) {
             if (lexer.prefix_size < sizeof lexer.prefix) lexer.prefix[lexer.prefix_size] = static_cast<char>(c);
             if (lexer.prefix_size <= sizeof lexer.prefix) ++lexer.prefix_size;
-            return lexer.word_is_member ? code_class::member : code_class::code;
+            return word_class(lexer);
         }
         if (c == '"' || c == '\'') {
             open_literal(state, at, static_cast<char>(c));
             return code_class::literal;
         }
-        end_word(lexer);
+        finish_word(lexer);
     }
     if (is_digit_byte(c)) {
+        lexer.token = OTHER_TOKEN;
         lexer.number = true;
         lexer.exponent = false;
         lexer.member = false;
         lexer.line_start = false;
         return code_class::code;
     }
-    if (is_word_start(c)) {
-        lexer.word = true;
-        lexer.word_is_member = lexer.member;
-        lexer.member = false;
-        lexer.prefix[0] = static_cast<char>(c);
-        lexer.prefix_size = 1;
-        lexer.line_start = false;
-        state.word_start = at;
-        return lexer.word_is_member ? code_class::member : code_class::code;
-    }
+    if (is_word_start(c)) return start_word(state, at, c);
     if (is_space_byte(c) || c == '\\') return code_class::code;
     bool opens_directive = c == '#' && lexer.line_start;
     lexer.line_start = false;
     if (opens_directive) {
+        lexer.token = OTHER_TOKEN;
         lexer.in_directive = true;
         lexer.directive_phase = BEFORE_NAME;
         return code_class::code;
@@ -224,9 +281,58 @@ code_class read_code(lexing& state, std::size_t at, unsigned char c) {
         lexer.slash = true;
         return code_class::code;
     }
+    take_punctuator(state, at, c);
     lexer.member = c == '.' || (c == '>' && minus);
     lexer.minus = c == '-';
     return code_class::code;
+}
+
+// A word begins: a member's name, a declared one, or code.
+code_class start_word(lexing& state, std::size_t at, unsigned char c) {
+    code_lexer& lexer = state.lexer;
+    lexer.word = true;
+    lexer.word_is_member = lexer.member;
+    lexer.word_is_directive = lexer.directive_phase == IN_NAME;
+    lexer.token_before_word = lexer.token;
+    lexer.colon = false;
+    lexer.word_declared = !lexer.member && (lexer.token == TAG_WORD || lexer.directive_phase == DEFINE_NAME);
+    lexer.word_candidate = !lexer.member && (lexer.token == TYPE_WORD || lexer.token == STAR_AFTER_TYPE);
+    lexer.member = false;
+    lexer.prefix[0] = static_cast<char>(c);
+    lexer.prefix_size = 1;
+    lexer.line_start = false;
+    state.word_start = at;
+    state.last_word_start = at;
+    return word_class(lexer);
+}
+
+// The token a byte of punctuation makes. The word before it, when it
+// followed a type's name and comes before what ends a declarator (not a
+// '(': a function's declaration or definition counts as a use), is
+// declared; a word at the start of a statement and followed by ':' is a
+// label ("::" makes none).
+void take_punctuator(lexing& state, std::size_t at, unsigned char c) {
+    code_lexer& lexer = state.lexer;
+    bool word_before = lexer.token == TYPE_WORD && state.last_word_start != NO_WORD;
+    bool label = c == ':' && word_before && lexer.token_before_word == STATEMENT_START && !lexer.colon;
+    bool declarator_end = c == '=' || c == ';' || c == ',' || c == '[' || c == ')' || c == ':';
+    bool declared = word_before && lexer.last_word_candidate && declarator_end;
+    lexer.last_word_candidate = false;
+    if (label || declared)
+        for (std::size_t i = state.last_word_start; i < at; ++i)
+            if (state.classes.at[i] == code_class::code) state.classes.at[i] = code_class::declared;
+    lexer.colon = c == ':';
+    if (c == ';' || c == '{' || c == '}')
+        lexer.token = STATEMENT_START;
+    else if (c == '(' || c == ',')
+        lexer.token = OPEN;
+    else if (c == '*' && lexer.token == TYPE_WORD)
+        lexer.token = lexer.token_before_word == STATEMENT_START || lexer.token_before_word == OPEN ||
+                              lexer.token_before_word == TYPE_WORD
+                          ? STAR_AFTER_TYPE
+                          : OTHER_TOKEN;
+    else if (c != '*' || lexer.token != STAR_AFTER_TYPE)
+        lexer.token = OTHER_TOKEN;
 }
 
 // The raw string's delimiter, up to '(': one that cannot be is no raw
@@ -448,7 +554,7 @@ void start_code_lexer(code_lexer& lexer, text_language language) {
 }
 
 void lex_piece(code_lexer& lexer, const char* text, std::size_t size, code_classes& classes) {
-    lexing state{lexer, classes, text, 0};
+    lexing state{lexer, classes, text, 0, NO_WORD};
     for (std::size_t at = 0; at < size; ++at) {
         code_class where = read_byte(state, at, static_cast<unsigned char>(text[at]));
         classes.at[at] = lexer.unused_depth > 0 && where == code_class::code ? code_class::unused : where;
@@ -463,4 +569,8 @@ std::string_view code_class_title(code_class where) {
         case code_class::unused: return "text the preprocessor drops";
         default: return "code";
     }
+}
+
+bool is_code_word(const code_classes& classes, const char* text, std::size_t at) {
+    return classes.at[at] == code_class::code && (at == 0 || !is_word_byte(static_cast<unsigned char>(text[at - 1])));
 }

@@ -49,9 +49,10 @@ bool is_language_keyword(text_language language, std::string_view word);
 enum class code_class : std::uint8_t {
     code,
     comment,
-    literal,  // a string or character literal, its prefix, or an #include's <header-name>
-    member,   // the name of a member, after '.' or '->'
-    unused,   // text the preprocessor drops: between #if 0 and its #else or #endif, an #error's message
+    literal,   // a string or character literal, its prefix, or an #include's <header-name>
+    member,    // the name of a member, after '.' or '->'
+    declared,  // a name declared as a variable or a parameter, a label, a tag, a macro defined
+    unused,    // text the preprocessor drops: between #if 0 and its #else or #endif, an #error's message
 };
 
 // The lexer's state between pieces: a plain value.
@@ -66,6 +67,13 @@ struct code_lexer {
     bool member;
     bool word;
     bool word_is_member;
+    bool word_is_directive;
+    bool word_declared;
+    bool word_candidate;       // it may be declared: it follows a type's name
+    bool last_word_candidate;  // the last word was one, up to the next punctuator
+    bool colon;
+    std::uint8_t token;
+    std::uint8_t token_before_word;
     bool number;
     bool exponent;
     bool line_start;
@@ -76,7 +84,7 @@ struct code_lexer {
     std::uint8_t raw_size;
     std::uint8_t raw_match;
     std::uint32_t unused_depth;  // nesting inside #if 0
-    char prefix[4];
+    char prefix[16];
     char directive[16];
     char raw_delimiter[16];
 };
@@ -96,9 +104,11 @@ inline bool lexes(text_language language) { return language != text_language::te
 // follows the ones lexed before.
 void lex_piece(code_lexer& lexer, const char* text, std::size_t size, code_classes& classes);
 
-// Whether the word that begins at `at` of the lexed piece is in code: "is
-// this word a use".
-inline bool is_code_word(const code_classes& classes, std::size_t at) { return classes.at[at] == code_class::code; }
+// Whether the word that begins at `at` of the lexed piece `text` is a use
+// in code: code, and not the tail of a longer identifier (murv takes
+// "_digest" in "md5_digest" for a word, after a digit; a compiler sees one
+// identifier).
+bool is_code_word(const code_classes& classes, const char* text, std::size_t at);
 
 // "a comment", "a string or character literal", ...: where a word stands,
 // for messages.

@@ -78,7 +78,7 @@ std::string_view mention_fix(code_class where) {
 
 // The block is selected, but no name of its header that the input refers
 // to is used in the input's code: only mentions select it.
-void check_selected_by_mention(selection_state& selection, int slot) {
+void check_selected_by_mention(selection_state& selection, int slot, std::uint64_t line) {
     explain_engine& engine = *selection.engine;
     if (!lexes(engine.language) || !is_enabled(engine.report, warning_kind::non_code_reference)) return;
     const block_state& block = selection.block;
@@ -89,10 +89,10 @@ void check_selected_by_mention(selection_state& selection, int slot) {
     begin_warning(report, warning_kind::non_code_reference, selection.reported_input, engine.first_reference[slot],
                   engine.table.name_length[slot]);
     add_quoted_slot(report, slot);
-    add_text(report, " here is in ");
+    add_text(report, where == code_class::member ? " here is " : " here is in ");
     add_text(report, code_class_title(where));
     add_text(report, ", and the input uses it nowhere in its code, yet murv selects the block at ");
-    add_place(report, selection.library_name, text_place{engine.library.header_place_of[slot].line, 0});
+    add_place(report, selection.library_name, text_place{line, 0});
     add_text(report,
              " by it (murv selects by any whole word, wherever it stands); if the program does not need the "
              "block, ");
@@ -117,12 +117,13 @@ void open_block(selection_state& selection, const line_piece& header, piece_plac
     selection.block.slot_count =
         header_slots(selection.engine->table, header, selection.block.slots, selection.block.begins);
     clear_names(selection.block.referred);
+    clear_names(selection.block.declared);
     start_code_lexer(selection.block.lexer, selection.engine->language);
     int slot = first_needed_header_name(selection.engine->table, header);
     selection.block.selected = slot >= 0;
     if (!selection.block.selected) return;
     note_selected_block(selection, slot, place.line);
-    check_selected_by_mention(selection, slot);
+    check_selected_by_mention(selection, slot, place.line);
     check_names_provided_twice(selection, place);
 }
 
@@ -142,6 +143,19 @@ void warn_unprovided_use(selection_state& selection, int slot, text_place place)
     selection.unmet[selection.unmet_count++] = static_cast<std::int16_t>(slot);
 }
 
+// In a language, a use is a word in code; and a name the body declares
+// as a variable, a parameter or a label (not as a function: a '(' after
+// it) is the body's own from there on, a local that hides the library's.
+bool is_use_in_body(block_state& block, const line_piece& piece, std::size_t begin, std::size_t length, int slot) {
+    if (block.classes.at[begin] == code_class::declared) {
+        std::size_t after = begin + length;
+        while (after < piece.text_size && (piece.bytes[after] == ' ' || piece.bytes[after] == '\t')) ++after;
+        if (after == piece.text_size || piece.bytes[after] != '(') add_to_names(block.declared, slot);
+        return false;
+    }
+    return is_code_word(block.classes, piece.bytes, begin) && !names_hold(block.declared, slot);
+}
+
 // What a block's body uses is every whole-word occurrence of a name in it,
 // as a compiler reads the copied text: not murv's rule for the input, where
 // only a name's first occurrence in a piece counts. The first use in the
@@ -158,7 +172,7 @@ void read_body_piece(selection_state& selection, const line_piece& piece, piece_
             std::size_t begin = ends[i].at + 1 - names.length;
             if (names_hold(selection.block.referred, slot)) continue;
             if (!is_whole_word(piece.bytes, piece.text_size, begin, names.length)) continue;
-            if (lexing && !is_code_word(selection.block.classes, begin)) continue;
+            if (lexing && !is_use_in_body(selection.block, piece, begin, names.length, slot)) continue;
             add_to_names(selection.block.referred, slot);
             if (selection.block.selected && !names_hold(selection.provided, slot))
                 warn_unprovided_use(selection, slot, place_of(place, begin));

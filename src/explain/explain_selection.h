@@ -26,6 +26,7 @@ struct block_state {
     std::int16_t slots[PIECE_MAX_SIZE];   // the names its header lists
     std::uint8_t begins[PIECE_MAX_SIZE];  // where on the header line each one's reading began
     name_set referred;                    // the names its body refers to so far
+    name_set declared;                    // the names its body declares as variables, parameters or labels
     // The body is lexed as a text of its own, in the input's language.
     code_lexer lexer;
     code_classes classes;
