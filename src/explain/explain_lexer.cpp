@@ -563,11 +563,13 @@ void lex_piece(code_lexer& lexer, const char* text, std::size_t size, code_class
 
 std::string_view code_class_title(code_class where) {
     switch (where) {
-        case code_class::comment: return "a comment";
-        case code_class::literal: return "a string or character literal";
+        case code_class::comment: return "in a comment";
+        case code_class::literal: return "in a string or character literal";
         case code_class::member: return "a member's name";
-        case code_class::unused: return "text the preprocessor drops";
-        default: return "code";
+        case code_class::unused: return "in text the preprocessor drops";
+        case code_class::declared:
+            return "declared by the text itself (as a variable, a parameter, a label, a tag or a macro)";
+        default: return "in code";
     }
 }
 

@@ -110,6 +110,6 @@ void lex_piece(code_lexer& lexer, const char* text, std::size_t size, code_class
 // identifier).
 bool is_code_word(const code_classes& classes, const char* text, std::size_t at);
 
-// "a comment", "a string or character literal", ...: where a word stands,
-// for messages.
+// "in a comment", "a member's name", ...: what a word is, for messages
+// that say "NAME here is ...".
 std::string_view code_class_title(code_class where);

@@ -72,6 +72,7 @@ std::string_view mention_fix(code_class where) {
         case code_class::comment: return "write the comment without ";
         case code_class::literal: return "write the literal without ";
         case code_class::member: return "give the member a name other than ";
+        case code_class::declared: return "give it a name other than ";
         default: return "remove from the text the preprocessor drops the name ";
     }
 }
@@ -89,7 +90,7 @@ void check_selected_by_mention(selection_state& selection, int slot, std::uint64
     begin_warning(report, warning_kind::non_code_reference, selection.reported_input, engine.first_reference[slot],
                   engine.table.name_length[slot]);
     add_quoted_slot(report, slot);
-    add_text(report, where == code_class::member ? " here is " : " here is in ");
+    add_text(report, " here is ");
     add_text(report, code_class_title(where));
     add_text(report, ", and the input uses it nowhere in its code, yet murv selects the block at ");
     add_place(report, selection.library_name, text_place{line, 0});
