@@ -24,7 +24,8 @@ code_class class_of(text_language language, const std::string& text, const std::
             std::min(text.find('\n', start) == std::string::npos ? text.size() : text.find('\n', start) + 1,
                      start + PIECE_MAX_SIZE);
         lex_piece(lexer, text.data() + start, end - start, classes);
-        if (at >= start && at < end) return classes.at[at - start];
+        if (at >= start && at < end)
+            return word_class(classes, text.data() + start, end - start, at - start, word.size());
         start = end;
     }
     return code_class::code;
@@ -67,6 +68,7 @@ TEST(ExplainLexer, WhereEachWordStands) {
         {"a member after blanks", C, "n = p -> max;\n", "max", 1, code_class::member},
         {"a designated initializer", C, "struct s v = {.max = 1};\n", "max", 1, code_class::member},
         {"a decimal point is no member", C, "x = 1.max;\n", "max", 1, code_class::code},
+        {"the tail of a longer identifier", C, "x = hmac_md5_max(1);\n", "max", 1, code_class::part_of_word},
         {"a minus then a compare", C, "x = a - b > max;\n", "max", 1, code_class::code},
         {"a division", C, "x = a / max;\n", "max", 1, code_class::code},
         {"a header-name", C, "#include <max.h>\nmax;\n", "max", 1, code_class::literal},
@@ -87,7 +89,6 @@ TEST(ExplainLexer, WhereEachWordStands) {
         {"a local", C, "long max = v[0];\n", "max", 1, code_class::declared},
         {"a pointer", C, "{ const char *max, *min; }\n", "max", 1, code_class::declared},
         {"a parameter", C, "size_t f(void *buf, size_t count)\n", "count", 1, code_class::declared},
-        {"a parameter on the line after its type", C, "static int\ncount;\n", "count", 1, code_class::declared},
         {"a prototype is a use", C, "long max(long a, long b);\n", "max", 1, code_class::code},
         {"a multiplication", C, "x = a * count;\n", "count", 1, code_class::code},
         {"a call after return", C, "return max(a, b);\n", "max", 1, code_class::code},

@@ -28,7 +28,7 @@ void chunk_reading::note_uncounted(name_slot slot, const uncounted_use& use) {
 bool chunk_reading::take_code_use(name_slot slot, code_class where) {
     if (!lexing) return true;
     if (where != code_class::code) return false;
-    if (used_in_code[slot] == 0) {
+    if (tracking && used_in_code[slot] == 0) {
         used_in_code[slot] = 1;
         --unused_in_code;
     }
@@ -37,7 +37,7 @@ bool chunk_reading::take_code_use(name_slot slot, code_class where) {
 
 void chunk_reading::first_occurrence(name_slot slot, std::size_t begin, bool whole_word) {
     if (!whole_word) return;
-    code_class where = lexing ? use_class(begin) : code_class::code;
+    code_class where = lexing ? use_class(slot, begin) : code_class::code;
     take_code_use(slot, where);
     if (!may_refer(slot)) return;
     if (noted[slot] == 0 && uncounted_before[slot] == 0) --wanting_later;
@@ -53,7 +53,7 @@ void chunk_reading::later_occurrence(name_slot slot, std::size_t begin) {
     if (!uncounted && !wants_code_use(slot)) return;
     std::size_t length = table->name_length[slot];
     if (!is_whole_word(piece.bytes, piece.text_size, begin, length)) return;
-    if (!take_code_use(slot, lexing ? use_class(begin) : code_class::code) || !uncounted) return;
+    if (!take_code_use(slot, lexing ? use_class(slot, begin) : code_class::code) || !uncounted) return;
     const char* first = find_bytes(piece.bytes, begin + length - 1, table->names[slot], length);
     auto first_at = static_cast<std::size_t>(first - piece.bytes);
     note_uncounted(slot, uncounted_use{uncounted_kind::hidden, is_whole_line(piece, place), place_of(place, begin),
@@ -114,6 +114,9 @@ void chunk_reading::start_piece(const line_piece& next) {
     piece = next;
     check_cut_at_end(next);
     if (!in_first_piece && place.offset > 0 && seam.open && automaton_names(*automaton) > 0) examine_seam();
+    // Once every name is needed or has its use that did not count, and uses
+    // in code are not noted, no class is asked for again.
+    if (lexing && !tracking && wanting_later == 0) lexing = false;
     if (lexing) lex_piece(lexer, piece.bytes, piece.text_size, classes);
     if (piece.text_size < piece.size) note_zero_byte();
 }
@@ -139,6 +142,7 @@ void set_up_chunk_reading(chunk_reading& reading, const name_table& table, const
     reading.automaton = nullptr;
     reading.findings = &findings;
     reading.lexing = false;
+    reading.tracking = false;
     reading.used_in_code = nullptr;
     findings.reference_count = 0;
     findings.uncounted_count = 0;
@@ -146,8 +150,9 @@ void set_up_chunk_reading(chunk_reading& reading, const name_table& table, const
     std::fill_n(reading.noted, MAX_NAMES, std::uint8_t{0});
 }
 
-void lex_chunks(chunk_reading& reading, text_language language, std::uint8_t* used_in_code) {
+void lex_chunks(chunk_reading& reading, text_language language, std::uint8_t* used_in_code, bool track) {
     reading.lexing = lexes(language);
+    reading.tracking = reading.lexing && track;
     start_code_lexer(reading.lexer, language);
     reading.used_in_code = used_in_code;
 }
@@ -168,7 +173,7 @@ void read_chunk(chunk_reading& reading, name_search& search, const piece_span& c
     for (int slot = 0; slot < reading.table->name_count; ++slot)
         if (reading.needed_before[slot] == 0 && reading.uncounted_before[slot] == 0) ++reading.wanting_later;
     reading.unused_in_code = 0;
-    for (int slot = 0; reading.lexing && slot < reading.table->name_count; ++slot)
+    for (int slot = 0; reading.tracking && slot < reading.table->name_count; ++slot)
         if (reading.used_in_code[slot] == 0) ++reading.unused_in_code;
     reading.place = piece_place{0, 0};
     reading.piece = line_piece{chunk.bytes, 0, 0};

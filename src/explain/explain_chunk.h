@@ -180,6 +180,7 @@ struct chunk_reading {
     // text uses it in code, with how many it does not. Every whole-word
     // occurrence of such a name is heard, needed or not.
     bool lexing;
+    bool tracking;  // the uses in code are noted
     code_lexer lexer;
     code_classes classes;
     std::uint8_t* used_in_code;
@@ -188,7 +189,7 @@ struct chunk_reading {
     void start_piece(const line_piece& next);
     void finish_piece();
     bool may_refer(name_slot slot) const { return needed_before[slot] == 0 && referred[slot] == 0; }
-    bool wants_code_use(name_slot slot) const { return lexing && used_in_code[slot] == 0; }
+    bool wants_code_use(name_slot slot) const { return tracking && used_in_code[slot] == 0; }
     bool cares_about(name_slot slot) const { return may_refer(slot) || wants_code_use(slot); }
     // A needed name has nothing left to learn, but for its use in code, and
     // of a name never needed only the first use that did not count is
@@ -200,7 +201,7 @@ struct chunk_reading {
     // Whether some name may still learn from a later occurrence: once
     // none may, the scan passes the rest of each piece where every name
     // has been met.
-    bool wants_any_later() const { return wanting_later > 0 || (lexing && unused_in_code > 0); }
+    bool wants_any_later() const { return wanting_later > 0 || (tracking && unused_in_code > 0); }
     void first_occurrence(name_slot slot, std::size_t begin, bool whole_word);
     void later_occurrence(name_slot slot, std::size_t begin);
     static void count_chain_step() {}
@@ -211,12 +212,10 @@ struct chunk_reading {
     // An occurrence at `begin` of the current piece that is a whole word:
     // whether it is code, noting the use when it is.
     bool take_code_use(name_slot slot, code_class where);
-    // What the word at `begin` of the current piece is to a compiler: code
-    // only when it is a whole identifier.
-    code_class use_class(std::size_t begin) const {
-        return classes.at[begin] == code_class::code && !is_code_word(classes, piece.bytes, begin)
-                   ? code_class::declared
-                   : classes.at[begin];
+    // What the slot's name at `begin` of the current piece is to a
+    // compiler.
+    code_class use_class(name_slot slot, std::size_t begin) const {
+        return word_class(classes, piece.bytes, piece.text_size, begin, table->name_length[slot]);
     }
     void examine_seam();
     void check_seam_cut(std::size_t begin, name_slot slot);
@@ -231,10 +230,12 @@ void set_up_chunk_reading(chunk_reading& reading, const name_table& table, const
                           const std::uint8_t* uncounted_before, bool zero_bytes_wanted, chunk_findings& findings);
 
 // Has the reading lex its chunks, in their order from the start of the
-// text, in `language`, and note in `used_in_code` (MAX_NAMES flags, kept
-// from chunk to chunk) the names the text uses in code. Such a reading
-// reads every chunk of its text itself, on one thread.
-void lex_chunks(chunk_reading& reading, text_language language, std::uint8_t* used_in_code);
+// text, in `language`, and, when `track`, note in `used_in_code`
+// (MAX_NAMES flags, kept from chunk to chunk) the names the text uses in
+// code. Such a reading reads every chunk of its text itself, on one
+// thread. Once no name can learn anything more from a class, the lexing
+// stops.
+void lex_chunks(chunk_reading& reading, text_language language, std::uint8_t* used_in_code, bool track);
 
 // Reads one chunk through `search` (started on an automaton of the table's
 // names, or of those not needed before the chunk), filling the findings

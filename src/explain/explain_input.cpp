@@ -20,6 +20,12 @@
 
 namespace {
 
+// Whether the input's uses in code are noted, name by name: for the
+// warning about blocks selected by mentions alone, off by default.
+bool tracks_code_uses(const explain_engine& engine) {
+    return lexes(engine.language) && is_enabled(engine.report, warning_kind::non_code_reference);
+}
+
 // What the chunks read so far add up to, taken in chunk after chunk in the
 // input's order: where the next chunk begins and the seam to it, the names
 // referred to (the table's `needed`) with their first references (the
@@ -77,14 +83,15 @@ void examine_chunk_seam(input_merge& merge, const chunk_findings& findings) {
     if (merge.start.offset == 0 || !merge.seam.open || automaton_names(automaton) == 0) return;
     explain_engine& engine = merge.engine;
     bool lexing = lexes(engine.language);
+    bool tracking = tracks_code_uses(engine);
     auto wants_uncounted = [&merge](name_slot slot) {
         return merge.engine.table.needed[slot] == 0 && merge.has_uncounted[slot] == 0;
     };
-    auto wanted = [&](name_slot slot) { return wants_uncounted(slot) || (lexing && engine.used_in_code[slot] == 0); };
+    auto wanted = [&](name_slot slot) { return wants_uncounted(slot) || (tracking && engine.used_in_code[slot] == 0); };
     // In a language, only a use in code is one.
     auto found = [&](name_slot slot, std::size_t begin) {
         if (lexing && merge.seam.tail_class[begin] != code_class::code) return;
-        if (lexing) engine.used_in_code[slot] = 1;
+        if (tracking) engine.used_in_code[slot] = 1;
         if (!wants_uncounted(slot)) return;
         text_place at{merge.start.line, merge.start.offset - NAME_TOKEN_WIDTH + begin + 1};
         merge.uncounted[slot] = uncounted_use{uncounted_kind::split, false, at, merge.start.offset + 1};
@@ -224,10 +231,10 @@ void start_automaton(input_merge& merge, bool leave_out_needed) {
     merge.newly_marked = 0;
 }
 
-// In a language the names marked stay: their uses in code are still
-// looked for.
+// When the uses in code are noted, the names marked stay: their uses in
+// code are still looked for.
 void shed_marked_names(input_merge& merge) {
-    if (!lexes(merge.engine.language) &&
+    if (!tracks_code_uses(merge.engine) &&
         worth_rebuilding_without_marked(automaton_names(*merge.engine.search->automaton), merge.newly_marked))
         start_automaton(merge, true);
 }
@@ -244,7 +251,7 @@ bool read_on_one_thread(explained_file& input, input_merge& merge, explain_failu
     heap_value<chunk_reading> reading = allocate_value<chunk_reading>();
     set_up_chunk_reading(*reading, engine.table, engine.table.needed, merge.has_uncounted, zero_bytes_wanted(engine),
                          *findings);
-    lex_chunks(*reading, engine.language, engine.used_in_code);
+    lex_chunks(*reading, engine.language, engine.used_in_code, tracks_code_uses(engine));
     start_automaton(merge, false);
     piece_span span{};
     piece_status status;

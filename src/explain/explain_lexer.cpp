@@ -9,40 +9,12 @@ namespace {
 // The lexer's modes: what the bytes are until the mode ends.
 enum lex_mode : std::uint8_t {
     CODE,
-    LINE_COMMENT,
-    BLOCK_COMMENT,
-    BLOCK_COMMENT_STAR,  // a block comment, after a '*'
-    QUOTED,              // a string or character literal, ended by `quote`
-    RAW_DELIMITER,       // after R": the delimiter, up to '('
-    RAW_BODY,            // a raw string, up to ')' delimiter '"'
-    HEADER_NAME,         // #include <...>
-    DIRECTIVE_TEXT,      // the rest of an #error or #warning line
-};
-
-// How far a directive line has been read.
-enum directive_phase : std::uint8_t {
-    NO_DIRECTIVE,
-    BEFORE_NAME,  // after '#'
-    IN_NAME,
-    INCLUDE,       // after #include: a '<' opens a header-name
-    IF_CONDITION,  // after #if: is it 0?
-    IF_ZERO,       // after #if 0
-    DEFINE_NAME,   // after #define: the macro's name
-    DIRECTIVE_REST,
-};
-
-// The token before the current byte, as far as it tells whether a word
-// that begins here is a use: after a type's name (any word that is no
-// keyword of an expression) or a '*' that follows one, a word is declared;
-// after goto, struct, union or enum it names a label or a tag.
-enum last_token : std::uint8_t {
-    STATEMENT_START,  // nothing yet, or ';', '{', '}'
-    OPEN,             // '(' or ','
-    TYPE_WORD,
-    EXPRESSION_WORD,  // return, else, case, sizeof, ...
-    TAG_WORD,         // goto, struct, union, enum, class
-    STAR_AFTER_TYPE,
-    OTHER_TOKEN,
+    LINE_COMMENT,    // to the end of the line, spliced lines included
+    BLOCK_COMMENT,   // to "*/"
+    QUOTED,          // a string or character literal, to `quote`
+    RAW_DELIMITER,   // after R": the delimiter, up to '('
+    RAW_BODY,        // a raw string, to ')' delimiter '"'
+    DIRECTIVE_TEXT,  // the rest of an #error or #warning line, spliced lines included
 };
 
 constexpr std::size_t MAX_RAW_DELIMITER = 16;
@@ -58,25 +30,22 @@ bool ends_with(std::string_view name, std::string_view end) {
     return name.size() >= end.size() && name.substr(name.size() - end.size()) == end;
 }
 
-// The state of one lexing, with the piece's classes being written.
-struct lexing {
-    code_lexer& lexer;
-    code_classes& classes;
-    const char* text;
-    std::size_t word_start;       // in this piece, or 0 for a word begun in an earlier one
-    std::size_t last_word_start;  // of the last word begun in this piece, or NO_WORD
+unsigned char byte_at(const char* text, std::size_t at) { return static_cast<unsigned char>(text[at]); }
+
+// The bytes that may change the lexer's mode in code: everything else is
+// passed over a run at a time.
+struct code_stops {
+    bool stop[256];
+    constexpr code_stops() : stop{} {
+        for (char c : {'/', '"', '\'', '#'}) stop[static_cast<unsigned char>(c)] = true;
+    }
 };
-constexpr std::size_t NO_WORD = static_cast<std::size_t>(-1);
+constexpr code_stops CODE_STOPS{};
 
-code_class word_class(const code_lexer& lexer) {
-    if (lexer.word_is_member) return code_class::member;
-    return lexer.word_declared ? code_class::declared : code_class::code;
-}
-
-// The word so far, while it is short enough to be a literal's prefix.
-constexpr std::size_t MAX_PREFIX = 3;
-std::string_view prefix_of(const code_lexer& lexer) {
-    return lexer.prefix_size <= MAX_PREFIX ? std::string_view{lexer.prefix, lexer.prefix_size} : std::string_view{};
+// The run of word bytes that ends right before `at`: its start.
+std::size_t word_run_start(const char* text, std::size_t at) {
+    while (at > 0 && is_word_byte(byte_at(text, at - 1))) --at;
+    return at;
 }
 
 // A word right before a quote that makes it a literal's prefix.
@@ -85,51 +54,72 @@ bool is_raw_prefix(std::string_view word) {
     return word == "R" || word == "LR" || word == "uR" || word == "UR" || word == "u8R";
 }
 
-last_token kind_of_word(std::string_view word) {
-    for (std::string_view expression :
-         {"return",   "else",    "case",  "sizeof", "do",     "typeof",    "typeof_unqual", "alignof",
-          "_Alignof", "defined", "throw", "new",    "delete", "co_return", "co_yield",      "co_await",
-          "and",      "or",      "not",   "xor",    "bitand", "bitor",     "compl"})
-        if (word == expression) return EXPRESSION_WORD;
-    for (std::string_view tag : {"goto", "struct", "union", "enum", "class"})
-        if (word == tag) return TAG_WORD;
-    return TYPE_WORD;
+// The state of one piece's lexing.
+struct lexing {
+    code_lexer& lexer;
+    code_classes& classes;
+    const char* text;
+    std::size_t size;
+    bool starts_line;  // the piece begins its line
+};
+
+void mark(lexing& state, std::size_t from, std::size_t to, code_class where) {
+    std::memset(state.classes.at + from, static_cast<int>(where), to - from);
 }
 
-// The word so far, when it is short enough to be a keyword.
-std::string_view word_of(const code_lexer& lexer) {
-    return lexer.prefix_size < sizeof lexer.prefix ? std::string_view{lexer.prefix, lexer.prefix_size}
-                                                   : std::string_view{};
+code_class code_here(const lexing& state) {
+    return state.lexer.unused_depth > 0 ? code_class::unused : code_class::code;
 }
 
-void end_word(code_lexer& lexer) {
-    lexer.word = false;
-    lexer.word_is_member = false;
-    lexer.prefix_size = 0;
+// Whether a newline at the end of the piece is spliced: a backslash before
+// it, carriage returns passed over.
+bool ends_in_splice(const char* text, std::size_t size) {
+    if (size == 0 || text[size - 1] != '\n') return false;
+    std::size_t at = size - 1;
+    while (at > 0 && text[at - 1] == '\r') --at;
+    return at > 0 && text[at - 1] == '\\';
 }
 
-// The word ends: the token it makes. A directive's name and a macro's name
-// are no type.
-void finish_word(code_lexer& lexer) {
-    if (!lexer.word) return;
-    bool directive_word = lexer.word_is_directive;
-    lexer.token = directive_word || lexer.word_is_member ? OTHER_TOKEN : kind_of_word(word_of(lexer));
-    lexer.last_word_candidate = lexer.word_candidate && lexer.token == TYPE_WORD;
-    if (!directive_word && lexer.directive_phase == DEFINE_NAME) {
-        lexer.directive_phase = DIRECTIVE_REST;
-        lexer.token = OTHER_TOKEN;
-    }
-    lexer.word_is_directive = false;
-    end_word(lexer);
+// The mode at the end of a piece that ends a line: a line comment, an
+// #error's text and a literal end with an unspliced newline.
+void end_piece(lexing& state) {
+    code_lexer& lexer = state.lexer;
+    bool ends_line = state.size > 0 && state.text[state.size - 1] == '\n';
+    lexer.line_start = ends_line;
+    bool line_mode = lexer.mode == LINE_COMMENT || lexer.mode == DIRECTIVE_TEXT || lexer.mode == QUOTED ||
+                     lexer.mode == RAW_DELIMITER;
+    if (ends_line && line_mode && !ends_in_splice(state.text, state.size)) lexer.mode = CODE;
+    if (ends_line && lexer.mode == QUOTED) lexer.escape = false;
 }
 
-// A directive's name, read: what follows it.
-void take_directive_name(code_lexer& lexer) {
-    std::string_view name{lexer.directive, lexer.directive_size};
-    lexer.directive_phase = DIRECTIVE_REST;
-    if (name == "include" || name == "include_next" || name == "import") lexer.directive_phase = INCLUDE;
-    if (name == "error" || name == "warning") lexer.mode = DIRECTIVE_TEXT;
-    if (name == "define") lexer.directive_phase = DEFINE_NAME;
+// ---- Directives ----
+// A directive's name, with where it ends.
+struct directive_name {
+    std::string_view name;
+    std::size_t end;
+};
+
+directive_name read_directive_name(const lexing& state, std::size_t at) {
+    while (at < state.size && is_space_byte(byte_at(state.text, at))) ++at;
+    std::size_t start = at;
+    while (at < state.size && is_word_byte(byte_at(state.text, at))) ++at;
+    return {std::string_view(state.text + start, at - start), at};
+}
+
+// Whether `#if` is followed by the token 0.
+bool is_if_zero(const lexing& state, std::size_t at) {
+    while (at < state.size && is_space_byte(byte_at(state.text, at))) ++at;
+    return at < state.size && state.text[at] == '0' &&
+           (at + 1 == state.size || (!is_word_byte(byte_at(state.text, at + 1)) && state.text[at + 1] != '.'));
+}
+
+// A '#' that begins a directive: what its name does. Returns where the
+// reading goes on.
+std::size_t read_directive(lexing& state, std::size_t hash) {
+    code_lexer& lexer = state.lexer;
+    directive_name directive = read_directive_name(state, hash + 1);
+    std::string_view name = directive.name;
+    mark(state, hash, directive.end, code_here(state));
     bool opens = name == "if" || name == "ifdef" || name == "ifndef";
     if (lexer.unused_depth > 0) {
         if (opens) ++lexer.unused_depth;
@@ -137,297 +127,235 @@ void take_directive_name(code_lexer& lexer) {
         // The #if 0's own #else or #elif: what follows may be compiled.
         bool other_branch = name == "else" || name == "elif" || name == "elifdef" || name == "elifndef";
         if (other_branch && lexer.unused_depth == 1) lexer.unused_depth = 0;
-        return;
+        return directive.end;
     }
-    if (name == "if") lexer.directive_phase = IF_CONDITION;
-}
-
-void end_line(code_lexer& lexer) {
-    finish_word(lexer);
-    if (lexer.in_directive) lexer.token = STATEMENT_START;
-    lexer.line_start = true;
-    lexer.in_directive = false;
-    lexer.directive_phase = NO_DIRECTIVE;
-    lexer.slash = false;
-    lexer.minus = false;
-    lexer.number = false;
-    end_word(lexer);
-}
-
-// A byte of a directive line in code, before the code's own reading of it.
-void read_directive(code_lexer& lexer, unsigned char c) {
-    switch (lexer.directive_phase) {
-        case BEFORE_NAME:
-            if (is_word_start(c)) {
-                lexer.directive_phase = IN_NAME;
-                lexer.directive_size = 0;
-            } else if (!is_space_byte(c)) {
-                lexer.directive_phase = DIRECTIVE_REST;
-                return;
-            } else {
-                return;
-            }
-            [[fallthrough]];
-        case IN_NAME:
-            if (is_word_byte(c)) {
-                if (lexer.directive_size < sizeof lexer.directive)
-                    lexer.directive[lexer.directive_size++] = static_cast<char>(c);
-                return;
-            }
-            take_directive_name(lexer);
-            return;
-        case IF_CONDITION:
-            if (c == '0')
-                lexer.directive_phase = IF_ZERO;
-            else if (!is_space_byte(c))
-                lexer.directive_phase = DIRECTIVE_REST;
-            return;
-        case IF_ZERO:
-            if (!is_word_byte(c) && c != '.' && c != '\'') lexer.unused_depth = 1;
-            lexer.directive_phase = DIRECTIVE_REST;
-            return;
-        default: return;
+    if (name == "if" && is_if_zero(state, directive.end)) {
+        lexer.unused_depth = 1;
+        mark(state, directive.end, state.size, code_class::unused);
+        return state.size;
     }
+    if (name == "error" || name == "warning") {
+        lexer.mode = DIRECTIVE_TEXT;
+        return directive.end;
+    }
+    if (name == "include" || name == "include_next" || name == "import") {
+        std::size_t at = directive.end;
+        while (at < state.size && is_space_byte(byte_at(state.text, at))) ++at;
+        if (at == state.size || state.text[at] != '<') return at;
+        const void* close = std::memchr(state.text + at, '>', state.size - at);
+        std::size_t end =
+            close == nullptr ? state.size : static_cast<std::size_t>(static_cast<const char*>(close) - state.text) + 1;
+        mark(state, at, end, code_class::literal);
+        return end;
+    }
+    return directive.end;
 }
 
-// A quote in code: a literal begins, the word before it its prefix when it
-// is one.
-void open_literal(lexing& state, std::size_t at, char quote) {
+// Whether only blanks stand between the start of the line and `at`.
+bool at_line_start(const lexing& state, std::size_t at) {
+    if (!state.starts_line) return false;
+    for (std::size_t i = 0; i < at; ++i)
+        if (!is_space_byte(byte_at(state.text, i))) return false;
+    return true;
+}
+// ---- end of directives ----
+
+// A quote in code at `at`: a literal begins, the word right before it its
+// prefix when it is one; a "'" inside a number is a digit separator.
+// Returns where the reading goes on.
+std::size_t open_literal(lexing& state, std::size_t at) {
     code_lexer& lexer = state.lexer;
-    std::string_view word = prefix_of(lexer);
-    bool prefixed = lexer.word && (is_string_prefix(word) ||
-                                   (quote == '"' && lexer.language == text_language::cpp && is_raw_prefix(word)));
-    if (prefixed)
-        for (std::size_t i = state.word_start; i < at; ++i) state.classes.at[i] = code_class::literal;
-    bool raw = prefixed && quote == '"' && is_raw_prefix(word);
-    end_word(lexer);
-    lexer.member = false;
-    lexer.token = OTHER_TOKEN;
+    char quote = state.text[at];
+    std::size_t word = word_run_start(state.text, at);
+    if (quote == '\'' && word < at && is_digit_byte(byte_at(state.text, word))) {
+        state.classes.at[at] = code_here(state);
+        return at + 1;
+    }
+    std::string_view prefix(state.text + word, at - word);
+    bool raw = quote == '"' && lexer.language == text_language::cpp && is_raw_prefix(prefix);
+    if (raw || is_string_prefix(prefix)) mark(state, word, at, code_class::literal);
+    state.classes.at[at] = code_class::literal;
     lexer.mode = raw ? RAW_DELIMITER : QUOTED;
     lexer.quote = quote;
     lexer.escape = false;
     lexer.raw_size = 0;
     lexer.raw_match = 0;
+    return at + 1;
 }
 
-code_class start_word(lexing& state, std::size_t at, unsigned char c);
-void take_punctuator(lexing& state, std::size_t at, unsigned char c);
-
-// A byte of code; returns its class.
-code_class read_code(lexing& state, std::size_t at, unsigned char c) {
-    code_lexer& lexer = state.lexer;
-    if (lexer.in_directive) read_directive(lexer, c);
-    if (lexer.mode == DIRECTIVE_TEXT) return code_class::unused;
-    bool slash = lexer.slash;
-    bool minus = lexer.minus;
-    lexer.slash = false;
-    lexer.minus = false;
-    if (slash && (c == '*' || c == '/')) {
-        lexer.mode = c == '*' ? BLOCK_COMMENT : LINE_COMMENT;
-        return code_class::comment;
-    }
-    // A '/' that opened no comment is a division: no member follows.
-    if (slash) {
-        lexer.member = false;
-        lexer.token = OTHER_TOKEN;
-    }
-    if (lexer.number) {
-        bool sign = (c == '+' || c == '-') && lexer.exponent;
-        if (is_word_byte(c) || c == '.' || c == '\'' || sign) {
-            lexer.exponent = c == 'e' || c == 'E' || c == 'p' || c == 'P';
-            return code_class::code;
-        }
-        lexer.number = false;
-    }
-    if (lexer.word) {
-        if (is_word_byte(c)) {
-            if (lexer.prefix_size < sizeof lexer.prefix) lexer.prefix[lexer.prefix_size] = static_cast<char>(c);
-            if (lexer.prefix_size <= sizeof lexer.prefix) ++lexer.prefix_size;
-            return word_class(lexer);
-        }
-        if (c == '"' || c == '\'') {
-            open_literal(state, at, static_cast<char>(c));
-            return code_class::literal;
-        }
-        finish_word(lexer);
-    }
-    if (is_digit_byte(c)) {
-        lexer.token = OTHER_TOKEN;
-        lexer.number = true;
-        lexer.exponent = false;
-        lexer.member = false;
-        lexer.line_start = false;
-        return code_class::code;
-    }
-    if (is_word_start(c)) return start_word(state, at, c);
-    if (is_space_byte(c) || c == '\\') return code_class::code;
-    bool opens_directive = c == '#' && lexer.line_start;
-    lexer.line_start = false;
-    if (opens_directive) {
-        lexer.token = OTHER_TOKEN;
-        lexer.in_directive = true;
-        lexer.directive_phase = BEFORE_NAME;
-        return code_class::code;
-    }
-    if (c == '<' && lexer.directive_phase == INCLUDE) {
-        lexer.mode = HEADER_NAME;
-        return code_class::literal;
-    }
-    if (c == '"' || c == '\'') {
-        open_literal(state, at, static_cast<char>(c));
-        return code_class::literal;
-    }
+std::size_t read_code(lexing& state, std::size_t at) {
+    const char* text = state.text;
+    std::size_t end = at;
+    while (end < state.size && !CODE_STOPS.stop[byte_at(text, end)]) ++end;
+    mark(state, at, end, code_here(state));
+    if (end == state.size) return end;
+    char c = text[end];
     if (c == '/') {
-        lexer.slash = true;
-        return code_class::code;
+        char next = end + 1 < state.size ? text[end + 1] : '\0';
+        if (next != '*' && next != '/') {
+            state.classes.at[end] = code_here(state);
+            return end + 1;
+        }
+        mark(state, end, end + 2, code_class::comment);
+        state.lexer.mode = next == '*' ? BLOCK_COMMENT : LINE_COMMENT;
+        state.lexer.star = false;
+        return end + 2;
     }
-    take_punctuator(state, at, c);
-    lexer.member = c == '.' || (c == '>' && minus);
-    lexer.minus = c == '-';
-    return code_class::code;
+    if (c == '#' && at_line_start(state, end)) return read_directive(state, end);
+    if (c == '#') {
+        state.classes.at[end] = code_here(state);
+        return end + 1;
+    }
+    return open_literal(state, end);
 }
 
-// A word begins: a member's name, a declared one, or code.
-code_class start_word(lexing& state, std::size_t at, unsigned char c) {
+std::size_t read_block_comment(lexing& state, std::size_t at) {
     code_lexer& lexer = state.lexer;
-    lexer.word = true;
-    lexer.word_is_member = lexer.member;
-    lexer.word_is_directive = lexer.directive_phase == IN_NAME;
-    lexer.token_before_word = lexer.token;
-    lexer.colon = false;
-    lexer.word_declared = !lexer.member && (lexer.token == TAG_WORD || lexer.directive_phase == DEFINE_NAME);
-    lexer.word_candidate = !lexer.member && (lexer.token == TYPE_WORD || lexer.token == STAR_AFTER_TYPE);
-    lexer.member = false;
-    lexer.prefix[0] = static_cast<char>(c);
-    lexer.prefix_size = 1;
-    lexer.line_start = false;
-    state.word_start = at;
-    state.last_word_start = at;
-    return word_class(lexer);
+    std::size_t end = at;
+    for (; end < state.size; ++end) {
+        char c = state.text[end];
+        if (lexer.star && c == '/') {
+            lexer.mode = CODE;
+            ++end;
+            break;
+        }
+        lexer.star = c == '*';
+    }
+    mark(state, at, end, code_class::comment);
+    return end;
 }
 
-// The token a byte of punctuation makes. The word before it, when it
-// followed a type's name and comes before what ends a declarator (not a
-// '(': a function's declaration or definition counts as a use), is
-// declared; a word at the start of a statement and followed by ':' is a
-// label ("::" makes none).
-void take_punctuator(lexing& state, std::size_t at, unsigned char c) {
+std::size_t read_quoted(lexing& state, std::size_t at) {
     code_lexer& lexer = state.lexer;
-    bool word_before = lexer.token == TYPE_WORD && state.last_word_start != NO_WORD;
-    bool label = c == ':' && word_before && lexer.token_before_word == STATEMENT_START && !lexer.colon;
-    bool declarator_end = c == '=' || c == ';' || c == ',' || c == '[' || c == ')' || c == ':';
-    bool declared = word_before && lexer.last_word_candidate && declarator_end;
-    lexer.last_word_candidate = false;
-    if (label || declared)
-        for (std::size_t i = state.last_word_start; i < at; ++i)
-            if (state.classes.at[i] == code_class::code) state.classes.at[i] = code_class::declared;
-    lexer.colon = c == ':';
-    if (c == ';' || c == '{' || c == '}')
-        lexer.token = STATEMENT_START;
-    else if (c == '(' || c == ',')
-        lexer.token = OPEN;
-    else if (c == '*' && lexer.token == TYPE_WORD)
-        lexer.token = lexer.token_before_word == STATEMENT_START || lexer.token_before_word == OPEN ||
-                              lexer.token_before_word == TYPE_WORD
-                          ? STAR_AFTER_TYPE
-                          : OTHER_TOKEN;
-    else if (c != '*' || lexer.token != STAR_AFTER_TYPE)
-        lexer.token = OTHER_TOKEN;
+    std::size_t end = at;
+    for (; end < state.size; ++end) {
+        char c = state.text[end];
+        if (lexer.escape) {
+            lexer.escape = false;
+        } else if (c == '\\') {
+            lexer.escape = true;
+        } else if (c == lexer.quote) {
+            lexer.mode = CODE;
+            ++end;
+            break;
+        } else if (c == '\n') {
+            lexer.mode = CODE;  // unterminated: the line ends it
+            ++end;
+            break;
+        }
+    }
+    mark(state, at, end, code_class::literal);
+    return end;
 }
 
 // The raw string's delimiter, up to '(': one that cannot be is no raw
 // string, and the rest is read as an ordinary string.
-void read_raw_delimiter(code_lexer& lexer, unsigned char c) {
+std::size_t read_raw_delimiter(lexing& state, std::size_t at) {
+    code_lexer& lexer = state.lexer;
+    unsigned char c = byte_at(state.text, at);
+    state.classes.at[at] = code_class::literal;
     if (c == '(') {
         lexer.mode = RAW_BODY;
-        return;
+        return at + 1;
     }
     bool fits =
         lexer.raw_size < MAX_RAW_DELIMITER && c != ')' && c != '\\' && c != '"' && !is_space_byte(c) && c != '\n';
     if (!fits) {
         lexer.mode = QUOTED;
-        return;
+        return at;
     }
     lexer.raw_delimiter[lexer.raw_size++] = static_cast<char>(c);
+    return at + 1;
 }
 
 // Looks for ')' delimiter '"'; a ')' always starts the match anew, as no
 // delimiter holds one.
-void read_raw_body(code_lexer& lexer, unsigned char c) {
-    std::size_t match = lexer.raw_match;
-    if (match == static_cast<std::size_t>(lexer.raw_size) + 1 && c == '"') {
-        lexer.mode = CODE;
-        return;
-    }
-    if (match >= 1 && match <= lexer.raw_size && c == static_cast<unsigned char>(lexer.raw_delimiter[match - 1])) {
-        ++lexer.raw_match;
-        return;
-    }
-    lexer.raw_match = c == ')' ? 1 : 0;
-}
-
-code_class class_of_mode(std::uint8_t mode) {
-    switch (mode) {
-        case CODE: return code_class::code;
-        case LINE_COMMENT:
-        case BLOCK_COMMENT:
-        case BLOCK_COMMENT_STAR: return code_class::comment;
-        case DIRECTIVE_TEXT: return code_class::unused;
-        default: return code_class::literal;
-    }
-}
-
-// A newline that is no splice ends the line's comment, literal or
-// directive; a directive's last word is read to its end.
-code_class read_newline(code_lexer& lexer) {
-    code_class was = class_of_mode(lexer.mode);
-    if (lexer.mode == CODE && lexer.directive_phase == IN_NAME) take_directive_name(lexer);
-    if (lexer.mode == CODE && lexer.directive_phase == IF_ZERO) lexer.unused_depth = 1;
-    bool multiline = lexer.mode == BLOCK_COMMENT || lexer.mode == BLOCK_COMMENT_STAR || lexer.mode == RAW_BODY;
-    if (!multiline) {
-        lexer.mode = CODE;
-        end_line(lexer);
-    }
-    return was;
-}
-
-code_class read_byte(lexing& state, std::size_t at, unsigned char c) {
+std::size_t read_raw_body(lexing& state, std::size_t at) {
     code_lexer& lexer = state.lexer;
-    bool splice = lexer.backslash;
-    if (c != '\r') lexer.backslash = c == '\\';
-    if (c == '\n' && splice) {
-        // A newline after a backslash is a splice: the line goes on. In a
-        // literal the backslash escaped nothing.
-        lexer.escape = false;
-        return class_of_mode(lexer.mode);
+    std::size_t end = at;
+    for (; end < state.size; ++end) {
+        auto c = byte_at(state.text, end);
+        std::size_t match = lexer.raw_match;
+        if (match == static_cast<std::size_t>(lexer.raw_size) + 1 && c == '"') {
+            lexer.mode = CODE;
+            ++end;
+            break;
+        }
+        if (match >= 1 && match <= lexer.raw_size && c == static_cast<unsigned char>(lexer.raw_delimiter[match - 1]))
+            ++lexer.raw_match;
+        else
+            lexer.raw_match = c == ')' ? 1 : 0;
     }
-    if (c == '\n') return read_newline(lexer);
-    switch (lexer.mode) {
-        case CODE: return read_code(state, at, c);
-        case LINE_COMMENT: return code_class::comment;
-        case BLOCK_COMMENT:
-        case BLOCK_COMMENT_STAR:
-            if (lexer.mode == BLOCK_COMMENT_STAR && c == '/')
-                lexer.mode = CODE;
-            else
-                lexer.mode = c == '*' ? BLOCK_COMMENT_STAR : BLOCK_COMMENT;
-            return code_class::comment;
-        case QUOTED:
-            if (lexer.escape)
-                lexer.escape = false;
-            else if (c == '\\')
-                lexer.escape = true;
-            else if (c == static_cast<unsigned char>(lexer.quote))
-                lexer.mode = CODE;
-            return code_class::literal;
-        case RAW_DELIMITER: read_raw_delimiter(lexer, c); return code_class::literal;
-        case RAW_BODY: read_raw_body(lexer, c); return code_class::literal;
-        case HEADER_NAME:
-            if (c == '>') lexer.mode = CODE;
-            return code_class::literal;
-        default:  // DIRECTIVE_TEXT
-            return code_class::unused;
+    mark(state, at, end, code_class::literal);
+    return end;
+}
+
+std::size_t read_in_mode(lexing& state, std::size_t at) {
+    switch (state.lexer.mode) {
+        case CODE: return read_code(state, at);
+        case LINE_COMMENT: mark(state, at, state.size, code_class::comment); return state.size;
+        case DIRECTIVE_TEXT: mark(state, at, state.size, code_class::unused); return state.size;
+        case BLOCK_COMMENT: return read_block_comment(state, at);
+        case QUOTED: return read_quoted(state, at);
+        case RAW_DELIMITER: return read_raw_delimiter(state, at);
+        default: return read_raw_body(state, at);
     }
+}
+
+// ---- A word's class ----
+bool is_expression_word(std::string_view word) {
+    for (std::string_view expression :
+         {"return",   "else",    "case",  "sizeof", "do",     "typeof",    "typeof_unqual", "alignof",
+          "_Alignof", "defined", "throw", "new",    "delete", "co_return", "co_yield",      "co_await",
+          "and",      "or",      "not",   "xor",    "bitand", "bitor",     "compl"})
+        if (word == expression) return true;
+    return false;
+}
+
+bool is_tag_word(std::string_view word) {
+    return word == "goto" || word == "struct" || word == "union" || word == "enum" || word == "class";
+}
+
+// The token before `at` in the piece, blanks and comments passed over:
+// where it ends (0 for none).
+std::size_t token_end_before(const code_classes& classes, const char* text, std::size_t at) {
+    while (at > 0 &&
+           (is_space_byte(byte_at(text, at - 1)) || text[at - 1] == '\n' || classes.at[at - 1] == code_class::comment))
+        --at;
+    return at;
+}
+
+// The first byte of the token after `at`, blanks passed over, or 0.
+char token_after(const char* text, std::size_t size, std::size_t at) {
+    while (at < size && is_space_byte(byte_at(text, at))) ++at;
+    return at < size ? text[at] : '\0';
+}
+
+bool ends_declarator(const char* text, std::size_t size, std::size_t at) {
+    char next = token_after(text, size, at);
+    if (next == ':') {
+        while (at < size && is_space_byte(byte_at(text, at))) ++at;
+        return at + 1 >= size || text[at + 1] != ':';
+    }
+    return next == '=' || next == ';' || next == ',' || next == '[' || next == ')';
+}
+
+// Whether the word that ends at `end` is a type's name: a word, not a
+// number, not a keyword of an expression.
+bool is_type_word(const char* text, std::size_t end, std::size_t& start) {
+    start = word_run_start(text, end);
+    if (start == end || is_digit_byte(byte_at(text, start))) return false;
+    return !is_expression_word(std::string_view(text + start, end - start));
+}
+
+// Whether what ends at `end` starts a declaration: nothing, or '(', ',',
+// ';', '{', '}' or a type's name.
+bool starts_declaration(const code_classes& classes, const char* text, std::size_t end) {
+    std::size_t before = token_end_before(classes, text, end);
+    if (before == 0) return true;
+    char c = text[before - 1];
+    std::size_t start = 0;
+    return c == '(' || c == ',' || c == ';' || c == '{' || c == '}' || is_type_word(text, before, start);
 }
 
 constexpr std::array<std::string_view, 59> C_KEYWORDS = {
@@ -511,6 +439,38 @@ constexpr std::array<std::string_view, 92> CPP_KEYWORDS = {
 
 }  // namespace
 
+code_class word_class(const code_classes& classes, const char* text, std::size_t size, std::size_t at,
+                      std::size_t length) {
+    code_class where = classes.at[at];
+    if (where != code_class::code) return where;
+    if (at > 0 && is_word_byte(byte_at(text, at - 1))) return code_class::part_of_word;
+    std::size_t before = token_end_before(classes, text, at);
+    char previous = before > 0 ? text[before - 1] : '\0';
+    if (previous == '.' && (before < 2 || !is_digit_byte(byte_at(text, before - 2)))) return code_class::member;
+    if (previous == '>' && before >= 2 && text[before - 2] == '-') return code_class::member;
+    std::size_t after = at + length;
+    std::size_t start = 0;
+    if (before > 0 && is_word_byte(byte_at(text, before - 1))) {
+        if (!is_type_word(text, before, start)) return code_class::code;
+        std::string_view word(text + start, before - start);
+        if (is_tag_word(word)) return code_class::declared;
+        std::size_t hash = token_end_before(classes, text, start);
+        if (word == "define" && hash > 0 && text[hash - 1] == '#') return code_class::declared;
+        return ends_declarator(text, size, after) ? code_class::declared : code_class::code;
+    }
+    if (previous == '*') {
+        std::size_t stars = before;
+        while (stars > 0 && (text[stars - 1] == '*' || is_space_byte(byte_at(text, stars - 1)))) --stars;
+        bool after_type = is_type_word(text, stars, start) && starts_declaration(classes, text, start);
+        return after_type && ends_declarator(text, size, after) ? code_class::declared : code_class::code;
+    }
+    // A label: at the start of a statement, before ':' (not "::").
+    bool statement_start = previous == '\0' || previous == ';' || previous == '{' || previous == '}';
+    char next = token_after(text, size, after);
+    if (statement_start && next == ':' && ends_declarator(text, size, after)) return code_class::declared;
+    return code_class::code;
+}
+
 text_language language_of_name(std::string_view file_name) {
     std::string_view name = file_name;
     if (ends_with(name, ".in")) name.remove_suffix(3);
@@ -554,11 +514,9 @@ void start_code_lexer(code_lexer& lexer, text_language language) {
 }
 
 void lex_piece(code_lexer& lexer, const char* text, std::size_t size, code_classes& classes) {
-    lexing state{lexer, classes, text, 0, NO_WORD};
-    for (std::size_t at = 0; at < size; ++at) {
-        code_class where = read_byte(state, at, static_cast<unsigned char>(text[at]));
-        classes.at[at] = lexer.unused_depth > 0 && where == code_class::code ? code_class::unused : where;
-    }
+    lexing state{lexer, classes, text, size, lexer.line_start};
+    for (std::size_t at = 0; at < size;) at = read_in_mode(state, at);
+    end_piece(state);
 }
 
 std::string_view code_class_title(code_class where) {
@@ -569,10 +527,7 @@ std::string_view code_class_title(code_class where) {
         case code_class::unused: return "in text the preprocessor drops";
         case code_class::declared:
             return "declared by the text itself (as a variable, a parameter, a label, a tag or a macro)";
+        case code_class::part_of_word: return "the tail of a longer identifier";
         default: return "in code";
     }
-}
-
-bool is_code_word(const code_classes& classes, const char* text, std::size_t at) {
-    return classes.at[at] == code_class::code && (at == 0 || !is_word_byte(static_cast<unsigned char>(text[at - 1])));
 }

@@ -45,14 +45,15 @@ std::string_view language_title(text_language language);
 // not. None for text.
 bool is_language_keyword(text_language language, std::string_view word);
 
-// What a byte of the text is to a compiler.
+// What a byte, or a word, of the text is to a compiler.
 enum class code_class : std::uint8_t {
     code,
     comment,
-    literal,   // a string or character literal, its prefix, or an #include's <header-name>
-    member,    // the name of a member, after '.' or '->'
-    declared,  // a name declared as a variable or a parameter, a label, a tag, a macro defined
-    unused,    // text the preprocessor drops: between #if 0 and its #else or #endif, an #error's message
+    literal,       // a string or character literal, its prefix, or an #include's <header-name>
+    member,        // the name of a member, after '.' or '->'
+    unused,        // text the preprocessor drops: between #if 0 and its #else or #endif, an #error's message
+    declared,      // a name declared as a variable or a parameter, a label, a tag, a macro defined
+    part_of_word,  // the tail of a longer identifier: "_digest" in "md5_digest"
 };
 
 // The lexer's state between pieces: a plain value.
@@ -60,36 +61,18 @@ struct code_lexer {
     text_language language;
     std::uint8_t mode;
     char quote;
-    bool escape;
-    bool backslash;  // the last byte, carriage returns passed over, is a backslash: a newline now is a splice
-    bool slash;
-    bool minus;
-    bool member;
-    bool word;
-    bool word_is_member;
-    bool word_is_directive;
-    bool word_declared;
-    bool word_candidate;       // it may be declared: it follows a type's name
-    bool last_word_candidate;  // the last word was one, up to the next punctuator
-    bool colon;
-    std::uint8_t token;
-    std::uint8_t token_before_word;
-    bool number;
-    bool exponent;
-    bool line_start;
-    bool in_directive;
-    std::uint8_t directive_phase;
-    std::uint8_t directive_size;
-    std::uint8_t prefix_size;  // the word's first bytes, while it may be a literal's prefix
+    bool escape;      // in a literal, after a backslash
+    bool star;        // in a block comment, after a '*'
+    bool line_start;  // the next piece begins a line
     std::uint8_t raw_size;
     std::uint8_t raw_match;
     std::uint32_t unused_depth;  // nesting inside #if 0
-    char prefix[16];
-    char directive[16];
     char raw_delimiter[16];
 };
 
-// Each byte's class in one piece, set by lex_piece.
+// Each byte's class in one piece, set by lex_piece: code, comment,
+// literal or unused. Members, declarations and parts of words are told
+// word by word (word_class).
 struct code_classes {
     code_class at[PIECE_MAX_SIZE];
 };
@@ -104,11 +87,20 @@ inline bool lexes(text_language language) { return language != text_language::te
 // follows the ones lexed before.
 void lex_piece(code_lexer& lexer, const char* text, std::size_t size, code_classes& classes);
 
-// Whether the word that begins at `at` of the lexed piece `text` is a use
-// in code: code, and not the tail of a longer identifier (murv takes
-// "_digest" in "md5_digest" for a word, after a digit; a compiler sees one
-// identifier).
-bool is_code_word(const code_classes& classes, const char* text, std::size_t at);
+// What the word of `length` bytes at `at` of the lexed piece `text` (of
+// `size` bytes) is: its byte's class, or, in code, a member's name after
+// '.' or '->'; a name declared (after a type's name, or a '*' after one,
+// and before '=', ';', ',', '[', ')' or ':'; after goto, struct, union,
+// enum or #define; a label); the tail of a longer identifier; or code, a
+// use. A function's declaration or definition (a '(' after the name) is a
+// use. The tokens looked at are those of the piece.
+code_class word_class(const code_classes& classes, const char* text, std::size_t size, std::size_t at,
+                      std::size_t length);
+// "Is this word a use": in code, and none of the above.
+inline bool is_code_word(const code_classes& classes, const char* text, std::size_t size, std::size_t at,
+                         std::size_t length) {
+    return word_class(classes, text, size, at, length) == code_class::code;
+}
 
 // "in a comment", "a member's name", ...: what a word is, for messages
 // that say "NAME here is ...".

@@ -148,13 +148,9 @@ void warn_unprovided_use(selection_state& selection, int slot, text_place place)
 // as a variable, a parameter or a label (not as a function: a '(' after
 // it) is the body's own from there on, a local that hides the library's.
 bool is_use_in_body(block_state& block, const line_piece& piece, std::size_t begin, std::size_t length, int slot) {
-    if (block.classes.at[begin] == code_class::declared) {
-        std::size_t after = begin + length;
-        while (after < piece.text_size && (piece.bytes[after] == ' ' || piece.bytes[after] == '\t')) ++after;
-        if (after == piece.text_size || piece.bytes[after] != '(') add_to_names(block.declared, slot);
-        return false;
-    }
-    return is_code_word(block.classes, piece.bytes, begin) && !names_hold(block.declared, slot);
+    code_class where = word_class(block.classes, piece.bytes, piece.text_size, begin, length);
+    if (where == code_class::declared) add_to_names(block.declared, slot);
+    return where == code_class::code && !names_hold(block.declared, slot);
 }
 
 // What a block's body uses is every whole-word occurrence of a name in it,
