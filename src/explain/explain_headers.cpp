@@ -1,7 +1,9 @@
 #include "explain/explain_headers.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
+#include <string_view>
 
 #include "common/chars.h"
 #include "explain/explain_report.h"
@@ -177,51 +179,47 @@ void warn_separator(report_state& report, const char* library, text_place place,
 }
 
 // ---- Unicode spaces ----
-// The length of the UTF-8 of a Unicode space separator other than U+0020,
-// or of U+2028, U+2029 or U+FEFF, at text[at], or 0: none of them is a
-// blank to murv, so a name runs through it.
-std::size_t unicode_space_at(const char* text, std::size_t at, std::size_t end) {
-    auto byte = [&](std::size_t i) { return at + i < end ? static_cast<unsigned char>(text[at + i]) : 0U; };
-    unsigned first = byte(0);
-    if (first == 0xC2 && byte(1) == 0xA0) return 2;
-    if (first == 0xE1 && byte(1) == 0x9A && byte(2) == 0x80) return 3;
-    if (first == 0xE2 && byte(1) == 0x80 && (byte(2) <= 0x8A || byte(2) == 0xA8 || byte(2) == 0xA9 || byte(2) == 0xAF))
-        return byte(2) >= 0x80 ? 3 : 0;
-    if (first == 0xE2 && byte(1) == 0x81 && byte(2) == 0x9F) return 3;
-    if (first == 0xE3 && byte(1) == 0x80 && byte(2) == 0x80) return 3;
-    if (first == 0xEF && byte(1) == 0xBB && byte(2) == 0xBF) return 3;
-    return 0;
-}
+// Unicode's space separators other than U+0020, and U+2028, U+2029 and
+// U+FEFF, in UTF-8: none of them is a blank to murv, so a name runs
+// through it.
+struct unicode_space {
+    std::string_view utf8;
+    std::string_view code_point;
+};
+constexpr std::array<unicode_space, 19> UNICODE_SPACES = {{
+    {"\xC2\xA0", "U+00A0"},     {"\xE1\x9A\x80", "U+1680"}, {"\xE2\x80\x80", "U+2000"}, {"\xE2\x80\x81", "U+2001"},
+    {"\xE2\x80\x82", "U+2002"}, {"\xE2\x80\x83", "U+2003"}, {"\xE2\x80\x84", "U+2004"}, {"\xE2\x80\x85", "U+2005"},
+    {"\xE2\x80\x86", "U+2006"}, {"\xE2\x80\x87", "U+2007"}, {"\xE2\x80\x88", "U+2008"}, {"\xE2\x80\x89", "U+2009"},
+    {"\xE2\x80\x8A", "U+200A"}, {"\xE2\x80\xA8", "U+2028"}, {"\xE2\x80\xA9", "U+2029"}, {"\xE2\x80\xAF", "U+202F"},
+    {"\xE2\x81\x9F", "U+205F"}, {"\xE3\x80\x80", "U+3000"}, {"\xEF\xBB\xBF", "U+FEFF"},
+}};
 
-// "U+00A0": the code point of the UTF-8 sequence.
-std::string code_point_text(const char* bytes, std::size_t length) {
-    auto at = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-    unsigned point = length == 2 ? ((at(0) & 0x1FU) << 6U) | (at(1) & 0x3FU)
-                                 : ((at(0) & 0x0FU) << 12U) | ((at(1) & 0x3FU) << 6U) | (at(2) & 0x3FU);
-    const char* digits = "0123456789ABCDEF";
-    std::string text = "U+";
-    for (int shift = 12; shift >= 0; shift -= 4) text += digits[(point >> static_cast<unsigned>(shift)) & 0xFU];
-    return text;
+// The Unicode space at text[at], within `end`, or null.
+const unicode_space* unicode_space_at(const char* text, std::size_t at, std::size_t end) {
+    std::string_view rest(text + at, end - at);
+    for (const unicode_space& space : UNICODE_SPACES)
+        if (rest.starts_with(space.utf8)) return &space;
+    return nullptr;
 }
 
 void warn_unicode_space(report_state& report, const char* library, text_place start, const header_cursor& cursor,
-                        word_span word, std::size_t space, std::size_t length) {
+                        word_span word, const unicode_space& space) {
     std::string meant;
     for (std::size_t i = word.start; i < word.end;) {
-        std::size_t skip = unicode_space_at(cursor.text, i, word.end);
-        if (skip == 0) {
+        const unicode_space* skip = unicode_space_at(cursor.text, i, word.end);
+        if (skip == nullptr) {
             meant += cursor.text[i++];
             continue;
         }
         if (!meant.empty() && meant.back() != ' ') meant += ' ';
-        i += skip;
+        i += skip->utf8.size();
     }
     while (!meant.empty() && meant.back() == ' ') meant.pop_back();
     begin_warning(report, warning_kind::unicode_space, library, place_in(start, word.start), word.end - word.start);
     add_text(report, "header name ");
     add_quoted(report, cursor.text + word.start, word.end - word.start);
     add_text(report, " holds ");
-    add_text(report, code_point_text(cursor.text + space, length));
+    add_text(report, space.code_point);
     add_text(report, ", a Unicode space: only ASCII blanks separate names, so murv reads it as part of the name; ");
     if (meant.empty()) {
         add_text(report, "remove it");
@@ -242,9 +240,9 @@ void check_unicode_spaces(report_state& report, const char* library, const line_
         }
         word_span word = word_holding(cursor, at);
         for (std::size_t i = word.start; i < word.end; ++i) {
-            std::size_t length = unicode_space_at(cursor.text, i, word.end);
-            if (length == 0) continue;
-            warn_unicode_space(report, library, start, cursor, word, i, length);
+            const unicode_space* space = unicode_space_at(cursor.text, i, word.end);
+            if (space == nullptr) continue;
+            warn_unicode_space(report, library, start, cursor, word, *space);
             break;
         }
         at = word.end;

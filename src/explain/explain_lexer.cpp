@@ -4,23 +4,24 @@
 #include <array>
 #include <cstring>
 
-namespace {
-
 // The lexer's modes: what the bytes are until the mode ends.
-enum lex_mode : std::uint8_t {
-    CODE,
-    LINE_COMMENT,    // to the end of the line, spliced lines included
-    BLOCK_COMMENT,   // to "*/"
-    QUOTED,          // a string or character literal, to `quote`
-    RAW_DELIMITER,   // after R": the delimiter, up to '('
-    RAW_BODY,        // a raw string, to ')' delimiter '"'
-    DIRECTIVE_TEXT,  // the rest of an #error or #warning line, spliced lines included
+enum class lex_mode : std::uint8_t {
+    code,
+    line_comment,    // to the end of the line, spliced lines included
+    block_comment,   // to "*/"
+    quoted,          // a string or character literal, to `quote`
+    raw_delimiter,   // after R": the delimiter, up to '('
+    raw_body,        // a raw string, to ')' delimiter '"'
+    directive_text,  // the rest of an #error or #warning line, spliced lines included
 };
 
-constexpr std::size_t MAX_RAW_DELIMITER = 16;
+namespace {
+
+constexpr unsigned char FIRST_HIGH_BYTE = 0x80;
+constexpr std::size_t BYTE_VALUES = 256;
 
 bool is_word_start(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == '$' || c >= 0x80;
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == '$' || c >= FIRST_HIGH_BYTE;
 }
 bool is_word_byte(unsigned char c) { return is_word_start(c) || (c >= '0' && c <= '9'); }
 bool is_digit_byte(unsigned char c) { return c >= '0' && c <= '9'; }
@@ -35,7 +36,7 @@ unsigned char byte_at(const char* text, std::size_t at) { return static_cast<uns
 // The bytes that may change the lexer's mode in code: everything else is
 // passed over a run at a time.
 struct code_stops {
-    bool stop[256];
+    bool stop[BYTE_VALUES];
     constexpr code_stops() : stop{} {
         for (char c : {'/', '"', '\'', '#'}) stop[static_cast<unsigned char>(c)] = true;
     }
@@ -86,10 +87,10 @@ void end_piece(lexing& state) {
     code_lexer& lexer = state.lexer;
     bool ends_line = state.size > 0 && state.text[state.size - 1] == '\n';
     lexer.line_start = ends_line;
-    bool line_mode = lexer.mode == LINE_COMMENT || lexer.mode == DIRECTIVE_TEXT || lexer.mode == QUOTED ||
-                     lexer.mode == RAW_DELIMITER;
-    if (ends_line && line_mode && !ends_in_splice(state.text, state.size)) lexer.mode = CODE;
-    if (ends_line && lexer.mode == QUOTED) lexer.escape = false;
+    bool line_mode = lexer.mode == lex_mode::line_comment || lexer.mode == lex_mode::directive_text ||
+                     lexer.mode == lex_mode::quoted || lexer.mode == lex_mode::raw_delimiter;
+    if (ends_line && line_mode && !ends_in_splice(state.text, state.size)) lexer.mode = lex_mode::code;
+    if (ends_line && lexer.mode == lex_mode::quoted) lexer.escape = false;
 }
 
 // ---- Directives ----
@@ -135,7 +136,7 @@ std::size_t read_directive(lexing& state, std::size_t hash) {
         return state.size;
     }
     if (name == "error" || name == "warning") {
-        lexer.mode = DIRECTIVE_TEXT;
+        lexer.mode = lex_mode::directive_text;
         return directive.end;
     }
     if (name == "include" || name == "include_next" || name == "import") {
@@ -175,7 +176,7 @@ std::size_t open_literal(lexing& state, std::size_t at) {
     bool raw = quote == '"' && lexer.language == text_language::cpp && is_raw_prefix(prefix);
     if (raw || is_string_prefix(prefix)) mark(state, word, at, code_class::literal);
     state.classes.at[at] = code_class::literal;
-    lexer.mode = raw ? RAW_DELIMITER : QUOTED;
+    lexer.mode = raw ? lex_mode::raw_delimiter : lex_mode::quoted;
     lexer.quote = quote;
     lexer.escape = false;
     lexer.raw_size = 0;
@@ -197,7 +198,7 @@ std::size_t read_code(lexing& state, std::size_t at) {
             return end + 1;
         }
         mark(state, end, end + 2, code_class::comment);
-        state.lexer.mode = next == '*' ? BLOCK_COMMENT : LINE_COMMENT;
+        state.lexer.mode = next == '*' ? lex_mode::block_comment : lex_mode::line_comment;
         state.lexer.star = false;
         return end + 2;
     }
@@ -215,7 +216,7 @@ std::size_t read_block_comment(lexing& state, std::size_t at) {
     for (; end < state.size; ++end) {
         char c = state.text[end];
         if (lexer.star && c == '/') {
-            lexer.mode = CODE;
+            lexer.mode = lex_mode::code;
             ++end;
             break;
         }
@@ -234,12 +235,9 @@ std::size_t read_quoted(lexing& state, std::size_t at) {
             lexer.escape = false;
         } else if (c == '\\') {
             lexer.escape = true;
-        } else if (c == lexer.quote) {
-            lexer.mode = CODE;
-            ++end;
-            break;
-        } else if (c == '\n') {
-            lexer.mode = CODE;  // unterminated: the line ends it
+        } else if (c == lexer.quote || c == '\n') {
+            // A newline ends a literal left unterminated.
+            lexer.mode = lex_mode::code;
             ++end;
             break;
         }
@@ -255,13 +253,13 @@ std::size_t read_raw_delimiter(lexing& state, std::size_t at) {
     unsigned char c = byte_at(state.text, at);
     state.classes.at[at] = code_class::literal;
     if (c == '(') {
-        lexer.mode = RAW_BODY;
+        lexer.mode = lex_mode::raw_body;
         return at + 1;
     }
     bool fits =
         lexer.raw_size < MAX_RAW_DELIMITER && c != ')' && c != '\\' && c != '"' && !is_space_byte(c) && c != '\n';
     if (!fits) {
-        lexer.mode = QUOTED;
+        lexer.mode = lex_mode::quoted;
         return at;
     }
     lexer.raw_delimiter[lexer.raw_size++] = static_cast<char>(c);
@@ -277,7 +275,7 @@ std::size_t read_raw_body(lexing& state, std::size_t at) {
         auto c = byte_at(state.text, end);
         std::size_t match = lexer.raw_match;
         if (match == static_cast<std::size_t>(lexer.raw_size) + 1 && c == '"') {
-            lexer.mode = CODE;
+            lexer.mode = lex_mode::code;
             ++end;
             break;
         }
@@ -292,25 +290,29 @@ std::size_t read_raw_body(lexing& state, std::size_t at) {
 
 std::size_t read_in_mode(lexing& state, std::size_t at) {
     switch (state.lexer.mode) {
-        case CODE: return read_code(state, at);
-        case LINE_COMMENT: mark(state, at, state.size, code_class::comment); return state.size;
-        case DIRECTIVE_TEXT: mark(state, at, state.size, code_class::unused); return state.size;
-        case BLOCK_COMMENT: return read_block_comment(state, at);
-        case QUOTED: return read_quoted(state, at);
-        case RAW_DELIMITER: return read_raw_delimiter(state, at);
+        case lex_mode::code: return read_code(state, at);
+        case lex_mode::line_comment: mark(state, at, state.size, code_class::comment); return state.size;
+        case lex_mode::directive_text: mark(state, at, state.size, code_class::unused); return state.size;
+        case lex_mode::block_comment: return read_block_comment(state, at);
+        case lex_mode::quoted: return read_quoted(state, at);
+        case lex_mode::raw_delimiter: return read_raw_delimiter(state, at);
         default: return read_raw_body(state, at);
     }
 }
 
 // ---- A word's class ----
-bool is_expression_word(std::string_view word) {
-    for (std::string_view expression :
-         {"return",   "else",    "case",  "sizeof", "do",     "typeof",    "typeof_unqual", "alignof",
-          "_Alignof", "defined", "throw", "new",    "delete", "co_return", "co_yield",      "co_await",
-          "and",      "or",      "not",   "xor",    "bitand", "bitor",     "compl"})
-        if (word == expression) return true;
-    return false;
+// Words after which an expression follows, not a declarator.
+constexpr std::array<std::string_view, 23> EXPRESSION_WORDS = {
+    "return",   "else",    "case",  "sizeof", "do",     "typeof",    "typeof_unqual", "alignof",
+    "_Alignof", "defined", "throw", "new",    "delete", "co_return", "co_yield",      "co_await",
+    "and",      "or",      "not",   "xor",    "bitand", "bitor",     "compl"};
+
+template <std::size_t count>
+bool holds(const std::array<std::string_view, count>& words, std::string_view word) {
+    return std::find(words.begin(), words.end(), word) != words.end();
 }
+
+bool is_expression_word(std::string_view word) { return holds(EXPRESSION_WORDS, word); }
 
 bool is_tag_word(std::string_view word) {
     return word == "goto" || word == "struct" || word == "union" || word == "enum" || word == "class";
@@ -437,6 +439,35 @@ constexpr std::array<std::string_view, 92> CPP_KEYWORDS = {
     "xor_eq",
 };
 
+constexpr std::array<std::string_view, 3> C_EXTENSIONS = {"c", "h", "i"};
+constexpr std::array<std::string_view, 13> CPP_EXTENSIONS = {"cc",  "cp",  "cxx", "cpp", "c++", "C",  "hh",
+                                                             "hpp", "hxx", "h++", "H",   "ii",  "tcc"};
+
+// A word after the word that ends at `before`: declared after a tag word,
+// #define, or a type's name when a declarator's end follows.
+code_class class_after_word(const code_classes& classes, const char* text, std::size_t size, std::size_t before,
+                            std::size_t after) {
+    std::size_t start = 0;
+    if (!is_type_word(text, before, start)) return code_class::code;
+    std::string_view word(text + start, before - start);
+    if (is_tag_word(word)) return code_class::declared;
+    std::size_t hash = token_end_before(classes, text, start);
+    if (word == "define" && hash > 0 && text[hash - 1] == '#') return code_class::declared;
+    return ends_declarator(text, size, after) ? code_class::declared : code_class::code;
+}
+
+// A word after the '*' that ends at `before`: declared when the stars
+// follow a type's name that begins a declaration, and a declarator's end
+// follows.
+code_class class_after_star(const code_classes& classes, const char* text, std::size_t size, std::size_t before,
+                            std::size_t after) {
+    std::size_t stars = before;
+    while (stars > 0 && (text[stars - 1] == '*' || is_space_byte(byte_at(text, stars - 1)))) --stars;
+    std::size_t start = 0;
+    bool after_type = is_type_word(text, stars, start) && starts_declaration(classes, text, start);
+    return after_type && ends_declarator(text, size, after) ? code_class::declared : code_class::code;
+}
+
 }  // namespace
 
 code_class word_class(const code_classes& classes, const char* text, std::size_t size, std::size_t at,
@@ -449,26 +480,13 @@ code_class word_class(const code_classes& classes, const char* text, std::size_t
     if (previous == '.' && (before < 2 || !is_digit_byte(byte_at(text, before - 2)))) return code_class::member;
     if (previous == '>' && before >= 2 && text[before - 2] == '-') return code_class::member;
     std::size_t after = at + length;
-    std::size_t start = 0;
-    if (before > 0 && is_word_byte(byte_at(text, before - 1))) {
-        if (!is_type_word(text, before, start)) return code_class::code;
-        std::string_view word(text + start, before - start);
-        if (is_tag_word(word)) return code_class::declared;
-        std::size_t hash = token_end_before(classes, text, start);
-        if (word == "define" && hash > 0 && text[hash - 1] == '#') return code_class::declared;
-        return ends_declarator(text, size, after) ? code_class::declared : code_class::code;
-    }
-    if (previous == '*') {
-        std::size_t stars = before;
-        while (stars > 0 && (text[stars - 1] == '*' || is_space_byte(byte_at(text, stars - 1)))) --stars;
-        bool after_type = is_type_word(text, stars, start) && starts_declaration(classes, text, start);
-        return after_type && ends_declarator(text, size, after) ? code_class::declared : code_class::code;
-    }
+    if (before > 0 && is_word_byte(byte_at(text, before - 1)))
+        return class_after_word(classes, text, size, before, after);
+    if (previous == '*') return class_after_star(classes, text, size, before, after);
     // A label: at the start of a statement, before ':' (not "::").
     bool statement_start = previous == '\0' || previous == ';' || previous == '{' || previous == '}';
-    char next = token_after(text, size, after);
-    if (statement_start && next == ':' && ends_declarator(text, size, after)) return code_class::declared;
-    return code_class::code;
+    bool label = statement_start && token_after(text, size, after) == ':' && ends_declarator(text, size, after);
+    return label ? code_class::declared : code_class::code;
 }
 
 text_language language_of_name(std::string_view file_name) {
@@ -479,11 +497,8 @@ text_language language_of_name(std::string_view file_name) {
     std::size_t dot = name.rfind('.');
     if (dot == std::string_view::npos || dot == 0) return text_language::text;
     std::string_view extension = name.substr(dot + 1);
-    for (std::string_view c : {"c", "h", "i"})
-        if (extension == c) return text_language::c;
-    for (std::string_view cpp : {"cc", "cp", "cxx", "cpp", "c++", "C", "hh", "hpp", "hxx", "h++", "H", "ii", "tcc"})
-        if (extension == cpp) return text_language::cpp;
-    return text_language::text;
+    if (holds(C_EXTENSIONS, extension)) return text_language::c;
+    return holds(CPP_EXTENSIONS, extension) ? text_language::cpp : text_language::text;
 }
 
 text_language chosen_language(language_choice choice, std::string_view input_name) {
@@ -500,16 +515,14 @@ std::string_view language_title(text_language language) {
 }
 
 bool is_language_keyword(text_language language, std::string_view word) {
-    if (language == text_language::c) return std::find(C_KEYWORDS.begin(), C_KEYWORDS.end(), word) != C_KEYWORDS.end();
-    if (language == text_language::cpp)
-        return std::find(CPP_KEYWORDS.begin(), CPP_KEYWORDS.end(), word) != CPP_KEYWORDS.end();
-    return false;
+    if (language == text_language::c) return holds(C_KEYWORDS, word);
+    return language == text_language::cpp && holds(CPP_KEYWORDS, word);
 }
 
 void start_code_lexer(code_lexer& lexer, text_language language) {
     std::memset(&lexer, 0, sizeof lexer);
     lexer.language = language;
-    lexer.mode = CODE;
+    lexer.mode = lex_mode::code;
     lexer.line_start = true;
 }
 

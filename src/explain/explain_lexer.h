@@ -56,10 +56,15 @@ enum class code_class : std::uint8_t {
     part_of_word,  // the tail of a longer identifier: "_digest" in "md5_digest"
 };
 
+// The longest delimiter of a raw string.
+constexpr std::size_t MAX_RAW_DELIMITER = 16;
+// Comment, literal, code...: the lexer's own.
+enum class lex_mode : std::uint8_t;
+
 // The lexer's state between pieces: a plain value.
 struct code_lexer {
     text_language language;
-    std::uint8_t mode;
+    lex_mode mode;
     char quote;
     bool escape;      // in a literal, after a backslash
     bool star;        // in a block comment, after a '*'
@@ -67,7 +72,7 @@ struct code_lexer {
     std::uint8_t raw_size;
     std::uint8_t raw_match;
     std::uint32_t unused_depth;  // nesting inside #if 0
-    char raw_delimiter[16];
+    char raw_delimiter[MAX_RAW_DELIMITER];
 };
 
 // Each byte's class in one piece, set by lex_piece: code, comment,
