@@ -1117,7 +1117,8 @@ TEST(ExplainEndToEnd, RunningOutOfMemoryOnManyThreadsIsAFailureSaidInOneLine) {
     scratch_dir dir;
     write_file(dir.file("lib.murv"), library);
     write_file(dir.file("prog.c"), input);
-    const std::vector<std::string> arguments = {"-Wno-misspelled-name", "lib.murv", "prog.c"};
+    // Read as text: a language is read on one thread.
+    const std::vector<std::string> arguments = {"-Wno-misspelled-name", "-x", "text", "lib.murv", "prog.c"};
     explain_run run = explain(dir.path, arguments, {});
     EXPECT_EQ(run.status, 1) << run.err;
     const std::string lines = std::to_string(std::count(input.begin(), input.end(), '\n'));

@@ -103,6 +103,32 @@ TEST(ExplainLexer, WhereEachWordStands) {
     for (const lexer_case& c : cases) EXPECT_EQ(class_of(c.language, c.text, c.word, c.nth), c.expected) << c.label;
 }
 
+// Bytes of C's punctuation in any order, in pieces of any size up to a
+// piece's: every byte gets a class, and every word's class is found
+// within the piece (a sanitizer build sees any read past it).
+TEST(ExplainLexer, AnyBytesAreLexed) {
+    const std::string alphabet = "ab_R0/*\"'\\.->#:;=,()[]{} \t\r\n\x80";
+    std::uint64_t state = 12345;
+    auto next = [&state] {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<std::size_t>(state >> 33);
+    };
+    for (auto language : {text_language::c, text_language::cpp}) {
+        code_lexer lexer{};
+        start_code_lexer(lexer, language);
+        for (int piece = 0; piece < 400; ++piece) {
+            std::string text(next() % (PIECE_MAX_SIZE + 1), ' ');
+            for (char& byte : text) byte = alphabet[next() % alphabet.size()];
+            code_classes classes{};
+            lex_piece(lexer, text.data(), text.size(), classes);
+            for (std::size_t at = 0; at < text.size(); ++at)
+                for (std::size_t length = 1; length <= 8 && at + length <= text.size(); ++length)
+                    EXPECT_LE(static_cast<int>(word_class(classes, text.data(), text.size(), at, length)),
+                              static_cast<int>(code_class::part_of_word));
+        }
+    }
+}
+
 TEST(ExplainLexer, TheLanguageOfAName) {
     struct name_case {
         const char* name;
