@@ -230,9 +230,14 @@ void warn_unicode_space(report_state& report, const char* library, text_place st
     end_diagnostic(report);
 }
 
-// Once per header word that holds such a space, at the word.
+// Once per header word that holds such a space, at the word. Each of them
+// begins with a byte of 0xC2 or above; most header lines hold none.
+constexpr unsigned char FIRST_UNICODE_SPACE_BYTE = 0xC2;
+
 void check_unicode_spaces(report_state& report, const char* library, const line_piece& header, text_place start) {
     header_cursor cursor = start_header_names(header);
+    auto high = [](char byte) { return static_cast<unsigned char>(byte) >= FIRST_UNICODE_SPACE_BYTE; };
+    if (std::none_of(cursor.text, cursor.text + cursor.end, high)) return;
     for (std::size_t at = 1; at < cursor.end;) {
         if (is_blank_at(cursor, at)) {
             ++at;
@@ -289,6 +294,17 @@ void warn_comment_opener(report_state& report, const char* library, const line_p
     end_diagnostic(report);
 }
 
+// Whether a name that begins before `limit` is a keyword.
+bool lists_keyword(header_cursor cursor, std::size_t limit, text_language language) {
+    char name[NAME_TOKEN_WIDTH];
+    for (;;) {
+        std::size_t begin = next_header_name_start(cursor);
+        std::size_t length = next_header_name(cursor, name);
+        if (length == 0 || begin >= limit) return false;
+        if (is_language_keyword(language, std::string_view(name, length))) return true;
+    }
+}
+
 // The keywords a header line lists as names, left of any comment opener,
 // said once per line at the first; a line that reads as a prototype is
 // said as such already.
@@ -297,6 +313,7 @@ void check_keywords(report_state& report, const char* library, const line_piece&
     header_cursor cursor = start_header_names(header);
     if (holds_byte(cursor, '(')) return;
     std::size_t limit = opener == 0 ? cursor.end : word_holding(cursor, opener).start;
+    if (!lists_keyword(cursor, limit, language)) return;
     std::string keywords;
     std::string others;
     std::size_t count = 0;

@@ -439,6 +439,15 @@ constexpr std::array<std::string_view, 92> CPP_KEYWORDS = {
     "xor_eq",
 };
 
+// Sorted, for a binary search: every name of a header line is looked up.
+template <std::size_t count>
+constexpr std::array<std::string_view, count> sorted(std::array<std::string_view, count> words) {
+    std::sort(words.begin(), words.end());
+    return words;
+}
+constexpr auto C_SORTED = sorted(C_KEYWORDS);
+constexpr auto CPP_SORTED = sorted(CPP_KEYWORDS);
+
 constexpr std::array<std::string_view, 3> C_EXTENSIONS = {"c", "h", "i"};
 constexpr std::array<std::string_view, 13> CPP_EXTENSIONS = {"cc",  "cp",  "cxx", "cpp", "c++", "C",  "hh",
                                                              "hpp", "hxx", "h++", "H",   "ii",  "tcc"};
@@ -515,8 +524,8 @@ std::string_view language_title(text_language language) {
 }
 
 bool is_language_keyword(text_language language, std::string_view word) {
-    if (language == text_language::c) return holds(C_KEYWORDS, word);
-    return language == text_language::cpp && holds(CPP_KEYWORDS, word);
+    if (language == text_language::c) return std::binary_search(C_SORTED.begin(), C_SORTED.end(), word);
+    return language == text_language::cpp && std::binary_search(CPP_SORTED.begin(), CPP_SORTED.end(), word);
 }
 
 void start_code_lexer(code_lexer& lexer, text_language language) {
