@@ -294,17 +294,6 @@ void warn_comment_opener(report_state& report, const char* library, const line_p
     end_diagnostic(report);
 }
 
-// Whether a name that begins before `limit` is a keyword.
-bool lists_keyword(header_cursor cursor, std::size_t limit, text_language language) {
-    char name[NAME_TOKEN_WIDTH];
-    for (;;) {
-        std::size_t begin = next_header_name_start(cursor);
-        std::size_t length = next_header_name(cursor, name);
-        if (length == 0 || begin >= limit) return false;
-        if (is_language_keyword(language, std::string_view(name, length))) return true;
-    }
-}
-
 // The keywords a header line lists as names, left of any comment opener,
 // said once per line at the first; a line that reads as a prototype is
 // said as such already.
@@ -313,7 +302,6 @@ void check_keywords(report_state& report, const char* library, const line_piece&
     header_cursor cursor = start_header_names(header);
     if (holds_byte(cursor, '(')) return;
     std::size_t limit = opener == 0 ? cursor.end : word_holding(cursor, opener).start;
-    if (!lists_keyword(cursor, limit, language)) return;
     std::string keywords;
     std::string others;
     std::size_t count = 0;
@@ -366,10 +354,12 @@ void explain_header_names(report_state& report, const char* library, const line_
     std::size_t previous_begin = 0;
     std::size_t separator_word_end = 0;
     bool prototype = holds_byte(cursor, '(');
+    bool keyword_seen = false;
     for (;;) {
         std::size_t begin = next_header_name_start(cursor);
         std::size_t length = next_header_name(cursor, name);
         if (length == 0) break;
+        keyword_seen = keyword_seen || is_language_keyword(language, std::string_view(name, length));
         tail.name_at_end = begin + length == header.size;
         tail.length = length;
         std::copy(name, name + length, tail.name);
@@ -398,7 +388,7 @@ void explain_header_names(report_state& report, const char* library, const line_
     if (!lexes(language)) return;
     std::size_t opener = comment_opener(cursor);
     if (opener != 0) warn_comment_opener(report, library, header, start, opener, language);
-    check_keywords(report, library, header, start, opener, language);
+    if (keyword_seen) check_keywords(report, library, header, start, opener, language);
 }
 
 std::size_t header_slots(const name_table& table, const line_piece& header, std::int16_t* slots, std::uint8_t* begins) {

@@ -448,6 +448,40 @@ constexpr std::array<std::string_view, count> sorted(std::array<std::string_view
 constexpr auto C_SORTED = sorted(C_KEYWORDS);
 constexpr auto CPP_SORTED = sorted(CPP_KEYWORDS);
 
+// Before the search, a filter most names fail: for each length, the
+// bytes (letters, digits, '_': 63 bits) keywords of that length begin and
+// end with.
+constexpr std::size_t LONGEST_KEYWORD = 16;
+constexpr int letter_bit(char c) {
+    if (c >= 'a' && c <= 'z') return c - 'a';
+    if (c >= 'A' && c <= 'Z') return c - 'A' + ('z' - 'a' + 1);
+    if (c >= '0' && c <= '9') return c - '0' + 2 * ('z' - 'a' + 1);
+    return c == '_' ? 2 * ('z' - 'a' + 1) + ('9' - '0' + 1) : -1;
+}
+struct keyword_filter {
+    std::uint64_t first[LONGEST_KEYWORD + 1];
+    std::uint64_t last[LONGEST_KEYWORD + 1];
+};
+template <std::size_t count>
+constexpr keyword_filter filter_of(const std::array<std::string_view, count>& words) {
+    keyword_filter filter{};
+    for (std::string_view word : words) {
+        filter.first[word.size()] |= std::uint64_t{1} << letter_bit(word.front());
+        filter.last[word.size()] |= std::uint64_t{1} << letter_bit(word.back());
+    }
+    return filter;
+}
+constexpr keyword_filter C_FILTER = filter_of(C_KEYWORDS);
+constexpr keyword_filter CPP_FILTER = filter_of(CPP_KEYWORDS);
+
+bool passes(const keyword_filter& filter, std::string_view word) {
+    if (word.empty() || word.size() > LONGEST_KEYWORD) return false;
+    int first = letter_bit(word.front());
+    int last = letter_bit(word.back());
+    return first >= 0 && last >= 0 && ((filter.first[word.size()] >> first) & 1U) != 0 &&
+           ((filter.last[word.size()] >> last) & 1U) != 0;
+}
+
 constexpr std::array<std::string_view, 3> C_EXTENSIONS = {"c", "h", "i"};
 constexpr std::array<std::string_view, 13> CPP_EXTENSIONS = {"cc",  "cp",  "cxx", "cpp", "c++", "C",  "hh",
                                                              "hpp", "hxx", "h++", "H",   "ii",  "tcc"};
@@ -524,8 +558,10 @@ std::string_view language_title(text_language language) {
 }
 
 bool is_language_keyword(text_language language, std::string_view word) {
-    if (language == text_language::c) return std::binary_search(C_SORTED.begin(), C_SORTED.end(), word);
-    return language == text_language::cpp && std::binary_search(CPP_SORTED.begin(), CPP_SORTED.end(), word);
+    if (language == text_language::c)
+        return passes(C_FILTER, word) && std::binary_search(C_SORTED.begin(), C_SORTED.end(), word);
+    return language == text_language::cpp && passes(CPP_FILTER, word) &&
+           std::binary_search(CPP_SORTED.begin(), CPP_SORTED.end(), word);
 }
 
 void start_code_lexer(code_lexer& lexer, text_language language) {
