@@ -176,9 +176,9 @@ struct chunk_reading {
     // only for a use in code.
     std::size_t wanting_later;
     // In a language (see lex_chunks): the lexer, carried from chunk to
-    // chunk, the current piece's classes, and for each name whether the
-    // text uses it in code, with how many it does not. Every whole-word
-    // occurrence of such a name is heard, needed or not.
+    // chunk, and the current piece's classes; when tracking, for each name
+    // whether the text uses it in code, with how many it does not, every
+    // whole-word occurrence of such a name heard, needed or not.
     bool lexing;
     bool tracking;  // the uses in code are noted
     code_lexer lexer;

@@ -38,8 +38,7 @@ struct explain_engine {
     code_class first_reference_class[MAX_NAMES];
     // The language asked for (-x) and the one the files are read in, as
     // explain_files_on chooses it; for each slot, whether the input uses
-    // its name in code (any whole word that is code: for text, any whole
-    // word the reading came to).
+    // its name in code, noted in a language for -Wnon-code-reference only.
     language_choice asked_language = language_choice::by_name;
     text_language language = text_language::text;
     std::uint8_t used_in_code[MAX_NAMES];

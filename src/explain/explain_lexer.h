@@ -1,18 +1,23 @@
 // The language murv-explain reads the library's bodies and the input in,
-// and a lexer that tells, byte by byte, which of their text a compiler reads
-// as code. murv itself knows no language: it selects a block by any whole
-// word of the input, in a comment or a string too. murv-explain uses the
-// lexer for what it infers from the text as a compiler would read it: a
-// name in a comment, a string or character literal, or a member's name
-// after '.' or '->' is not a use of the library's routine of that name.
+// and a lexer that tells which words of them are uses, as a compiler reads
+// them. murv itself knows no language: it selects a block by any whole word
+// of the input, in a comment or a string too. murv-explain uses the lexer
+// for what it infers from the text: a name in a comment, a string or
+// character literal, a member's name after '.' or '->', a name the text
+// declares itself, is not a use of the library's routine of that name.
+//
+// "Is this word in code": start a lexer for a text (start_code_lexer),
+// hand it each piece's text in turn (lex_piece), then ask about a word of
+// that piece (is_code_word, or word_class for what it is instead).
 //
 // The lexer reads the text as murv hands it on, piece after piece (each
 // piece's text, up to a zero byte), its state carried from one piece to
 // the next, so a comment or a literal goes on across pieces and lines as
 // the language has it: a block comment or a raw string until it is closed,
-// a line comment, a directive or a literal across a line splice. Start a
-// lexer afresh for each text a compiler would see on its own: the input,
-// and each block's body.
+// a line comment, an #error's text or a literal across a line splice.
+// Start a lexer afresh for each text a compiler would see on its own: the
+// input, and each block's body. A piece is read a run of bytes at a time;
+// a word's class is told from the tokens around it in its piece.
 #pragma once
 
 #include <cstddef>
