@@ -520,6 +520,14 @@ const std::vector<report_case> report_cases = {
      "prog.c:1:1: note: 'unsigned' referenced here\n"
      "1 of 2 blocks selected, 2 warnings\n",
      1},
+    {"a hidden use in a comment is none, the one in code after it is", "%a_name\na\n%b_name\nb\n",
+     "a_name(1);\nxb_name = 1; /* b_name */\nxb_name = b_name;\n",
+     "prog.c:3:11: warning: 'b_name' here does not count: only its first occurrence in its line is examined, and that "
+     "one, at column 2, is not a whole word; move this use to a line of its own [-Whidden-use]\n"
+     "lib.murv:1: note: block selected by 'a_name'\n"
+     "prog.c:1:1: note: 'a_name' referenced here\n"
+     "1 of 2 blocks selected, 1 warnings\n",
+     1},
     {"a library without header lines", "just text f\n", "f\n", "0 of 0 blocks selected, 0 warnings\n", 0},
     {"an empty input", "%f\nbody\n", "", "0 of 1 blocks selected, 0 warnings\n", 0},
 };
@@ -587,6 +595,10 @@ TEST(ExplainEndToEnd, CorrectCIsQuiet) {
          "h();\n"},
         {"an #include's header-name", "prog.c", minmax + "%k\n#include <max.h>\nint k(void) { return 0; }\n", "k();\n"},
         {"a hidden use in the input's comment", "prog.c", minmax, "long xmax = 0; /* not max */\n"},
+        {"a comment that goes on past a piece of a long line", "prog.c", minmax,
+         "/* " + repeat('x', 300) + " xmax max */\n"},
+        {"a string that goes on past a piece of a long line", "prog.c",
+         minmax + "%say\nvoid say(void) { puts(\"" + repeat('-', 300) + " xmax max\"); }\n", "say();\n"},
         {"a configure template", "prog.c.in", minmax, "long xmax = @MAX@; /* max */\n"},
         {"a raw string over lines", "prog.cpp",
          minmax + "%help\nconst char *help = R\"(\n  max A B   the larger\n  min A B   the smaller\n)\";\n",
