@@ -466,8 +466,10 @@ template <std::size_t count>
 constexpr keyword_filter filter_of(const std::array<std::string_view, count>& words) {
     keyword_filter filter{};
     for (std::string_view word : words) {
-        filter.first[word.size()] |= std::uint64_t{1} << letter_bit(word.front());
-        filter.last[word.size()] |= std::uint64_t{1} << letter_bit(word.back());
+        int first = letter_bit(word.front());
+        int last = letter_bit(word.back());
+        if (first >= 0) filter.first[word.size()] |= std::uint64_t{1} << first;
+        if (last >= 0) filter.last[word.size()] |= std::uint64_t{1} << last;
     }
     return filter;
 }
