@@ -39,6 +39,14 @@ constexpr kind_entry WARNING_KINDS[WARNING_KIND_COUNT] = {
     {"seam-reference", warning_set::all,
      "A block selected only because a piece of a long input line cut a longer word."},
     {"near-name", warning_set::extra, "A header name the input never refers to, close to a word of the input alone."},
+    {"byte-order-mark", warning_set::all,
+     "A UTF-8 byte-order mark before the first header line, which makes it preamble."},
+    {"unicode-space", warning_set::all, "A Unicode space inside a header word, which is no blank to murv."},
+    {"header-comment", warning_set::all, "A comment opener on a header line, whose words are read as names."},
+    {"keyword-name", warning_set::all,
+     "A keyword of the language as a header name, which any use of the keyword selects."},
+    {"non-code-reference", warning_set::extra,
+     "A block selected only by mentions of its names in comments, literals or member names."},
 };
 
 constexpr std::uint8_t NO_FILE_INDEX = 0xFF;
