@@ -312,7 +312,8 @@ void check_keywords(report_state& report, const char* library, const line_piece&
         std::size_t begin = next_header_name_start(cursor);
         std::size_t length = next_header_name(cursor, name);
         if (length == 0 || begin >= limit) break;
-        std::string quoted = std::string("'") + std::string(name, length) + "'";
+        std::string quoted(1, '\'');
+        quoted.append(name, length).push_back('\'');
         bool keyword = is_language_keyword(language, std::string_view(name, length));
         std::string& list = keyword ? keywords : others;
         if (list.find(quoted) != std::string::npos) continue;
