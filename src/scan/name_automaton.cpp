@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <limits>
 
 #include "common/assertions.h"
@@ -214,7 +215,7 @@ bool is_in_set(const byte_set_tables& set, unsigned char byte) {
 void fill_last_four(name_automaton& automaton, const name_table& table, std::size_t names) {
     constexpr std::size_t SHORTEST_WORTH_IT = 3;
     automaton.last_four_worth_trying = names > 0;
-    for (byte_set_tables& set : automaton.end_sets) set = byte_set_tables{};
+    std::fill(std::begin(automaton.end_sets), std::end(automaton.end_sets), byte_set_tables{});
     for (std::size_t i = 0; i < names; ++i) {
         name_slot slot = automaton.sorted_names[i].slot;
         std::size_t length = table.name_length[slot];
