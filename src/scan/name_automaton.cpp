@@ -22,7 +22,7 @@ constexpr std::size_t FILTER_DENSE = 4;
 constexpr std::size_t FILTER_MIN_SIZE = 1024;
 constexpr std::size_t FILTER_REST = 8;
 
-constexpr std::size_t STREAMS = 4;
+constexpr std::size_t STREAMS = 8;
 // Below this size a text is read as one stream.
 constexpr std::size_t SPLIT_MIN_SIZE = 4096;
 static_assert(SPLIT_MIN_SIZE >= STREAMS, "every stream but the first starts inside the text");
@@ -366,13 +366,14 @@ void choose_stream_starts(const name_automaton& automaton, const char* text, std
 // text[offset[k] + round], until a round leaves one of them at a state that
 // ends a name or has no row, or until `rounds`; returns the round it
 // stopped after (having read it), or `rounds`. Everything it works with is
-// held in locals, so the loop keeps it all in registers. (GCC would pack
-// the four states into a vector at every round, for the four stores after
-// the loop, seven instructions more per four bytes: CMakeLists.txt builds
-// this file without that vectorization.)
+// held in locals, so the loop keeps the states in registers (on x86-64 a
+// pointer or two may live on the stack: their loads are not on the chain
+// of look-ups). (GCC would pack the states into vectors at every round,
+// for the stores after the loop, several instructions more per round:
+// CMakeLists.txt builds this file without that vectorization.)
 std::size_t plain_rounds(const name_automaton& automaton, const char* text, const std::size_t (&offset)[STREAMS],
                          std::size_t round, std::size_t rounds, std::uint32_t (&states)[STREAMS]) {
-    static_assert(STREAMS == 4, "the loop below reads four streams");
+    static_assert(STREAMS == 8, "the loop below reads eight streams");
     const state_number* rows = automaton.dense_rows;
     const std::uint32_t* columns = automaton.column_start;
     const std::uint32_t special = automaton.first_special;
@@ -380,30 +381,50 @@ std::size_t plain_rounds(const name_automaton& automaton, const char* text, cons
     const char* text1 = text + offset[1];
     const char* text2 = text + offset[2];
     const char* text3 = text + offset[3];
+    const char* text4 = text + offset[4];
+    const char* text5 = text + offset[5];
+    const char* text6 = text + offset[6];
+    const char* text7 = text + offset[7];
     std::uint32_t state0 = states[0];
     std::uint32_t state1 = states[1];
     std::uint32_t state2 = states[2];
     std::uint32_t state3 = states[3];
+    std::uint32_t state4 = states[4];
+    std::uint32_t state5 = states[5];
+    std::uint32_t state6 = states[6];
+    std::uint32_t state7 = states[7];
     // A stream left without a row has reached the end of its part, and so
     // has the last round.
-    MURV_ASSERT(round >= rounds || (has_row(automaton, state0) && has_row(automaton, state1) &&
-                                    has_row(automaton, state2) && has_row(automaton, state3)));
+    MURV_ASSERT(round >= rounds || std::all_of(states, states + STREAMS, [&automaton](std::uint32_t state) {
+                    return has_row(automaton, state);
+                }));
     for (; round < rounds; ++round) {
         state0 = rows[columns[static_cast<unsigned char>(text0[round])] + state0];
         state1 = rows[columns[static_cast<unsigned char>(text1[round])] + state1];
         state2 = rows[columns[static_cast<unsigned char>(text2[round])] + state2];
         state3 = rows[columns[static_cast<unsigned char>(text3[round])] + state3];
-        if (state0 >= special || state1 >= special || state2 >= special || state3 >= special) break;
+        state4 = rows[columns[static_cast<unsigned char>(text4[round])] + state4];
+        state5 = rows[columns[static_cast<unsigned char>(text5[round])] + state5];
+        state6 = rows[columns[static_cast<unsigned char>(text6[round])] + state6];
+        state7 = rows[columns[static_cast<unsigned char>(text7[round])] + state7];
+        if ((state0 >= special || state1 >= special || state2 >= special || state3 >= special) ||
+            (state4 >= special || state5 >= special || state6 >= special || state7 >= special))
+            break;
     }
     states[0] = state0;
     states[1] = state1;
     states[2] = state2;
     states[3] = state3;
+    states[4] = state4;
+    states[5] = state5;
+    states[6] = state6;
+    states[7] = state7;
     return round;
 }
 
-// Reading a byte waits for the look-up of the byte before it; four streams
-// over four parts of the text keep four look-ups under way at once. Stream k
+// Reading a byte waits for the look-up of the byte before it; eight streams
+// over eight parts of the text keep eight look-ups under way at once (four
+// left the processor idle between them: 7-9% slower on the program text). Stream k
 // stores its ends from ends[starts[k]] on: it cannot find more ends than it
 // has bytes, so the streams never overwrite each other. The first stream
 // goes on from `state`; the others start at the root.
