@@ -261,9 +261,9 @@ void fill_filter(name_automaton& automaton, const name_table& table, std::size_t
     }
 }
 
-// Which states a run of their own last byte, or of their last two bytes
-// alternating, brings back: the trie's edges give each state's last byte and,
-// through its parent, the one before it.
+// Which states where names end a run of their own last byte, or of their
+// last two bytes alternating, brings back: the trie's edges give each
+// state's last byte and, through its parent, the one before it.
 void find_run_periods(name_automaton& automaton) {
     automaton.run_period[0] = 0;
     for (std::size_t parent = 0; parent < automaton.state_count; ++parent) {
@@ -272,6 +272,11 @@ void find_run_periods(name_automaton& automaton) {
             std::uint32_t number = automaton.trie[child].final_number;
             auto last = static_cast<char>(automaton.edge_byte[child]);
             std::uint8_t period = 0;
+            // A scan asks only of the states where names end.
+            if (!state_ends_names(automaton, number)) {
+                automaton.run_period[number] = 0;
+                continue;
+            }
             if (next_name_state(automaton, number, last) == number) {
                 period = 1;
             } else if (parent != 0) {
