@@ -261,34 +261,6 @@ void fill_filter(name_automaton& automaton, const name_table& table, std::size_t
     }
 }
 
-// Which states where names end a run of their own last byte, or of their
-// last two bytes alternating, brings back: the trie's edges give each
-// state's last byte and, through its parent, the one before it.
-void find_run_periods(name_automaton& automaton) {
-    automaton.run_period[0] = 0;
-    for (std::size_t parent = 0; parent < automaton.state_count; ++parent) {
-        for (std::size_t child = automaton.trie[parent].first_child; child < automaton.trie[parent].child_end;
-             ++child) {
-            std::uint32_t number = automaton.trie[child].final_number;
-            auto last = static_cast<char>(automaton.edge_byte[child]);
-            std::uint8_t period = 0;
-            // A scan asks only of the states where names end.
-            if (!state_ends_names(automaton, number)) {
-                automaton.run_period[number] = 0;
-                continue;
-            }
-            if (next_name_state(automaton, number, last) == number) {
-                period = 1;
-            } else if (parent != 0) {
-                std::uint32_t between =
-                    next_name_state(automaton, number, static_cast<char>(automaton.edge_byte[parent]));
-                if (next_name_state(automaton, between, last) == number) period = 2;
-            }
-            automaton.run_period[number] = period;
-        }
-    }
-}
-
 // --- Reading a text ---------------------------------------------------------
 
 bool has_row(const name_automaton& automaton, std::uint32_t state) { return state < automaton.dense_count; }
@@ -314,6 +286,34 @@ std::uint32_t deep_step(const name_automaton& automaton, std::uint32_t state, ch
 
 bool is_match(const name_automaton& automaton, std::uint32_t state) {
     return automaton.names_at[state].match_slot >= 0 || automaton.names_at[state].match_next != 0;
+}
+
+// Which states where names end a run of their own last byte, or of their
+// last two bytes alternating, brings back: the trie's edges give each
+// state's last byte and, through its parent, the one before it.
+void find_run_periods(name_automaton& automaton) {
+    automaton.run_period[0] = 0;
+    for (std::size_t parent = 0; parent < automaton.state_count; ++parent) {
+        for (std::size_t child = automaton.trie[parent].first_child; child < automaton.trie[parent].child_end;
+             ++child) {
+            std::uint32_t number = automaton.trie[child].final_number;
+            auto last = static_cast<char>(automaton.edge_byte[child]);
+            std::uint8_t period = 0;
+            // A scan asks only of the states where names end.
+            if (!is_match(automaton, number)) {
+                automaton.run_period[number] = 0;
+                continue;
+            }
+            if (next_name_state(automaton, number, last) == number) {
+                period = 1;
+            } else if (parent != 0) {
+                std::uint32_t between =
+                    next_name_state(automaton, number, static_cast<char>(automaton.edge_byte[parent]));
+                if (next_name_state(automaton, between, last) == number) period = 2;
+            }
+            automaton.run_period[number] = period;
+        }
+    }
 }
 
 // Reads text[from, to) on from `state`, which is left where the text leaves
