@@ -378,7 +378,8 @@ void choose_stream_starts(const name_automaton& automaton, const char* text, std
 // CMakeLists.txt builds this file without that vectorization.)
 std::size_t plain_rounds(const name_automaton& automaton, const char* text, const std::size_t (&offset)[STREAMS],
                          std::size_t round, std::size_t rounds, std::uint32_t (&states)[STREAMS]) {
-    static_assert(STREAMS == 8, "the loop below reads eight streams");
+    constexpr std::size_t STREAMS_READ_BELOW = 8;
+    static_assert(STREAMS == STREAMS_READ_BELOW, "the loop below reads eight streams");
     const state_number* rows = automaton.dense_rows;
     const std::uint32_t* columns = automaton.column_start;
     const std::uint32_t special = automaton.first_special;
