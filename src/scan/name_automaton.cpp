@@ -378,8 +378,12 @@ void choose_stream_starts(const name_automaton& automaton, const char* text, std
 // CMakeLists.txt builds this file without that vectorization.)
 std::size_t plain_rounds(const name_automaton& automaton, const char* text, const std::size_t (&offset)[STREAMS],
                          std::size_t round, std::size_t rounds, std::uint32_t (&states)[STREAMS]) {
-    constexpr std::size_t STREAMS_READ_BELOW = 8;
-    static_assert(STREAMS == STREAMS_READ_BELOW, "the loop below reads eight streams");
+    // Two fours of streams: the second four's offsets and states from
+    // `HALF` on.
+    constexpr std::size_t HALF = 4;
+    static_assert(STREAMS == 2 * HALF, "the loop below reads eight streams");
+    const std::size_t* second_offsets = offset + HALF;
+    std::uint32_t* second_states = states + HALF;
     const state_number* rows = automaton.dense_rows;
     const std::uint32_t* columns = automaton.column_start;
     const std::uint32_t special = automaton.first_special;
@@ -387,18 +391,18 @@ std::size_t plain_rounds(const name_automaton& automaton, const char* text, cons
     const char* text1 = text + offset[1];
     const char* text2 = text + offset[2];
     const char* text3 = text + offset[3];
-    const char* text4 = text + offset[4];
-    const char* text5 = text + offset[5];
-    const char* text6 = text + offset[6];
-    const char* text7 = text + offset[7];
+    const char* text4 = text + second_offsets[0];
+    const char* text5 = text + second_offsets[1];
+    const char* text6 = text + second_offsets[2];
+    const char* text7 = text + second_offsets[3];
     std::uint32_t state0 = states[0];
     std::uint32_t state1 = states[1];
     std::uint32_t state2 = states[2];
     std::uint32_t state3 = states[3];
-    std::uint32_t state4 = states[4];
-    std::uint32_t state5 = states[5];
-    std::uint32_t state6 = states[6];
-    std::uint32_t state7 = states[7];
+    std::uint32_t state4 = second_states[0];
+    std::uint32_t state5 = second_states[1];
+    std::uint32_t state6 = second_states[2];
+    std::uint32_t state7 = second_states[3];
     // A stream left without a row has reached the end of its part, and so
     // has the last round.
     MURV_ASSERT(round >= rounds || std::all_of(states, states + STREAMS, [&automaton](std::uint32_t state) {
@@ -421,10 +425,10 @@ std::size_t plain_rounds(const name_automaton& automaton, const char* text, cons
     states[1] = state1;
     states[2] = state2;
     states[3] = state3;
-    states[4] = state4;
-    states[5] = state5;
-    states[6] = state6;
-    states[7] = state7;
+    second_states[0] = state4;
+    second_states[1] = state5;
+    second_states[2] = state6;
+    second_states[3] = state7;
     return round;
 }
 
