@@ -138,10 +138,11 @@ struct name_automaton {
     sorted_name sorted_names[MAX_NAMES];
     state_names names_at[MAX_STATES];
 
-    // By final number: 1 when the state's last byte leads it back to
-    // itself (its name is one byte repeated), 2 when its last two bytes
-    // lead it back by way of one other state (two bytes alternating), 0
-    // else: the runs a scan may pass over without reading them.
+    // By final number: for a state where a name ends, 1 when its last byte
+    // leads it back to itself (the name is one byte repeated), 2 when its
+    // last two bytes lead it back by way of one other state (two bytes
+    // alternating); 0 else: the runs a scan may pass over without reading
+    // them.
     std::uint8_t run_period[MAX_STATES];
 
     std::uint64_t ends_pair[BYTE_PAIRS / WORD_BITS];

@@ -205,36 +205,35 @@ void set_pair(name_automaton& automaton, unsigned before, unsigned byte) {
     automaton.ends_pair[pair / WORD_BITS] |= std::uint64_t{1} << (pair % WORD_BITS);
 }
 
-bool is_in_set(const byte_set_tables& set, unsigned char byte) {
-    const std::uint8_t* half = byte < FIRST_OF_HIGH_HALF ? set.low_half : set.high_half;
-    return (half[byte & LOW_FOUR_BITS] >> ((byte >> HIGH_FOUR_BITS_SHIFT) & BIT_IN_HALF) & 1U) != 0;
-}
-
 // The sets of the bytes at each name's last four positions, a position a
-// name does not reach taking every byte.
+// name does not reach taking every byte: first as each byte's positions,
+// then as the sets the vector form reads.
 void fill_last_four(name_automaton& automaton, const name_table& table, std::size_t names) {
     constexpr std::size_t SHORTEST_WORTH_IT = 3;
     automaton.last_four_worth_trying = names > 0;
-    std::fill(std::begin(automaton.end_sets), std::end(automaton.end_sets), byte_set_tables{});
+    std::fill(std::begin(automaton.end_positions), std::end(automaton.end_positions), std::uint8_t{0});
+    unsigned every_byte = 0;  // the positions some name does not reach
     for (std::size_t i = 0; i < names; ++i) {
         name_slot slot = automaton.sorted_names[i].slot;
         std::size_t length = table.name_length[slot];
         if (length < SHORTEST_WORTH_IT) automaton.last_four_worth_trying = false;
         for (std::size_t back = 0; back < END_SET_POSITIONS; ++back) {
-            if (back < length) {
-                add_to_set(automaton.end_sets[back], static_cast<unsigned char>(table.names[slot][length - 1 - back]));
+            unsigned position = 1U << (END_SET_POSITIONS - 1 - back);
+            if (back >= length) {
+                every_byte |= position;
                 continue;
             }
-            for (unsigned byte = 0; byte < BYTE_VALUES; ++byte)
-                add_to_set(automaton.end_sets[back], static_cast<unsigned char>(byte));
+            auto byte = static_cast<unsigned char>(table.names[slot][length - 1 - back]);
+            automaton.end_positions[byte] = static_cast<std::uint8_t>(automaton.end_positions[byte] | position);
         }
     }
+    std::fill(std::begin(automaton.end_sets), std::end(automaton.end_sets), byte_set_tables{});
     for (unsigned byte = 0; byte < BYTE_VALUES; ++byte) {
-        unsigned positions = 0;
-        for (std::size_t back = 0; back < END_SET_POSITIONS; ++back)
-            if (is_in_set(automaton.end_sets[back], static_cast<unsigned char>(byte)))
-                positions |= 1U << (END_SET_POSITIONS - 1 - back);
+        unsigned positions = automaton.end_positions[byte] | every_byte;
         automaton.end_positions[byte] = static_cast<std::uint8_t>(positions);
+        for (std::size_t back = 0; back < END_SET_POSITIONS; ++back)
+            if ((positions >> (END_SET_POSITIONS - 1 - back) & 1U) != 0)
+                add_to_set(automaton.end_sets[back], static_cast<unsigned char>(byte));
     }
 }
 
@@ -288,30 +287,22 @@ bool is_match(const name_automaton& automaton, std::uint32_t state) {
     return automaton.names_at[state].match_slot >= 0 || automaton.names_at[state].match_next != 0;
 }
 
-// Which states where names end a run of their own last byte, or of their
-// last two bytes alternating, brings back: the trie's edges give each
-// state's last byte and, through its parent, the one before it.
-void find_run_periods(name_automaton& automaton) {
-    automaton.run_period[0] = 0;
-    for (std::size_t parent = 0; parent < automaton.state_count; ++parent) {
-        for (std::size_t child = automaton.trie[parent].first_child; child < automaton.trie[parent].child_end;
-             ++child) {
-            std::uint32_t number = automaton.trie[child].final_number;
-            auto last = static_cast<char>(automaton.edge_byte[child]);
-            std::uint8_t period = 0;
-            // A scan asks only of the states where names end.
-            if (!is_match(automaton, number)) {
-                automaton.run_period[number] = 0;
-                continue;
-            }
-            if (next_name_state(automaton, number, last) == number) {
-                period = 1;
-            } else if (parent != 0) {
-                std::uint32_t between =
-                    next_name_state(automaton, number, static_cast<char>(automaton.edge_byte[parent]));
-                if (next_name_state(automaton, between, last) == number) period = 2;
-            }
-            automaton.run_period[number] = period;
+// Which states where a name ends a run of its last byte, or of its last two
+// bytes alternating, brings back; every other state is left to be read
+// (a state whose own string is no name, where only a shorter one ends, is
+// one, for the price of a pass over the names instead of the states).
+void find_run_periods(name_automaton& automaton, const name_table& table, std::size_t names) {
+    std::fill_n(automaton.run_period, automaton.state_count, std::uint8_t{0});
+    for (std::size_t i = 0; i < names; ++i) {
+        name_slot slot = automaton.sorted_names[i].slot;
+        std::size_t length = table.name_length[slot];
+        std::uint32_t number = automaton.trie[automaton.sorted_names[i].state].final_number;
+        char last = table.names[slot][length - 1];
+        if (next_name_state(automaton, number, last) == number) {
+            automaton.run_period[number] = 1;
+        } else if (length >= 2) {
+            std::uint32_t between = next_name_state(automaton, number, table.names[slot][length - 2]);
+            if (next_name_state(automaton, between, last) == number) automaton.run_period[number] = 2;
         }
     }
 }
@@ -566,7 +557,7 @@ std::size_t build_name_automaton(name_automaton& automaton, const name_table& ta
     fill_state_tables(automaton, table);
     fill_filter(automaton, table, names);
     fill_last_four(automaton, table, names);
-    find_run_periods(automaton);
+    find_run_periods(automaton, table, names);
     automaton.names_held = names;
     automaton.filter = options.filter;
     return names;
