@@ -6,6 +6,7 @@
 
 #include "common/flat_hash_set.h"
 #include "common/heap_values.h"
+#include "common/piece_spans.h"
 #include "common/platform.h"
 #include "explain/explain_engine.h"
 #include "explain/explain_library.h"
@@ -239,6 +240,13 @@ struct spelling_check {
     flat_hash_set seen;
     std::uint64_t words_looked_up;
     std::uint32_t blocks;
+    text_language language;  // of both files
+};
+
+// A lexer and the classes of its piece.
+struct code_lexing {
+    code_lexer lexer;
+    code_classes classes;
 };
 
 std::size_t first_class(const char* word) { return CLASSES.folded[static_cast<unsigned char>(word[0])]; }
@@ -307,9 +315,10 @@ void index_name_variants(spelling_check& check) {
 }
 
 // Whether any name is looked for; the check's tables, for those that are.
-bool start_check(spelling_check& check, const name_table& table, const spelling_wanted& wanted,
+bool start_check(spelling_check& check, const name_table& table, const spelling_wanted& wanted, text_language language,
                  spelling_findings& found) {
     check.table = &table;
+    check.language = language;
     check.wanted = wanted;
     check.found = &found;
     check.words_looked_up = 0;
@@ -487,13 +496,18 @@ struct word_splitter {
     std::uint64_t line_start;  // the offset in the text where that line begins
     std::uint64_t offset;      // of the next span's first byte
     bool open;                 // a word goes on from the span before
+    // Whether the open word is of code, once judged: where it ends, or
+    // at the end of the span it begins in (at open_from).
+    bool open_judged;
+    bool open_in_code;
+    std::size_t open_from;
     std::size_t length;        // of the open word, all of it
     char bytes[LONGEST_WORD];  // its first ones
     text_place place;          // of its first byte
 };
 
 void start_splitter(word_splitter& splitter, text_place first) {
-    splitter = word_splitter{first.line, 0, first.column - 1, false, 0, {}, {}};
+    splitter = word_splitter{first.line, 0, first.column - 1, false, false, false, 0, 0, {}, {}};
 }
 
 // Where the word at `at` of the current block begins, by the block's
@@ -520,20 +534,45 @@ text_place place_in(const block_lines& block, unsigned bit) {
     return text_place{block.line + bits_in(before), bit - last};
 }
 
+// The judge of a text read as murv reads it, with no language: every word
+// is one of code.
+struct every_word_is_code {
+    bool operator()(std::size_t /*at*/, std::size_t /*length*/) const { return true; }
+};
+
+// The judge of a piece that the lexer has read: a word of code is a use
+// (not in a comment, a literal, text the preprocessor drops, nor a
+// member's name), or, when `declarations` count, a name declared too. A
+// word that reaches the piece's end may go on in the next piece: only its
+// first byte's class tells, as the tokens after it are not at hand.
+struct code_word_judge {
+    const code_classes* classes;
+    const char* text;
+    std::size_t size;
+    bool declarations;
+    bool operator()(std::size_t at, std::size_t length) const {
+        code_class where = at + length < size ? word_class(*classes, text, size, at, length) : classes->at[at];
+        return where == code_class::code || (declarations && where == code_class::declared);
+    }
+};
+
 // What split_words keeps from block to block of a span.
-template <typename taker>
+template <typename taker, typename judge>
 struct span_split {
     word_splitter& splitter;
     const char* bytes;
     taker& take;
+    judge& in_code;
     std::uint64_t after_word;  // whether the byte before the block is a word byte
 };
 
-template <typename taker>
-void append_to_open(span_split<taker>& split, std::size_t from, std::size_t to, text_place place) {
+template <typename taker, typename judge>
+void append_to_open(span_split<taker, judge>& split, std::size_t from, std::size_t to, text_place place) {
     word_splitter& splitter = split.splitter;
     if (!splitter.open) {
         splitter.open = true;
+        splitter.open_judged = false;
+        splitter.open_from = from;
         splitter.length = 0;
         splitter.place = place;
     }
@@ -542,17 +581,22 @@ void append_to_open(span_split<taker>& split, std::size_t from, std::size_t to, 
     splitter.length += to - from;
 }
 
-template <typename taker>
-void end_open(span_split<taker>& split) {
+template <typename taker, typename judge>
+void end_open(span_split<taker, judge>& split) {
     word_splitter& splitter = split.splitter;
-    if (splitter.open) split.take(splitter.bytes, splitter.length, [&splitter] { return splitter.place; });
+    if (splitter.open && !splitter.open_judged) {
+        splitter.open_in_code = split.in_code(splitter.open_from, splitter.length);
+        splitter.open_judged = true;
+    }
+    if (splitter.open)
+        split.take(splitter.bytes, splitter.length, splitter.open_in_code, [&splitter] { return splitter.place; });
     splitter.open = false;
 }
 
 // The words that end in one block of the span and those that begin in it,
 // by its masks; the block holds `count` bytes from `base`.
-template <typename taker>
-void split_block(span_split<taker>& split, const byte_masks& masks, std::size_t base, std::size_t count) {
+template <typename taker, typename judge>
+void split_block(span_split<taker, judge>& split, const byte_masks& masks, std::size_t base, std::size_t count) {
     word_splitter& splitter = split.splitter;
     std::uint64_t valid = count == MASK_BLOCK ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
     std::uint64_t before = (masks.word << 1) | split.after_word;
@@ -577,7 +621,8 @@ void split_block(span_split<taker>& split, const byte_masks& masks, std::size_t 
         }
         auto stop = static_cast<unsigned>(__builtin_ctzll(stops));
         stops &= stops - 1;
-        split.take(split.bytes + base + start, stop - start, [&block, start] { return place_in(block, start); });
+        split.take(split.bytes + base + start, stop - start, split.in_code(base + start, stop - start),
+                   [&block, start] { return place_in(block, start); });
     }
     if (masks.newline != 0) {
         auto last = static_cast<unsigned>(MASK_BLOCK - 1 - static_cast<unsigned>(__builtin_clzll(masks.newline)));
@@ -587,18 +632,20 @@ void split_block(span_split<taker>& split, const byte_masks& masks, std::size_t 
     split.after_word = (masks.word >> (count - 1)) & 1U;
 }
 
-// Hands each word that ends in the span to `take` (bytes, length, and a
-// function that gives its place): the bytes lie in the span, or in the
-// splitter for a word begun before; a word longer than LONGEST_WORD comes
-// with its first LONGEST_WORD bytes. A word at the span's end stays open
-// for the next span, unless `ends`.
+// Hands each word that ends in the span to `take` (bytes, length, whether
+// it is a word of code, and a function that gives its place): the bytes
+// lie in the span, or in the splitter for a word begun before; a word
+// longer than LONGEST_WORD comes with its first LONGEST_WORD bytes. A word
+// at the span's end stays open for the next span, unless `ends`.
 //
-// This is where a reader that knows the text's language stands in: it
-// hands `take` the words of code alone, from the same spans.
+// Whether a word is of code, `in_code` (offset in the span, length) tells
+// where it begins: every word for a text with no language, the lexer's
+// verdict on a piece it has read.
 constexpr std::size_t MASK_BATCH = 64;
-template <typename taker>
-void split_words(word_splitter& splitter, const char* bytes, std::size_t size, bool ends, taker&& take) {
-    span_split<taker> split{splitter, bytes, take, splitter.open ? 1U : 0U};
+template <typename taker, typename judge = every_word_is_code>
+void split_words(word_splitter& splitter, const char* bytes, std::size_t size, bool ends, taker&& take,
+                 judge in_code = {}) {
+    span_split<taker, judge> split{splitter, bytes, take, in_code, splitter.open ? 1U : 0U};
     const auto* text = reinterpret_cast<const unsigned char*>(bytes);
     std::size_t whole = size / MASK_BLOCK;
     byte_masks masks[MASK_BATCH];
@@ -610,7 +657,12 @@ void split_words(word_splitter& splitter, const char* bytes, std::size_t size, b
     std::size_t rest = size % MASK_BLOCK;
     if (rest > 0) split_block(split, classify_short_block(text + whole * MASK_BLOCK, rest), whole * MASK_BLOCK, rest);
     splitter.offset += size;
-    if (ends) end_open(split);
+    if (ends) {
+        end_open(split);
+    } else if (splitter.open && !splitter.open_judged) {
+        splitter.open_in_code = in_code(splitter.open_from, size - splitter.open_from);
+        splitter.open_judged = true;
+    }
 }
 
 // Moves the splitter past bytes it does not split (a header line, the bytes
@@ -625,32 +677,51 @@ void pass_over(word_splitter& splitter, const char* bytes, std::size_t size) {
 
 // ---- The readings ----------------------------------------------------------------------
 
-// The library's words: every word of it may be one that the letter-case
-// evidence must not name; the words of a block that lists an edited name
-// looked for may be its body words. What a compiler reads of a body is
-// what murv copies, the text of each piece up to a zero byte.
+// The words of one piece's text, judged by the lexer in a language; the
+// piece's bytes after a zero byte are passed over.
+template <typename taker>
+void split_piece(word_splitter& splitter, code_lexer& lexer, code_classes& classes, const line_piece& piece,
+                 bool declarations, taker& take) {
+    bool ends = piece.text_size < piece.size || ends_line(piece);
+    if (lexes(lexer.language)) {
+        lex_piece(lexer, piece.bytes, piece.text_size, classes);
+        code_word_judge judge{&classes, piece.bytes, piece.text_size, declarations};
+        split_words(splitter, piece.bytes, piece.text_size, ends, take, judge);
+    } else {
+        split_words(splitter, piece.bytes, piece.text_size, ends, take);
+    }
+    pass_over(splitter, piece.bytes + piece.text_size, piece.size - piece.text_size);
+}
+
+// The library's words: every word of it, in code or not, may be one that
+// the letter-case evidence must not name; the words of code of a block
+// that lists an edited name looked for may be its body words, names the
+// body declares among them (a macro, a tag). What a compiler reads of a
+// body is what murv copies, the text of each piece up to a zero byte; each
+// body is a text of its own to the lexer.
 bool read_library_words(spelling_check& check, explained_file& library, explain_failure& failure) {
     if (!open_explained(library, failure)) return false;
     auto splitter = allocate_value<word_splitter>();
+    auto lexing = allocate_value<code_lexing>();
     start_splitter(*splitter, text_place{1, 1});
+    start_code_lexer(lexing->lexer, check.language);
     bool edited_block = false;
     line_piece piece{};
     piece_status status;
-    auto take = [&](const char* word, std::size_t length, auto place_of) {
+    auto take = [&](const char* word, std::size_t length, bool in_code, auto place_of) {
         if (length > LONGEST_WORD) return;
         meet_library_folds(check, word, length);
-        if (edited_block && check.word_deletions[length] >= 0) meet_body_word(check, word, length, place_of);
+        if (in_code && edited_block && check.word_deletions[length] >= 0) meet_body_word(check, word, length, place_of);
     };
     while ((status = read_explained_piece(library, piece, failure)) == piece_status::piece) {
         if (is_header_line(piece)) {
             split_words(*splitter, piece.bytes, 0, true, take);
             edited_block = open_block(check, piece);
             pass_over(*splitter, piece.bytes, piece.size);
+            start_code_lexer(lexing->lexer, check.language);
             continue;
         }
-        bool cut = piece.text_size < piece.size;
-        split_words(*splitter, piece.bytes, piece.text_size, cut || ends_line(piece), take);
-        pass_over(*splitter, piece.bytes + piece.text_size, piece.size - piece.text_size);
+        split_piece(*splitter, lexing->lexer, lexing->classes, piece, true, take);
     }
     split_words(*splitter, piece.bytes, 0, true, take);
     close_explained(library);
@@ -712,19 +783,34 @@ void meet_input_word_by_edits(spelling_check& check, const char* word, std::size
     });
 }
 
+// The input's words of code, each a use as a compiler reads the input:
+// in a language, no word of a comment, a literal or a member's name, nor
+// a name the input declares itself. With no language, the spans are split
+// whole, as murv reads them.
 bool read_input_words(spelling_check& check, explained_file& input, explain_failure& failure) {
     if (!open_explained(input, failure)) return false;
     auto splitter = allocate_value<word_splitter>();
+    auto lexing = allocate_value<code_lexing>();
     start_splitter(*splitter, text_place{1, 1});
-    auto take = [&](const char* word, std::size_t length, auto place_of) {
-        if (length > LONGEST_WORD) return;
+    start_code_lexer(lexing->lexer, check.language);
+    auto take = [&](const char* word, std::size_t length, bool in_code, auto place_of) {
+        if (length > LONGEST_WORD || !in_code) return;
         if (may_be_kept(check, word, length)) meet_input_folds(check, word, length, place_of);
         if (check.wanted.input_only) meet_input_word_by_edits(check, word, length, place_of);
     };
     piece_span span{};
     piece_status status;
-    while ((status = read_explained_span(input, span, failure)) == piece_status::piece)
-        split_words(*splitter, span.bytes, span.size, false, take);
+    while ((status = read_explained_span(input, span, failure)) == piece_status::piece) {
+        if (!lexes(check.language)) {
+            split_words(*splitter, span.bytes, span.size, false, take);
+            continue;
+        }
+        for (std::size_t start = 0; start < span.size;) {
+            line_piece piece = piece_at(span, start);
+            split_piece(*splitter, lexing->lexer, lexing->classes, piece, false, take);
+            start += piece.size;
+        }
+    }
     split_words(*splitter, span.bytes, 0, true, take);
     close_explained(input);
     return status != piece_status::failed;
@@ -797,10 +883,11 @@ void warn_near_word(explain_engine& engine, const char* library, const char* inp
 }  // namespace
 
 bool find_near_words(const name_table& table, explained_file& library, explained_file& input,
-                     const spelling_wanted& wanted, spelling_findings& found, explain_failure& failure) {
+                     const spelling_wanted& wanted, text_language language, spelling_findings& found,
+                     explain_failure& failure) {
     // Some hundreds of kilobytes, with the hash key.
     heap_value<spelling_check> check = allocate_value<spelling_check>();
-    if (!start_check(*check, table, wanted, found)) return true;
+    if (!start_check(*check, table, wanted, language, found)) return true;
     if (!read_library_words(*check, library, failure) || !read_input_words(*check, input, failure)) return false;
     // A body that uses the name itself, anywhere, is no evidence.
     for (name_slot slot = 0; slot < table.name_count; ++slot)
@@ -825,7 +912,7 @@ bool warn_misspelled_names(explain_engine& engine, explained_file& input, const 
         if (names_hold(selected, slot)) looked_for->needed[slot] = 1;
     heap_value<spelling_findings> found = allocate_value<spelling_findings>();
     explained_file library{library_name, NO_FILE, input.reader, input.files};
-    if (!find_near_words(*looked_for, library, input, wanted, *found, failure)) return false;
+    if (!find_near_words(*looked_for, library, input, wanted, engine.language, *found, failure)) return false;
     for (int slot = 0; slot < engine.table.name_count; ++slot) {
         spelling_evidence evidence{};
         if (const near_word* near = strongest(*found, wanted, slot, evidence))
