@@ -73,20 +73,17 @@ void shed_marked_names(input_scan& scan) {
 }
 
 // Many workers share an automaton (see scan_in_parallel.h); the first one
-// holds every name, none being marked yet.
-// The reader's buffer, of READ_BUFFER_SIZE bytes, serves as the first
-// chunk's when it has the size.
-reading_outcome scan_on_workers(input_scan& scan, file_id input, char* reader_buffer) {
+// holds every name, none being marked yet. The reader's buffer serves as
+// the first chunk's.
+reading_outcome scan_on_workers(input_scan& scan, piece_reader& reader, const char* input_name) {
     start_automaton(scan, false);
-    chunk_reader chunks{};
-    start_chunk_reading(chunks, input);
-    char* lent = scan.plan.chunk_size == READ_BUFFER_SIZE ? reader_buffer : nullptr;
-    return scan_chunks_on_workers(scan.table, *scan.automaton, scan.build, chunks, scan.plan, lent);
+    return scan_chunks_on_workers(scan.table, *scan.automaton, scan.build, reader.file, input_name, scan.plan,
+                                  reader.buffer);
 }
 
-reading_outcome scan_by_automaton(input_scan& scan, piece_reader& reader) {
+reading_outcome scan_by_automaton(input_scan& scan, piece_reader& reader, const char* input_name) {
     bool trace = scan.marker.trace_to != nullptr;
-    if (!trace && scan.plan.workers > 1) return scan_on_workers(scan, reader.file, reader.buffer);
+    if (!trace && scan.plan.workers > 1) return scan_on_workers(scan, reader, input_name);
     start_automaton(scan, !trace);
     piece_span span{};
     piece_status status;
@@ -106,9 +103,9 @@ phase_result scan_input(const run_io& io, name_table& table, piece_reader& reade
                         const char* input_name, bool trace, const automaton_options& build, const scan_plan& plan) {
     if (!storage.automaton) storage.automaton = allocate_name_automaton();
     if (!storage.search) storage.search = allocate_name_search();
-    scan_plan for_input = plan_for_file(plan, input_name);
     reference_marker marker = marker_for(table, trace ? &io.messages : nullptr);
-    input_scan scan{table, storage.automaton.get(), storage.search.get(), marker, build, for_input};
-    return read_for_phase(io, input_name, reader,
-                          [&scan](piece_reader& input) { return scan_by_automaton(scan, input); });
+    input_scan scan{table, storage.automaton.get(), storage.search.get(), marker, build, plan};
+    return read_for_phase(io, input_name, reader, [&scan, input_name](piece_reader& input) {
+        return scan_by_automaton(scan, input, input_name);
+    });
 }
