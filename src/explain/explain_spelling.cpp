@@ -476,9 +476,9 @@ bool open_block(spelling_check& check, const line_piece& header) {
     ++check.blocks;
     bool any = false;
     header_cursor cursor = start_header_names(header);
-    char name[NAME_TOKEN_WIDTH];
+    header_name name;
     while (std::size_t length = next_header_name(cursor, name)) {
-        name_slot slot = find_name(*check.table, name, length);
+        name_slot slot = find_name(*check.table, name.bytes, length);
         if (slot < 0 || !check.slots[slot].looked_for) continue;
         check.slots[slot].in_block = check.blocks;
         any = any || check.slots[slot].edited;
