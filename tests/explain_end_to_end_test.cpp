@@ -188,6 +188,15 @@ const std::vector<report_case> report_cases = {
      "fopen(p, \"rb\"); }\n%werror\nvoid werror(const char *s) { perror(s); }\n%aprintf\nint aprintf(char **s);\n",
      "p = malloc(8);\nf = fopen(name, \"r\");\nperror(name);\nfprintf(stderr, \"x\");\n",
      "0 of 4 blocks selected, 0 warnings\n", 0},
+    {"letter case in code, after the same word in a comment", "%Usage\nvoid Usage(void);\n",
+     "/* usage: prog */\nint main(void) { usage(); }\n",
+     "lib.murv:1:2: warning: no word of the input is 'Usage', but the input holds 'usage', which differs in letter "
+     "case "
+     "only, and names are compared case for case: correct the header line or the input, whichever is misspelt "
+     "[-Wmisspelled-name]\n"
+     "prog.c:2:18: note: 'usage' is here\n"
+     "0 of 1 blocks selected, 1 warning\n",
+     0},
     {"quiet: a word in other letters that the library holds",
      "%Usage\nvoid Usage(void);\n%help\nvoid help(void) { usage(); }\n", "usage();\n",
      "0 of 2 blocks selected, 0 warnings\n", 0},

@@ -243,12 +243,6 @@ struct spelling_check {
     text_language language;  // of both files
 };
 
-// A lexer and the classes of its piece.
-struct code_lexing {
-    code_lexer lexer;
-    code_classes classes;
-};
-
 std::size_t first_class(const char* word) { return CLASSES.folded[static_cast<unsigned char>(word[0])]; }
 std::uint64_t last_bit(const char* word, std::size_t length) {
     return std::uint64_t{1} << CLASSES.folded[static_cast<unsigned char>(word[length - 1])];
@@ -556,6 +550,42 @@ struct code_word_judge {
     }
 };
 
+// A lexer and the classes of its piece; for a span split whole, the span,
+// where the piece lexed last begins in it and where the next one does.
+struct code_lexing {
+    code_lexer lexer;
+    code_classes classes;
+    piece_span span;
+    line_piece piece;
+    std::size_t piece_start;
+    std::size_t next_piece;
+};
+
+// Lexes the span's pieces up to the one that holds offset `at` (all of
+// them when `at` is the span's size): every piece is lexed, in order, once.
+void lex_through(code_lexing& lexing, std::size_t at) {
+    while (lexing.next_piece <= at && lexing.next_piece < lexing.span.size) {
+        lexing.piece = piece_at(lexing.span, lexing.next_piece);
+        lexing.piece_start = lexing.next_piece;
+        lex_piece(lexing.lexer, lexing.piece.bytes, lexing.piece.text_size, lexing.classes);
+        lexing.next_piece += lexing.piece.size;
+    }
+}
+
+// The judge of a span split whole, its pieces lexed as the words come to
+// them: a word of code is a use, as code_word_judge tells; a word after a
+// piece's zero byte is none, as no compiler's text holds it.
+struct span_code_words {
+    code_lexing* lexing;
+    bool operator()(std::size_t at, std::size_t length) const {
+        lex_through(*lexing, at);
+        std::size_t in_piece = at - lexing->piece_start;
+        if (in_piece >= lexing->piece.text_size) return false;
+        code_word_judge judge{&lexing->classes, lexing->piece.bytes, lexing->piece.text_size, false};
+        return judge(in_piece, length);
+    }
+};
+
 // What split_words keeps from block to block of a span.
 template <typename taker, typename judge>
 struct span_split {
@@ -584,12 +614,14 @@ void append_to_open(span_split<taker, judge>& split, std::size_t from, std::size
 template <typename taker, typename judge>
 void end_open(span_split<taker, judge>& split) {
     word_splitter& splitter = split.splitter;
-    if (splitter.open && !splitter.open_judged) {
-        splitter.open_in_code = split.in_code(splitter.open_from, splitter.length);
-        splitter.open_judged = true;
-    }
-    if (splitter.open)
-        split.take(splitter.bytes, splitter.length, splitter.open_in_code, [&splitter] { return splitter.place; });
+    auto in_code = [&split, &splitter] {
+        if (!splitter.open_judged) {
+            splitter.open_in_code = split.in_code(splitter.open_from, splitter.length);
+            splitter.open_judged = true;
+        }
+        return splitter.open_in_code;
+    };
+    if (splitter.open) split.take(splitter.bytes, splitter.length, in_code, [&splitter] { return splitter.place; });
     splitter.open = false;
 }
 
@@ -621,8 +653,10 @@ void split_block(span_split<taker, judge>& split, const byte_masks& masks, std::
         }
         auto stop = static_cast<unsigned>(__builtin_ctzll(stops));
         stops &= stops - 1;
-        split.take(split.bytes + base + start, stop - start, split.in_code(base + start, stop - start),
-                   [&block, start] { return place_in(block, start); });
+        std::size_t at = base + start;
+        split.take(
+            split.bytes + at, stop - start, [&split, at, length = stop - start] { return split.in_code(at, length); },
+            [&block, start] { return place_in(block, start); });
     }
     if (masks.newline != 0) {
         auto last = static_cast<unsigned>(MASK_BLOCK - 1 - static_cast<unsigned>(__builtin_clzll(masks.newline)));
@@ -632,15 +666,17 @@ void split_block(span_split<taker, judge>& split, const byte_masks& masks, std::
     split.after_word = (masks.word >> (count - 1)) & 1U;
 }
 
-// Hands each word that ends in the span to `take` (bytes, length, whether
-// it is a word of code, and a function that gives its place): the bytes
+// Hands each word that ends in the span to `take` (bytes, length, and
+// functions that tell whether it is a word of code and its place, each
+// worked out only when asked): the bytes
 // lie in the span, or in the splitter for a word begun before; a word
 // longer than LONGEST_WORD comes with its first LONGEST_WORD bytes. A word
 // at the span's end stays open for the next span, unless `ends`.
 //
-// Whether a word is of code, `in_code` (offset in the span, length) tells
-// where it begins: every word for a text with no language, the lexer's
-// verdict on a piece it has read.
+// Whether a word is of code, `in_code` (offset in the span, length) tells,
+// asked in the order of the words: every word for a text with no language,
+// the lexer's verdict on a piece it has read. A word that stays open past
+// the span is judged before the span ends.
 constexpr std::size_t MASK_BATCH = 64;
 template <typename taker, typename judge = every_word_is_code>
 void split_words(word_splitter& splitter, const char* bytes, std::size_t size, bool ends, taker&& take,
@@ -708,10 +744,11 @@ bool read_library_words(spelling_check& check, explained_file& library, explain_
     bool edited_block = false;
     line_piece piece{};
     piece_status status;
-    auto take = [&](const char* word, std::size_t length, bool in_code, auto place_of) {
+    auto take = [&](const char* word, std::size_t length, auto in_code, auto place_of) {
         if (length > LONGEST_WORD) return;
         meet_library_folds(check, word, length);
-        if (in_code && edited_block && check.word_deletions[length] >= 0) meet_body_word(check, word, length, place_of);
+        if (edited_block && check.word_deletions[length] >= 0 && in_code())
+            meet_body_word(check, word, length, place_of);
     };
     while ((status = read_explained_piece(library, piece, failure)) == piece_status::piece) {
         if (is_header_line(piece)) {
@@ -793,10 +830,15 @@ bool read_input_words(spelling_check& check, explained_file& input, explain_fail
     auto lexing = allocate_value<code_lexing>();
     start_splitter(*splitter, text_place{1, 1});
     start_code_lexer(lexing->lexer, check.language);
-    auto take = [&](const char* word, std::size_t length, bool in_code, auto place_of) {
-        if (length > LONGEST_WORD || !in_code) return;
-        if (may_be_kept(check, word, length)) meet_input_folds(check, word, length, place_of);
-        if (check.wanted.input_only) meet_input_word_by_edits(check, word, length, place_of);
+    auto take = [&](const char* word, std::size_t length, auto in_code, auto place_of) {
+        if (length > LONGEST_WORD) return;
+        // Whether the word is of code is asked last: it may lex the text.
+        bool kept = may_be_kept(check, word, length) &&
+                    find_in_flat_set(check.folded, folded_hash(check.key, word, length)) != nullptr;
+        bool by_edits = check.wanted.input_only && check.word_deletions[length] >= 0;
+        if ((!kept && !by_edits) || !in_code()) return;
+        if (kept) meet_input_folds(check, word, length, place_of);
+        if (by_edits) meet_input_word_by_edits(check, word, length, place_of);
     };
     piece_span span{};
     piece_status status;
@@ -805,11 +847,10 @@ bool read_input_words(spelling_check& check, explained_file& input, explain_fail
             split_words(*splitter, span.bytes, span.size, false, take);
             continue;
         }
-        for (std::size_t start = 0; start < span.size;) {
-            line_piece piece = piece_at(span, start);
-            split_piece(*splitter, lexing->lexer, lexing->classes, piece, false, take);
-            start += piece.size;
-        }
+        lexing->span = span;
+        lexing->next_piece = 0;
+        split_words(*splitter, span.bytes, span.size, false, take, span_code_words{lexing.get()});
+        lex_through(*lexing, span.size);
     }
     split_words(*splitter, span.bytes, 0, true, take);
     close_explained(input);
@@ -882,9 +923,11 @@ void warn_near_word(explain_engine& engine, const char* library, const char* inp
 
 }  // namespace
 
-bool find_near_words(const name_table& table, explained_file& library, explained_file& input,
-                     const spelling_wanted& wanted, text_language language, spelling_findings& found,
-                     explain_failure& failure) {
+namespace {
+
+// The check read in `language`, start to end.
+bool check_in(const name_table& table, explained_file& library, explained_file& input, const spelling_wanted& wanted,
+              text_language language, spelling_findings& found, explain_failure& failure) {
     // Some hundreds of kilobytes, with the hash key.
     heap_value<spelling_check> check = allocate_value<spelling_check>();
     if (!start_check(*check, table, wanted, language, found)) return true;
@@ -894,6 +937,30 @@ bool find_near_words(const name_table& table, explained_file& library, explained
         if (check->slots[slot].body_holds_name)
             found.nearest[slot][evidence_index(spelling_evidence::body)].found = false;
     return true;
+}
+
+bool finds_any(const name_table& table, const spelling_findings& found) {
+    for (name_slot slot = 0; slot < table.name_count; ++slot)
+        for (const near_word& near : found.nearest[slot])
+            if (near.found) return true;
+    return false;
+}
+
+}  // namespace
+
+bool find_near_words(const name_table& table, explained_file& library, explained_file& input,
+                     const spelling_wanted& wanted, text_language language, spelling_findings& found,
+                     explain_failure& failure) {
+    // The words of code are some of the text's words: a name near no word
+    // of the text is near no word of its code, so where the text's words
+    // show no evidence for any name, its code's show none, and the lexer,
+    // which costs more than the rest of the check, need not run. Most
+    // correct programs show none.
+    if (lexes(language)) {
+        if (!check_in(table, library, input, wanted, text_language::text, found, failure)) return false;
+        if (!finds_any(table, found)) return true;
+    }
+    return check_in(table, library, input, wanted, language, found, failure);
 }
 
 bool warn_misspelled_names(explain_engine& engine, explained_file& input, const char* library_name,
