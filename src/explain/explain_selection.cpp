@@ -166,7 +166,8 @@ void read_body_piece(selection_state& selection, const line_piece& piece, piece_
     for (std::size_t i = 0; i < count; ++i) {
         // Every name ending there shares the right side: a long run of word
         // bytes ends a name at each of its bytes, and is passed over here.
-        if (!passes_right_side(piece.bytes, piece.text_size, ends[i].at)) continue;
+        std::size_t after = ends[i].at + 1;
+        if (after < piece.text_size && is_name_char_after(static_cast<unsigned char>(piece.bytes[after]))) continue;
         names_ending names = names_ending_at(ends[i]);
         while (next_name_ending(*selection.engine->automaton, names)) {
             name_slot slot = names.slot;
