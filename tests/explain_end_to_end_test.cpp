@@ -454,6 +454,17 @@ const std::vector<report_case> report_cases = {
      "prog.c: note: for every block that the selected blocks use, the input would also have to mention 'g'\n"
      "1 of 3 blocks selected, 1 warning\n",
      0},
+    {"a use at the end of a long run of digits, none inside a long run of letters",
+     "%f\n" + repeat('1', 100) + "gee " + repeat('h', 100) + "\n%gee\ngee body\n%h\nh\n",
+     "f\n",
+     "lib.murv:1: note: block selected by 'f'\n"
+     "prog.c:1:1: note: 'f' referenced here\n"
+     "lib.murv:2:101: warning: 'gee' is used here, but the block that provides it, at lib.murv:3, is not selected; "
+     "mention 'gee' in the input too [-Wunselected-use]\n"
+     "prog.c: note: for every block that the selected blocks use, the input would also have to mention 'gee'\n"
+     "1 of 3 blocks selected, 1 warning\n",
+     0,
+     {"-x", "text"}},
     {"the names to mention include what the blocks brought in need",
      "%a\nuses b and c\n%b c\nuses d\n%d\nuses a\n%e\nuses c\n", "a\n",
      "lib.murv:1: note: block selected by 'a'\n"
