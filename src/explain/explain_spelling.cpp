@@ -939,11 +939,9 @@ bool check_in(const name_table& table, explained_file& library, explained_file& 
     return true;
 }
 
-bool finds_any(const name_table& table, const spelling_findings& found) {
-    for (name_slot slot = 0; slot < table.name_count; ++slot)
-        for (const near_word& near : found.nearest[slot])
-            if (near.found) return true;
-    return false;
+bool finds_any(const spelling_findings& found, name_slot slot) {
+    return std::any_of(std::begin(found.nearest[slot]), std::end(found.nearest[slot]),
+                       [](const near_word& near) { return near.found; });
 }
 
 }  // namespace
@@ -956,11 +954,20 @@ bool find_near_words(const name_table& table, explained_file& library, explained
     // show no evidence for any name, its code's show none, and the lexer,
     // which costs more than the rest of the check, need not run. Most
     // correct programs show none.
-    if (lexes(language)) {
-        if (!check_in(table, library, input, wanted, text_language::text, found, failure)) return false;
-        if (!finds_any(table, found)) return true;
+    // And the names that show none there are left out: each name's
+    // evidence is its own.
+    if (!lexes(language)) return check_in(table, library, input, wanted, language, found, failure);
+    if (!check_in(table, library, input, wanted, text_language::text, found, failure)) return false;
+    heap_value<name_table> with_evidence = allocate_value<name_table>();
+    *with_evidence = table;
+    bool any = false;
+    for (name_slot slot = 0; slot < table.name_count; ++slot) {
+        if (finds_any(found, slot))
+            any = true;
+        else
+            with_evidence->needed[slot] = 1;
     }
-    return check_in(table, library, input, wanted, language, found, failure);
+    return !any || check_in(*with_evidence, library, input, wanted, language, found, failure);
 }
 
 bool warn_misspelled_names(explain_engine& engine, explained_file& input, const char* library_name,
