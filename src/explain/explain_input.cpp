@@ -11,7 +11,6 @@
 #include "common/platform.h"
 #include "explain/explain_chunk.h"
 #include "explain/explain_places.h"
-#include "explain/explain_spelling.h"
 #include "library/name_table.h"
 #include "scan/name_automaton.h"
 #include "scan/name_search.h"
@@ -343,8 +342,7 @@ bool read_on_workers(const explained_file& input, input_merge& merge, explain_fa
 
 }  // namespace
 
-bool read_input_references(explained_file& input, const char* library_name, explain_engine& engine,
-                           explain_failure& failure) {
+bool read_input_references(explained_file& input, explain_engine& engine, explain_failure& failure) {
     for (int slot = 0; slot < engine.table.name_count; ++slot) {
         engine.table.needed[slot] = 0;
         engine.used_in_code[slot] = 0;
@@ -360,5 +358,5 @@ bool read_input_references(explained_file& input, const char* library_name, expl
     close_explained(input);
     if (!read) return false;
     warn_uncounted_uses(*merge);
-    return warn_misspelled_names(engine, input, library_name, failure);
+    return true;
 }

@@ -8,7 +8,6 @@
 #include "common/heap_values.h"
 #include "common/piece_spans.h"
 #include "common/platform.h"
-#include "explain/explain_engine.h"
 #include "explain/explain_library.h"
 #include "explain/explain_places.h"
 #include "explain/explain_uses.h"
@@ -878,12 +877,11 @@ void add_edits(report_state& report, const near_word& near) {
     add_text(report, near.edits == 1 ? ", one edit away" : ", two edits away");
 }
 
-void warn_near_word(explain_engine& engine, const char* library, const char* input, int slot, const near_word& near,
-                    spelling_evidence evidence) {
-    report_state& report = engine.report;
+void warn_near_word(report_state& report, const name_table& table, const library_facts& facts, const char* library,
+                    const char* input, int slot, const near_word& near, spelling_evidence evidence) {
     warning_kind kind =
         evidence == spelling_evidence::input_only ? warning_kind::near_name : warning_kind::misspelled_name;
-    begin_warning(report, kind, library, first_header_place(engine.library, slot), engine.table.name_length[slot]);
+    begin_warning(report, kind, library, first_header_place(facts, slot), table.name_length[slot]);
     add_text(report, "no word of the input is ");
     add_quoted_slot(report, slot);
     add_text(report, ", but the input holds ");
@@ -970,27 +968,28 @@ bool find_near_words(const name_table& table, explained_file& library, explained
     return !any || check_in(*with_evidence, library, input, wanted, language, found, failure);
 }
 
-bool warn_misspelled_names(explain_engine& engine, explained_file& input, const char* library_name,
-                           explain_failure& failure) {
-    spelling_wanted wanted{is_enabled(engine.report, warning_kind::misspelled_name),
-                           is_enabled(engine.report, warning_kind::near_name)};
+bool warn_misspelled_names(report_state& report, const name_table& table, const uses_tables& uses,
+                           const library_facts& library, text_language language, explained_file& input,
+                           const char* library_name, explain_failure& failure) {
+    spelling_wanted wanted{is_enabled(report, warning_kind::misspelled_name),
+                           is_enabled(report, warning_kind::near_name)};
     if (!wanted.strong && !wanted.input_only) return true;
     // Only the names of blocks that are not selected are looked for: a name
     // that a selected block lists is copied with it whatever the input
     // says. In a copy of the table, they count as needed too.
     name_set selected{};
-    names_of_selected_blocks(engine.uses, engine.table, selected);
+    names_of_selected_blocks(uses, table, selected);
     heap_value<name_table> looked_for = allocate_value<name_table>();
-    *looked_for = engine.table;
+    *looked_for = table;
     for (int slot = 0; slot < looked_for->name_count; ++slot)
         if (names_hold(selected, slot)) looked_for->needed[slot] = 1;
     heap_value<spelling_findings> found = allocate_value<spelling_findings>();
-    explained_file library{library_name, NO_FILE, input.reader, input.files};
-    if (!find_near_words(*looked_for, library, input, wanted, engine.language, *found, failure)) return false;
-    for (int slot = 0; slot < engine.table.name_count; ++slot) {
+    explained_file library_file{library_name, NO_FILE, input.reader, input.files};
+    if (!find_near_words(*looked_for, library_file, input, wanted, language, *found, failure)) return false;
+    for (int slot = 0; slot < table.name_count; ++slot) {
         spelling_evidence evidence{};
         if (const near_word* near = strongest(*found, wanted, slot, evidence))
-            warn_near_word(engine, library_name, input.name, slot, *near, evidence);
+            warn_near_word(report, table, library, library_name, input.name, slot, *near, evidence);
     }
     return true;
 }

@@ -84,10 +84,14 @@ bool find_near_words(const name_table& table, explained_file& library, explained
                      const spelling_wanted& wanted, text_language language, spelling_findings& found,
                      explain_failure& failure);
 
-// When misspelled-name or near-name warnings are on and some name is
-// looked for: finds the near words and warns, at the header name, about
-// each name with evidence (its strongest), with notes at the word's first
-// place in the input and, for body evidence, in the block's body.
-struct explain_engine;
-bool warn_misspelled_names(explain_engine& engine, explained_file& input, const char* library_name,
-                           explain_failure& failure);
+// When misspelled-name or near-name warnings are on in `report` and some
+// name of `table` is looked for (not of a block that `uses` finds
+// selected): finds the near words, reading both files in `language`, and
+// warns, at the header name (its place in `library`'s facts), about each
+// name with evidence (its strongest), with notes at the word's first place
+// in the input and, for body evidence, in the block's body.
+struct library_facts;
+struct uses_tables;
+bool warn_misspelled_names(report_state& report, const name_table& table, const uses_tables& uses,
+                           const library_facts& library, text_language language, explained_file& input,
+                           const char* library_name, explain_failure& failure);
