@@ -217,25 +217,15 @@ void warn_uncounted_uses(const input_merge& merge) {
 }
 // ---- end of the uses that did not count ----
 
-// The automaton over every name is kept for the library's second reading:
-// the one built anew without the marked names is another.
-void start_automaton(input_merge& merge, bool leave_out_needed) {
+// The automaton over every name, built first, is kept for the library's
+// second reading: the one built anew without the marked names is another.
+one_thread_automaton start_automaton(input_merge& merge) {
     explain_engine& engine = merge.engine;
-    automaton_options options;
-    options.leave_out_needed = leave_out_needed;
-    if (leave_out_needed && !engine.shed_automaton) engine.shed_automaton = allocate_name_automaton();
-    name_automaton& automaton = leave_out_needed ? *engine.shed_automaton : *engine.automaton;
-    build_name_automaton(automaton, engine.table, options);
-    start_search(*engine.search, automaton);
+    one_thread_automaton automaton{&engine.table, automaton_options{}, engine.automaton.get(), &engine.shed_automaton,
+                                   engine.search.get()};
+    start_one_thread_automaton(automaton, false);
     merge.newly_marked = 0;
-}
-
-// When the uses in code are noted, the names marked stay: their uses in
-// code are still looked for.
-void shed_marked_names(input_merge& merge) {
-    if (!tracks_code_uses(merge.engine) &&
-        worth_rebuilding_without_marked(automaton_names(*merge.engine.search->automaton), merge.newly_marked))
-        start_automaton(merge, true);
+    return automaton;
 }
 
 bool zero_bytes_wanted(const explain_engine& engine) { return is_enabled(engine.report, warning_kind::zero_byte); }
@@ -250,14 +240,17 @@ bool read_on_one_thread(explained_file& input, input_merge& merge, explain_failu
     heap_value<chunk_reading> reading = allocate_value<chunk_reading>();
     set_up_chunk_reading(*reading, engine.table, engine.table.needed, merge.has_uncounted, zero_bytes_wanted(engine),
                          *findings);
-    lex_chunks(*reading, engine.language, engine.used_in_code, tracks_code_uses(engine));
-    start_automaton(merge, false);
+    bool tracking = tracks_code_uses(engine);
+    lex_chunks(*reading, engine.language, engine.used_in_code, tracking);
+    one_thread_automaton automaton = start_automaton(merge);
     piece_span span{};
     piece_status status;
     while ((status = read_explained_span(input, span, failure)) == piece_status::piece) {
         read_chunk(*reading, *engine.search, span);
         take_chunk(merge, *findings);
-        shed_marked_names(merge);
+        // When the uses in code are noted, the names marked stay: their
+        // uses in code are still looked for.
+        if (!tracking) shed_on_one_thread(automaton, merge.newly_marked);
     }
     return status != piece_status::failed;
 }
@@ -320,7 +313,7 @@ static_assert(chunk_scan_work<ordered_reading>);
 
 bool read_on_workers(const explained_file& input, input_merge& merge, explain_failure& failure) {
     const explain_engine& engine = merge.engine;
-    start_automaton(merge, false);
+    start_automaton(merge);
     heap_value<ordered_reading> reading = allocate_value<ordered_reading>();
     reading->merge = &merge;
     start_chunk_turns(reading->turns);

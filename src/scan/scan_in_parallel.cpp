@@ -45,6 +45,40 @@ static_assert(chunk_scan_work<marking_work>);
 
 }  // namespace
 
+namespace {
+
+// How many names an automaton built over the table holds: every one, or
+// every one not yet marked.
+std::size_t names_to_hold(const name_table& table, bool leave_out_needed) {
+    std::size_t names = 0;
+    for (name_slot slot = 0; slot < table.name_count; ++slot) names += leave_out_needed && table.needed[slot] ? 0 : 1;
+    return names;
+}
+
+void build_into(one_thread_automaton& scan, name_automaton& automaton, bool leave_out_needed) {
+    automaton_options options = scan.build;
+    options.leave_out_needed = leave_out_needed;
+    std::size_t held = build_name_automaton(automaton, *scan.table, options);
+    MURV_ASSERT(held == names_to_hold(*scan.table, leave_out_needed));
+    start_search(*scan.search, automaton);
+}
+
+}  // namespace
+
+void start_one_thread_automaton(one_thread_automaton& scan, bool leave_out_needed) {
+    build_into(scan, *scan.first, leave_out_needed);
+}
+
+void shed_on_one_thread(one_thread_automaton& scan, std::size_t& newly_marked) {
+    std::size_t held = automaton_names(*scan.search->automaton);
+    // Only a name the automaton holds can be marked by its scan.
+    MURV_ASSERT(newly_marked <= held);
+    if (!worth_rebuilding_without_marked(held, newly_marked)) return;
+    if (!*scan.rebuilt) *scan.rebuilt = allocate_name_automaton();
+    build_into(scan, **scan.rebuilt, true);
+    newly_marked = 0;
+}
+
 scan_plan plan_for_file(const scan_plan& plan, const char* file_name) {
     scan_plan for_file = plan;
     if (regular_file_size(file_name) >= plan.threshold) for_file.threshold = 0;

@@ -56,6 +56,29 @@ inline scan_plan plan_for_processors(std::size_t processors) {
 // reading thread would otherwise scan alone up to the threshold.
 scan_plan plan_for_file(const scan_plan& plan, const char* file_name);
 
+// ---- The automaton of a scan on one thread ----
+//
+// A scan on one thread, murv's or murv-explain's, starts with an automaton
+// over every name (or every one not yet marked) in `first`; once the names
+// marked since it was built are worth leaving out, the automaton is built
+// anew without them, in `rebuilt` (which may hold `first`; allocated then
+// when empty), and the search moves to it.
+struct one_thread_automaton {
+    const name_table* table;
+    automaton_options build;
+    name_automaton* first;
+    automaton_storage* rebuilt;
+    name_search* search;
+};
+
+// Builds the first automaton, leaving out the marked names when asked, and
+// starts the search on it.
+void start_one_thread_automaton(one_thread_automaton& scan, bool leave_out_needed);
+
+// With `newly_marked` names marked since the automaton was built: builds it
+// anew without the marked names when that is worth it, counting afresh.
+void shed_on_one_thread(one_thread_automaton& scan, std::size_t& newly_marked);
+
 // ---- The driver of a scan on many workers ----
 //
 // One scan of the input on many workers, for murv's phase 2 and for
