@@ -148,6 +148,16 @@ const std::vector<report_case> report_cases = {
      "prog.c:1:1: note: 'ipow' referenced here\n"
      "1 of 1 blocks selected, 2 warnings\n",
      0},
+    {"the first header line indented: its block is preamble",
+     "  %sqr\nlong sqr(long x) { return x * x; }\n%cube\nlong cube(long x) { return x * x * x; }\n",
+     "y = sqr(3) + cube(2);\n",
+     "lib.murv:1:3: warning: preamble line of blanks and then '%': only a '%' in the first byte of a line begins a "
+     "header line, so this line and the lines up to the next header line are preamble, never copied; remove the "
+     "blanks before the '%' [-Windented-header]\n"
+     "lib.murv:3: note: block selected by 'cube'\n"
+     "prog.c:1:14: note: 'cube' referenced here\n"
+     "1 of 1 blocks selected, 1 warning\n",
+     0},
     {"a header without names over a body, but not over none", "%\nlong orphan(void);\n%\n%f\nf body\n", "f\n",
      "lib.murv:1:1: warning: header line lists no name, so no name can select this block and its body is never "
      "copied; list the names the block provides after the '%' [-Wempty-header]\n"

@@ -343,6 +343,17 @@ int read_language(int argument_count, const char* const* arguments, int& at, com
     return refuse("language ", value, " not recognized");
 }
 
+// The option at `at` (moved past a separate value); returns STATUS_CLEAN,
+// or the status of a refusal already said.
+int read_option(int argument_count, const char* const* arguments, int& at, command_line& line) {
+    std::string_view argument = arguments[at];
+    if (argument.starts_with("-x")) return read_language(argument_count, arguments, at, line);
+    option_read read = read_warning_option(line, argument);
+    if (read == option_read::unknown) read = read_diagnostics_option(line, argument);
+    if (read == option_read::unknown) return refuse("unrecognized command-line option ", argument);
+    return read == option_read::refused ? STATUS_FAILED : STATUS_CLEAN;
+}
+
 // Fills `line`; returns STATUS_CLEAN, or the status of a refusal already said.
 int read_command_line(int argument_count, const char* const* arguments, command_line& line) {
     bool options_end = false;
@@ -352,17 +363,9 @@ int read_command_line(int argument_count, const char* const* arguments, command_
             options_end = true;
             continue;
         }
-        bool option = !options_end && argument.starts_with("-");
-        if (option && argument.starts_with("-x")) {
-            int status = read_language(argument_count, arguments, i, line);
+        if (!options_end && argument.starts_with("-")) {
+            int status = read_option(argument_count, arguments, i, line);
             if (status != STATUS_CLEAN) return status;
-            continue;
-        }
-        if (option) {
-            option_read read = read_warning_option(line, argument);
-            if (read == option_read::unknown) read = read_diagnostics_option(line, argument);
-            if (read == option_read::unknown) return refuse("unrecognized command-line option ", argument);
-            if (read == option_read::refused) return STATUS_FAILED;
             continue;
         }
         if (line.file_count == 2) return refuse_file_count();

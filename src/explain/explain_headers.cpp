@@ -307,7 +307,8 @@ void check_keywords(report_state& report, const char* library, const line_piece&
     while (std::size_t length = next_header_name(cursor, name)) {
         std::size_t begin = name.begin;
         if (begin >= limit) break;
-        std::string quoted = std::string("'") + std::string(name.bytes, length) + "'";
+        std::string quoted(1, '\'');
+        quoted.append(name.bytes, length).push_back('\'');
         bool keyword = is_language_keyword(language, std::string_view(name.bytes, length));
         std::string& list = keyword ? keywords : others;
         if (list.find(quoted) != std::string::npos) continue;

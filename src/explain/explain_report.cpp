@@ -7,6 +7,7 @@
 #include <limits>
 #include <string>
 
+#include "common/assertions.h"
 #include "common/platform.h"
 #include "explain/explain_columns.h"
 #include "library/name_table.h"
@@ -90,12 +91,15 @@ void spill_kept(report_state& report) {
     report.kept.clear();
 }
 
+// Every record is kept whole, in memory or in the scratch file, in the
+// order it was made: a diagnostic's notes follow it.
 void write_record(report_state& report) {
     if (report.failed) return;
     report.head.text_size = static_cast<std::uint32_t>(report.text.size());
     report.kept.append(reinterpret_cast<const char*>(&report.head), sizeof report.head);
     report.kept.append(report.text);
     if (report.kept.size() >= REPORT_MEMORY_BOUND) spill_kept(report);
+    MURV_ASSERT(report.failed || report.kept.size() < REPORT_MEMORY_BOUND);
 }
 
 void add_escaped(report_state& report, const char* bytes, std::size_t length) {
@@ -163,6 +167,7 @@ void begin_warning(report_state& report, warning_kind kind, const char* file, te
     if (report.dropped) return;
     ++report.warnings;
     if (report.switches.fatal[static_cast<std::size_t>(kind)]) ++report.errors;
+    MURV_ASSERT(report.errors <= report.warnings);
     std::uint8_t index = report.head.file_index;
     if (index == NO_FILE_INDEX) return;
     warnings_about_file& about = report.files[index];
@@ -250,6 +255,8 @@ std::uint64_t error_count(const report_state& report) { return report.errors; }
 bool rewind_report(report_state& report, explain_failure& failure) {
     report.read_at = 0;
     if (report.spill != nullptr && !report.kept.empty()) spill_kept(report);
+    // Records are either all in memory or all in the scratch file.
+    MURV_ASSERT(report.failed || report.spill == nullptr || report.kept.empty());
     if (!report.failed && report.spill != nullptr) {
         errno = 0;
         if (std::fflush(report.spill) != 0 || std::fseek(report.spill, 0, SEEK_SET) != 0) {
@@ -274,6 +281,7 @@ bool read_record(report_state& report, record_head& head, std::string_view& text
         if (report.kept.size() - report.read_at < head.text_size) return false;
         text = std::string_view(report.kept).substr(report.read_at, head.text_size);
         report.read_at += head.text_size;
+        MURV_ASSERT(report.read_at <= report.kept.size());
         return true;
     }
     if (std::fread(&head, sizeof head, 1, report.spill) != 1) return false;
@@ -290,6 +298,7 @@ bool next_stored_diagnostic(report_state& report, stored_diagnostic& diagnostic)
     std::string_view text;
     if (!read_record(report, head, text)) return false;
     bool has_file = head.file_index != NO_FILE_INDEX;
+    MURV_ASSERT(!has_file || head.file_index < report.file_count);
     diagnostic = stored_diagnostic{head.role,
                                    head.kind,
                                    has_file ? report.files[head.file_index].file : nullptr,
