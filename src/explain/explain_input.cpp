@@ -270,7 +270,7 @@ struct ordered_reading {
     struct worker_state {
         chunk_reading reading;
         chunk_findings findings;
-        std::uint8_t needed_before[MAX_NAMES];
+        std::uint8_t known_marks[MAX_NAMES];  // the names needed before the chunk
         std::uint8_t uncounted_before[MAX_NAMES];
     };
     input_merge* merge;
@@ -281,18 +281,17 @@ struct ordered_reading {
     std::exception_ptr thrown;
 
     void start_worker(worker_state& own) const {
-        std::fill_n(own.needed_before, MAX_NAMES, std::uint8_t{0});
+        std::fill_n(own.known_marks, MAX_NAMES, std::uint8_t{0});
         const explain_engine& engine = merge->engine;
-        set_up_chunk_reading(own.reading, engine.table, own.needed_before, own.uncounted_before,
+        set_up_chunk_reading(own.reading, engine.table, own.known_marks, own.uncounted_before,
                              zero_bytes_wanted(engine), own.findings);
     }
-    static std::uint8_t* known_marks(worker_state& own) { return own.needed_before; }
     bool scan_chunk(worker_state& own, name_search& search, std::uint64_t sequence, const piece_span& chunk,
                     shared_automata& shared) {
         // The states passed over for the last chunk's names are not this one's.
         start_search(search, *search.automaton);
         between_turns(turns, [&] {
-            std::copy_n(merge->engine.table.needed, MAX_NAMES, own.needed_before);
+            std::copy_n(merge->engine.table.needed, MAX_NAMES, own.known_marks);
             std::copy_n(merge->has_uncounted, MAX_NAMES, own.uncounted_before);
         });
         read_chunk(own.reading, search, chunk);

@@ -21,21 +21,20 @@ namespace {
 struct marking_work {
     static constexpr bool STOPS_WHEN_ALL_MARKED = true;
     struct worker_state {
-        std::uint8_t needed[MAX_NAMES];
+        std::uint8_t known_marks[MAX_NAMES];  // the marker's own flags
         reference_marker marker;
     };
     const name_table* table;
 
     void start_worker(worker_state& own) const {
-        std::fill_n(own.needed, MAX_NAMES, std::uint8_t{0});
-        own.marker = marker_setting(*table, own.needed, nullptr);
+        std::fill_n(own.known_marks, MAX_NAMES, std::uint8_t{0});
+        own.marker = marker_setting(*table, own.known_marks, nullptr);
     }
-    static std::uint8_t* known_marks(worker_state& own) { return own.needed; }
     static bool scan_chunk(worker_state& own, name_search& search, std::uint64_t /*sequence*/, const piece_span& chunk,
                            shared_automata& shared) {
         scan_span(search, chunk, own.marker);
         if (own.marker.newly_marked > 0) {
-            hand_in_marks(shared, own.needed);
+            hand_in_marks(shared, own.known_marks);
             own.marker.newly_marked = 0;
         }
         return true;

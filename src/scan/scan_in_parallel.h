@@ -87,7 +87,8 @@ void shed_on_one_thread(one_thread_automaton& scan, std::size_t& newly_marked);
 // search and a hold on them, made on its own thread when it first scans.
 // What a chunk's scan listens for, and how its marks come together, is the
 // work's: before each chunk the driver takes the marks handed in so far into
-// the worker's `known_marks` and moves its search to the current automaton;
+// the worker's `known_marks` (MAX_NAMES flags of its state) and moves its
+// search to the current automaton;
 // the work's scan_chunk then scans the chunk and hands in the marks it may
 // (hand_in_marks: at once for murv, only once the chunk is taken in for a
 // work that merges chunks in the input's order, see chunk_turns), and says
@@ -98,7 +99,7 @@ concept chunk_scan_work = requires(work_type& work, typename work_type::worker_s
     // Once every name is marked, whether the rest of the input is only read.
     { work_type::STOPS_WHEN_ALL_MARKED } -> std::convertible_to<bool>;
     work.start_worker(own);
-    { work.known_marks(own) } -> std::same_as<std::uint8_t*>;
+    { own.known_marks + 0 } -> std::same_as<std::uint8_t*>;
     { work.scan_chunk(own, search, sequence, chunk, shared) } -> std::same_as<bool>;
 };
 
@@ -128,7 +129,7 @@ void scan_driven_chunk(void* context, std::size_t worker, std::uint64_t sequence
         scan.work->start_worker(scan.workers[worker]->own);
     }
     scan_worker<work_type>& own = *scan.workers[worker];
-    catch_up(scan.shared, own.user, scan.work->known_marks(own.own), *own.search);
+    catch_up(scan.shared, own.user, own.own.known_marks, *own.search);
     if (scan.work->scan_chunk(own.own, *own.search, sequence, chunk, scan.shared)) shed_marked_names(scan.shared);
 }
 
