@@ -207,6 +207,16 @@ const std::vector<report_case> report_cases = {
      "prog.c:2:18: note: 'usage' is here\n"
      "0 of 1 blocks selected, 1 warning\n",
      0},
+    {"body evidence: the nearer word, a megabyte later, is the one given",
+     "%is_prmiee\nint is_prime(int n);\nint is_prmie(int n);\n",
+     "is_prime(1);\n" + repeat(' ', 1100000) + "\nis_prmie(2);\n",
+     "lib.murv:1:2: warning: no word of the input is 'is_prmiee', but the input holds 'is_prmie', one edit away, "
+     "which the block's own body uses, never 'is_prmiee': correct the header line to 'is_prmie' "
+     "[-Wmisspelled-name]\n"
+     "prog.c:3:1: note: 'is_prmie' is here\n"
+     "lib.murv:3:5: note: the block's body uses 'is_prmie' here\n"
+     "0 of 1 blocks selected, 1 warning\n",
+     0},
     {"quiet: a word in other letters that the library holds",
      "%Usage\nvoid Usage(void);\n%help\nvoid help(void) { usage(); }\n", "usage();\n",
      "0 of 2 blocks selected, 0 warnings\n", 0},

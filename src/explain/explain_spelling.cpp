@@ -240,6 +240,9 @@ struct spelling_check {
     std::uint64_t words_looked_up;
     std::uint32_t blocks;
     text_language language;  // of both files
+    // For a reading in a language, what the text's words showed, read
+    // first; null for that reading.
+    const spelling_findings* text_found;
 };
 
 std::size_t first_class(const char* word) { return CLASSES.folded[static_cast<unsigned char>(word[0])]; }
@@ -312,6 +315,7 @@ bool start_check(spelling_check& check, const name_table& table, const spelling_
                  spelling_findings& found) {
     check.table = &table;
     check.language = language;
+    check.text_found = nullptr;
     check.wanted = wanted;
     check.found = &found;
     check.words_looked_up = 0;
@@ -826,6 +830,26 @@ void meet_input_word_by_edits(spelling_check& check, const char* word, std::size
 // in a language, no word of a comment, a literal or a member's name, nor
 // a name the input declares itself. With no language, the spans are split
 // whole, as murv reads them.
+// Whether no later word of the input can change what a reading in a
+// language found: each name the text's words showed evidence for has its
+// evidence in code too, of the fewest edits there can be (for letter case,
+// the first word; otherwise one edit), and the name itself is no word of
+// the text. A name the text's words showed none for shows none in code.
+bool settled(const spelling_check& check) {
+    if (check.text_found == nullptr) return false;
+    for (name_slot slot = 0; slot < check.table->name_count; ++slot) {
+        if (!check.slots[slot].looked_for) continue;
+        if (check.text_found->is_input_word[slot]) return false;
+        for (std::size_t kind = 0; kind < SPELLING_EVIDENCE_KINDS; ++kind) {
+            if (!check.text_found->nearest[slot][kind].found) continue;
+            const near_word& near = check.found->nearest[slot][kind];
+            std::size_t fewest = kind == evidence_index(spelling_evidence::letter_case) ? 0 : 1;
+            if (!near.found || near.edits > fewest) return false;
+        }
+    }
+    return true;
+}
+
 bool read_input_words(spelling_check& check, explained_file& input, explain_failure& failure) {
     if (!open_explained(input, failure)) return false;
     auto splitter = allocate_value<word_splitter>();
@@ -852,6 +876,12 @@ bool read_input_words(spelling_check& check, explained_file& input, explain_fail
         lexing->span = span;
         lexing->next_piece = 0;
         split_words(*splitter, span.bytes, span.size, false, take, span_code_words{lexing.get()});
+        // The rest of the input, already read whole by murv's reading, is
+        // left unread when nothing in it can tell more.
+        if (settled(check)) {
+            close_explained(input);
+            return true;
+        }
         lex_through(*lexing, span.size);
     }
     split_words(*splitter, span.bytes, 0, true, take);
@@ -928,10 +958,12 @@ namespace {
 
 // The check read in `language`, start to end.
 bool check_in(const name_table& table, explained_file& library, explained_file& input, const spelling_wanted& wanted,
-              text_language language, spelling_findings& found, explain_failure& failure) {
+              text_language language, const spelling_findings* text_found, spelling_findings& found,
+              explain_failure& failure) {
     // Some hundreds of kilobytes, with the hash key.
     heap_value<spelling_check> check = allocate_value<spelling_check>();
     if (!start_check(*check, table, wanted, language, found)) return true;
+    check->text_found = text_found;
     if (!read_library_words(*check, library, failure) || !read_input_words(*check, input, failure)) return false;
     // A body that uses the name itself, anywhere, is no evidence.
     for (name_slot slot = 0; slot < table.name_count; ++slot)
@@ -957,18 +989,24 @@ bool find_near_words(const name_table& table, explained_file& library, explained
     // correct programs show none.
     // And the names that show none there are left out: each name's
     // evidence is its own.
-    if (!lexes(language)) return check_in(table, library, input, wanted, language, found, failure);
-    if (!check_in(table, library, input, wanted, text_language::text, found, failure)) return false;
+    if (!lexes(language)) return check_in(table, library, input, wanted, language, nullptr, found, failure);
+    heap_value<spelling_findings> text_found = allocate_zeroed_value<spelling_findings>();
+    if (!check_in(table, library, input, wanted, text_language::text, nullptr, *text_found, failure)) return false;
     heap_value<name_table> with_evidence = allocate_value<name_table>();
     *with_evidence = table;
     bool any = false;
     for (name_slot slot = 0; slot < table.name_count; ++slot) {
-        if (finds_any(found, slot))
+        if (finds_any(*text_found, slot))
             any = true;
         else
             with_evidence->needed[slot] = 1;
     }
-    return !any || check_in(*with_evidence, library, input, wanted, language, found, failure);
+    if (any) return check_in(*with_evidence, library, input, wanted, language, text_found.get(), found, failure);
+    for (name_slot slot = 0; slot < table.name_count; ++slot) {
+        found.is_input_word[slot] = text_found->is_input_word[slot];
+        std::copy(std::begin(text_found->nearest[slot]), std::end(text_found->nearest[slot]), found.nearest[slot]);
+    }
+    return true;
 }
 
 bool warn_misspelled_names(report_state& report, const name_table& table, const uses_tables& uses,
