@@ -33,7 +33,11 @@
 // and a name within k edits share a variant of at most k deletions from
 // each, and each pair that does is confirmed by the distance. One thread
 // reads both files in order, so the first place of a word is the one met
-// first, on any number of processors.
+// first, on any number of processors. In C and C++ the files are read
+// first as text, without the lexer, which costs more than the rest: a name
+// that no word shows evidence for shows none in code, and then the lexed
+// reading is spared, or looks only for the names that do, and stops once
+// nothing later can change what it found.
 #pragma once
 
 #include <cstddef>
