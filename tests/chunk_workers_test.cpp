@@ -42,13 +42,14 @@ struct scanned {
     std::atomic<std::size_t> chunks_until_all_found{static_cast<std::size_t>(-1)};
 };
 
-void record_chunk(void* context, std::size_t worker, std::uint64_t sequence, const piece_span& chunk) {
+bool record_chunk(void* context, std::size_t worker, std::uint64_t sequence, const piece_span& chunk) {
     auto& seen = *static_cast<scanned*>(context);
     std::lock_guard<std::mutex> held(seen.lock);
     seen.chunks.emplace_back(chunk.bytes, chunk.size);
     seen.workers.push_back(worker);
     seen.sequences.push_back(sequence);
     if (seen.chunks_until_all_found > 0) --seen.chunks_until_all_found;
+    return true;
 }
 
 bool everything_found(void* context) { return static_cast<scanned*>(context)->chunks_until_all_found == 0; }
@@ -143,13 +144,14 @@ struct ordered_scans {
     bool waited_too_long = false;
 };
 
-void scan_in_turn(void* context, std::size_t /*worker*/, std::uint64_t sequence, const piece_span& /*chunk*/) {
+bool scan_in_turn(void* context, std::size_t /*worker*/, std::uint64_t sequence, const piece_span& /*chunk*/) {
     auto& scans = *static_cast<ordered_scans*>(context);
     std::unique_lock<std::mutex> held(scans.lock);
     if (!scans.turn.wait_for(held, std::chrono::seconds(5), [&] { return scans.next == sequence; }))
         scans.waited_too_long = true;
     ++scans.next;
     scans.turn.notify_all();
+    return true;
 }
 
 bool nothing_found(void* /*context*/) { return false; }

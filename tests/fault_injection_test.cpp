@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "common/chunk_reader.h"
+#include "common/heap_values.h"
 #include "common/platform.h"
 #include "driver/run_merge.h"
+#include "scan/scan_in_parallel.h"
 #include "support.h"
 
 namespace {
@@ -96,6 +98,88 @@ TEST(FaultInjection, EveryFailedReadWriteOrCloseFailsTheRun) {
         }
     }
     plan_in_use = nullptr;
+}
+
+// ---- Memory the threads cannot have ----
+//
+// Every request for memory that the threads could do without (a chunk's
+// buffer, a thread, a worker's search, an automaton built anew, the
+// workers' shared state) refused in turn, alone or with every one after it:
+// the run must still write what the unhindered run writes, and succeed.
+
+struct seamed_run {
+    int status;
+    std::string printed;
+    std::string output;
+    std::size_t requests;
+};
+
+seamed_run run_with_memory_seam(const scratch_dir& dir, const scan_plan& plan, std::size_t fail_at,
+                                bool fail_from_then_on) {
+    std::string library = dir.file("lib.murv");
+    std::string input = dir.file("prog.in");
+    std::string output = dir.file("prog.out");
+    std::remove(output.c_str());
+    const char* arguments[] = {"murv", library.c_str(), input.c_str(), output.c_str()};
+    spare_memory_test_seam seam;
+    seam.fail_at = fail_at;
+    seam.fail_from_then_on = fail_from_then_on;
+    seamed_run run{};
+    run.printed = capture_stdout([&] {
+        auto state = std::make_unique<merge_state>();
+        state->plan = plan;
+        state->plan.memory_seam = &seam;
+        run.status = run_merge_on(*state, 4, arguments);
+    });
+    run.output = read_file(output);
+    run.requests = seam.requests.load();
+    return run;
+}
+
+// Names met one after another along the input, so that the workers build
+// the automaton anew as they are marked, and many more never met.
+std::string library_of_many_names() {
+    std::string library;
+    for (int name = 0; name < 200; ++name)
+        library += "%fn" + std::to_string(name) + "\nbody of fn" + std::to_string(name) + "\n";
+    return library;
+}
+
+std::string input_meeting_names_late() {
+    std::string input;
+    for (int line = 0; line < 4000; ++line) {
+        input += "xfn" + std::to_string(line) + " filler words of a line";
+        if (line % 40 == 0) input += " fn" + std::to_string(line / 40);
+        input += "\n";
+    }
+    return input;
+}
+
+TEST(FaultInjection, MemoryTheThreadsCannotHaveNeverCostsTheRun) {
+    scratch_dir dir;
+    write_file(dir.file("lib.murv"), library_of_many_names());
+    write_file(dir.file("prog.in"), input_meeting_names_late());
+    const scan_plan plans[] = {{4, 5000, 0}, {8, CHUNK_BUFFER_MIN_SIZE, 20000}};
+    for (const scan_plan& plan : plans) {
+        std::string label = std::to_string(plan.workers) + " workers, chunks of " + std::to_string(plan.chunk_size);
+        seamed_run clean = run_with_memory_seam(dir, plan, static_cast<std::size_t>(-1), false);
+        ASSERT_EQ(clean.status, 0) << label;
+        ASSERT_EQ(clean.printed, banner + "Success.\n") << label;
+        ASSERT_GT(clean.requests, 3U) << label << ": the threads asked for no memory";
+        ASSERT_NE(clean.output.find("body of fn99\n"), std::string::npos) << label;
+        // Threads take their chunks as they come, so a run may ask a few
+        // more times than the clean one did.
+        for (bool from_then_on : {false, true}) {
+            for (std::size_t k = 0; k < clean.requests + 4; ++k) {
+                seamed_run run = run_with_memory_seam(dir, plan, k, from_then_on);
+                std::string where =
+                    label + (from_then_on ? ", every request from " : ", request ") + std::to_string(k) + " refused";
+                EXPECT_EQ(run.status, 0) << where;
+                EXPECT_EQ(run.printed, clean.printed) << where;
+                EXPECT_EQ(run.output, clean.output) << where;
+            }
+        }
+    }
 }
 
 void check_every_failure(const scene& s) {

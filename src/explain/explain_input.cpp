@@ -324,6 +324,8 @@ bool read_on_workers(const explained_file& input, input_merge& merge, explain_fa
     driven_outcome outcome =
         scan_on_workers(*reading, *names, automaton_options{}, *engine.automaton, input.stream, input.name, engine.plan,
                         merge.engine.reader.buffer, [](const std::uint8_t* /*needed*/) {});
+    // This reading needs the workers' state of the reading thread at least.
+    if (!outcome.started) out_of_memory(outcome.lacking);
     end_chunk_turns(reading->turns);
     if (reading->thrown) std::rethrow_exception(reading->thrown);
     if (outcome.outcome == reading_outcome::whole_file) return true;

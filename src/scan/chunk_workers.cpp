@@ -45,6 +45,7 @@ struct pipeline {
     std::size_t ready_count;
     std::size_t idle_workers;  // waiting for a chunk
     bool reading_done;
+    bool worker_refused;  // a worker could not scan: no more are started
     // The reading thread's own: the threads started, and whether the system
     // refused one (no more are tried then).
     thread_handle threads[MAX_CHUNK_WORKERS];
@@ -54,9 +55,26 @@ struct pipeline {
     bool threads_refused;
 };
 
-void scan_chunk(pipeline& line, std::size_t worker, const chunk& taken) {
-    if (line.work->all_found(line.work->context)) return;
-    line.work->scan(line.work->context, worker, taken.sequence, piece_span{taken.buffer, taken.size});
+// Whether the worker scanned the chunk (or had no need to).
+bool scan_chunk(pipeline& line, std::size_t worker, const chunk& taken) {
+    if (line.work->all_found(line.work->context)) return true;
+    bool scanned = line.work->scan(line.work->context, worker, taken.sequence, piece_span{taken.buffer, taken.size});
+    // The reading thread always can: it is the run's last resort.
+    MURV_ASSERT(scanned || worker != 0);
+    return scanned;
+}
+
+// Another worker (or the reading thread) takes the chunk next, before any
+// chunk read after it, as if it had never been taken.
+void hand_back(pipeline& line, const chunk& refused) {
+    enter_monitor(line.guard);
+    MURV_ASSERT(line.ready_count < MAX_CHUNK_BUFFERS);
+    line.ready_first = (line.ready_first + MAX_CHUNK_BUFFERS - 1) % MAX_CHUNK_BUFFERS;
+    line.ready[line.ready_first] = refused;
+    ++line.ready_count;
+    line.worker_refused = true;
+    wake_monitor_waiters(line.guard);
+    leave_monitor(line.guard);
 }
 
 chunk take_ready(pipeline& line) {
@@ -91,7 +109,10 @@ void work_on_chunks(pipeline& line, std::size_t worker) {
         }
         chunk taken = take_ready(line);
         leave_monitor(line.guard);
-        scan_chunk(line, worker, taken);
+        if (!scan_chunk(line, worker, taken)) {
+            hand_back(line, taken);
+            return;
+        }
         give_back(line, taken.buffer);
     }
 }
@@ -104,7 +125,7 @@ void run_worker(void* argument) {
 // A buffer for the reading thread to read into: a free one, a new one while
 // the limit allows, or else the buffer of a chunk that no worker has taken
 // yet, which the reading thread then scans itself. Waits only while every
-// buffer is being scanned. nullptr when not even one buffer can be had.
+// buffer is being scanned.
 char* buffer_to_read_into(pipeline& line) {
     enter_monitor(line.guard);
     for (;;) {
@@ -120,17 +141,14 @@ char* buffer_to_read_into(pipeline& line) {
                 leave_monitor(line.guard);
                 return line.plan->lent_buffer;
             }
-            auto* made = static_cast<char*>(std::malloc(line.plan->chunk_size));
+            auto* made = static_cast<char*>(try_allocate(line.plan->chunk_size, line.plan->memory_seam));
+            if (made == nullptr && line.buffer_count == 0) out_of_memory(line.plan->chunk_size);
             if (made != nullptr) {
                 line.buffers[line.buffer_count++] = made;
                 leave_monitor(line.guard);
                 return made;
             }
             line.buffer_limit = line.buffer_count;
-            if (line.buffer_count == 0) {
-                leave_monitor(line.guard);
-                return nullptr;
-            }
         }
         if (line.ready_count > 0) {
             chunk taken = take_ready(line);
@@ -156,7 +174,7 @@ bool hand_to_workers(pipeline& line, const chunk& read) {
     MURV_ASSERT(line.ready_count < MAX_CHUNK_BUFFERS);
     line.ready[(line.ready_first + line.ready_count) % MAX_CHUNK_BUFFERS] = read;
     ++line.ready_count;
-    bool behind = line.ready_count > line.idle_workers + 1;
+    bool behind = line.ready_count > line.idle_workers + 1 && !line.worker_refused;
     wake_monitor_waiters(line.guard);
     leave_monitor(line.guard);
     return behind;
@@ -171,7 +189,7 @@ void start_worker(pipeline& line) {
     MURV_ASSERT(index < MAX_CHUNK_WORKERS);
     line.starts[index] = worker_start{&line, index + 1};
     line.tasks[index] = thread_task{run_worker, &line.starts[index]};
-    if (!start_thread(line.threads[index], line.tasks[index])) {
+    if (refused_by_test_seam(line.plan->memory_seam) || !start_thread(line.threads[index], line.tasks[index])) {
         line.threads_refused = true;
         return;
     }
@@ -205,7 +223,8 @@ reading_outcome scan_in_chunks(chunk_reader& reader, const chunk_plan& plan, con
     std::size_t bytes_read = 0;
     std::uint64_t chunks_read = 0;
     piece_status status = piece_status::failed;
-    while (char* buffer = buffer_to_read_into(line)) {
+    for (;;) {
+        char* buffer = buffer_to_read_into(line);
         piece_span read{};
         status = next_chunk(reader, buffer, plan.chunk_size, read);
         MURV_ASSERT(status != piece_status::piece || (read.bytes == buffer && read.size <= plan.chunk_size));

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "common/chunk_reader.h"
+#include "common/heap_values.h"
 #include "common/phase_reading.h"
 #include "common/piece_spans.h"
 
@@ -44,6 +45,12 @@ struct chunk_plan {
     // so that the workers have chunks to take while it does. At most
     // 2 * workers + 1.
     std::size_t buffers;
+    // The run's test seam for the memory of buffers and threads beyond the
+    // lent buffer (heap_values.h), or nullptr. A buffer or a thread that is
+    // not to be had is no failure: the reading goes on with those it has,
+    // the reading thread alone at the least. Only a first buffer, when none
+    // is lent, must be had.
+    spare_memory_test_seam* memory_seam = nullptr;
 };
 
 // The scanning, on the worker numbered `worker` (0 is the reading thread,
@@ -55,9 +62,13 @@ struct chunk_plan {
 // an earlier one waits for has always been taken already. `all_found` is asked before
 // each chunk: once it says yes, the rest of the file is only read, so that a
 // late read error is still seen. Both may be called from any worker.
+// `scan` says false, on a worker other than the reading thread, when that
+// worker cannot scan (the memory it needs is not to be had): the chunk is
+// then scanned by another, before any chunk after it is taken, the worker
+// ends and no more are started.
 struct chunk_work {
     void* context;
-    void (*scan)(void* context, std::size_t worker, std::uint64_t sequence, const piece_span& chunk);
+    bool (*scan)(void* context, std::size_t worker, std::uint64_t sequence, const piece_span& chunk);
     bool (*all_found)(void* context);
 };
 

@@ -543,6 +543,10 @@ automaton_storage allocate_name_automaton() {
     return automaton_storage(static_cast<name_automaton*>(memory));
 }
 
+automaton_storage try_allocate_name_automaton(spare_memory_test_seam* seam) {
+    return automaton_storage(static_cast<name_automaton*>(try_allocate(sizeof(name_automaton), seam)));
+}
+
 bool worth_rebuilding_without_marked(std::size_t names_held, std::size_t newly_marked) {
     return newly_marked > 0 && newly_marked * 4 >= names_held;
 }

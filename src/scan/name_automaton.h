@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "common/heap_values.h"
 #include "library/name_table.h"
 
 // A place where one or more known names end: `at` is the offset of their
@@ -44,6 +45,8 @@ struct automaton_deleter {
 };
 using automaton_storage = std::unique_ptr<name_automaton, automaton_deleter>;
 automaton_storage allocate_name_automaton();
+// Empty when the memory is not to be had (heap_values.h).
+automaton_storage try_allocate_name_automaton(spare_memory_test_seam* seam);
 
 // How the automaton finds the blocks of a text where no name can end, which
 // it skips: the fastest way the processor allows (the program's), the way

@@ -84,9 +84,9 @@ scan_plan plan_for_file(const scan_plan& plan, const char* file_name) {
     return for_file;
 }
 
-reading_outcome scan_chunks_on_workers(name_table& table, const name_automaton& automaton,
-                                       const automaton_options& build, file_id input, const char* input_name,
-                                       const scan_plan& plan, char* reader_buffer) {
+driven_outcome scan_chunks_on_workers(name_table& table, const name_automaton& automaton,
+                                      const automaton_options& build, file_id input, const char* input_name,
+                                      const scan_plan& plan, char* reader_buffer) {
     marking_work work{&table};
     // The table's own flags are set only once the scan has ended: what the
     // workers handed in is all they found, and it names the table's slots
@@ -97,5 +97,5 @@ reading_outcome scan_chunks_on_workers(name_table& table, const name_automaton& 
             table.needed[slot] |= needed[slot];
         }
     };
-    return scan_on_workers(work, table, build, automaton, input, input_name, plan, reader_buffer, merge).outcome;
+    return scan_on_workers(work, table, build, automaton, input, input_name, plan, reader_buffer, merge);
 }

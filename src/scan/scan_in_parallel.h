@@ -41,6 +41,9 @@ struct scan_plan {
     // they cost 10-40% more, from 8 MB on about as much as they save, and
     // on 16 MB they save 20-30%).
     std::size_t threshold = PARALLEL_SCAN_THRESHOLD;
+    // The run's test seam for the memory the workers can do without
+    // (heap_values.h); nullptr but in tests.
+    spare_memory_test_seam* memory_seam = nullptr;
 };
 
 // The program's plan on `processors` processors: a worker for each.
@@ -113,24 +116,36 @@ struct scan_worker {
 template <typename work_type>
 struct driven_scan {
     work_type* work;
+    spare_memory_test_seam* memory_seam;
     shared_automata shared;
     heap_value<scan_worker<work_type>> workers[MAX_CHUNK_WORKERS];
 };
 
+// A worker's search and state, or empty when the memory is not to be had.
 template <typename work_type>
-void scan_driven_chunk(void* context, std::size_t worker, std::uint64_t sequence, const piece_span& chunk) {
+heap_value<scan_worker<work_type>> make_scan_worker(work_type& work, spare_memory_test_seam* seam) {
+    heap_value<scan_worker<work_type>> made = try_allocate_value<scan_worker<work_type>>(seam);
+    if (!made) return made;
+    made->search = try_allocate_zeroed_value<name_search>(seam);
+    if (!made->search) return heap_value<scan_worker<work_type>>();
+    work.start_worker(made->own);
+    return made;
+}
+
+template <typename work_type>
+bool scan_driven_chunk(void* context, std::size_t worker, std::uint64_t sequence, const piece_span& chunk) {
     auto& scan = *static_cast<driven_scan<work_type>*>(context);
     MURV_ASSERT(worker < MAX_CHUNK_WORKERS);
-    // Made by its own thread, which alone touches its entry: a short input,
-    // scanned by the reading thread alone, costs one.
+    // Made by its own thread, which alone touches its entry; the reading
+    // thread's is made before the reading starts.
     if (!scan.workers[worker]) {
-        scan.workers[worker] = allocate_value<scan_worker<work_type>>();
-        scan.workers[worker]->search = allocate_name_search();
-        scan.work->start_worker(scan.workers[worker]->own);
+        scan.workers[worker] = make_scan_worker(*scan.work, scan.memory_seam);
+        if (!scan.workers[worker]) return false;
     }
     scan_worker<work_type>& own = *scan.workers[worker];
     catch_up(scan.shared, own.user, own.own.known_marks, *own.search);
     if (scan.work->scan_chunk(own.own, *own.search, sequence, chunk, scan.shared)) shed_marked_names(scan.shared);
+    return true;
 }
 
 template <typename work_type>
@@ -139,10 +154,15 @@ bool driven_scan_all_marked(void* context) {
 }
 
 // How a driven scan ended: the names handed in (MAX_NAMES flags), and the
-// system's error of a failed read (0 if it gave none).
+// system's error of a failed read (0 if it gave none). When the memory of
+// the scan on workers was not to be had, not even for the reading thread's
+// own search, nothing was read: `started` is false and `lacking` says how
+// many bytes were missing; the caller scans on one thread instead.
 struct driven_outcome {
     reading_outcome outcome;
     int error_number;
+    bool started;
+    std::size_t lacking;
 };
 
 // Scans the file `input` (open, at its start; named `input_name`) by `plan`
@@ -157,21 +177,29 @@ driven_outcome scan_on_workers(work_type& work, const name_table& names, const a
                                const name_automaton& first, file_id input, const char* input_name,
                                const scan_plan& plan, char* reader_buffer, merge_type&& merge) {
     scan_plan for_file = plan_for_file(plan, input_name);
-    heap_value<driven_scan<work_type>> scan = allocate_value<driven_scan<work_type>>();
+    heap_value<driven_scan<work_type>> scan = try_allocate_value<driven_scan<work_type>>(plan.memory_seam);
+    if (!scan) return driven_outcome{reading_outcome::whole_file, 0, false, sizeof(driven_scan<work_type>)};
     scan->work = &work;
-    start_shared_automata(scan->shared, names, build, first);
+    scan->memory_seam = plan.memory_seam;
+    // The reading thread scans whatever no other worker can: its search is
+    // the least the scan needs, made before anything is read.
+    scan->workers[0] = make_scan_worker(work, plan.memory_seam);
+    if (!scan->workers[0]) return driven_outcome{reading_outcome::whole_file, 0, false, sizeof(scan_worker<work_type>)};
+    start_shared_automata(scan->shared, names, build, first, plan.memory_seam);
     chunk_reader chunks{};
     start_chunk_reading(chunks, input);
-    char* lent = for_file.chunk_size == READ_BUFFER_SIZE ? reader_buffer : nullptr;
+    // The reader's buffer holds any chunk up to its size, and spares the
+    // reading a buffer of its own.
+    char* lent = for_file.chunk_size <= READ_BUFFER_SIZE ? reader_buffer : nullptr;
     std::size_t workers = for_file.workers < MAX_CHUNK_WORKERS ? for_file.workers : MAX_CHUNK_WORKERS;
     chunk_work chunk_scan{scan.get(), scan_driven_chunk<work_type>,
                           work_type::STOPS_WHEN_ALL_MARKED ? driven_scan_all_marked<work_type> : never_all_found};
-    reading_outcome outcome =
-        scan_in_chunks(chunks, chunk_plan{workers, for_file.chunk_size, for_file.threshold, lent, 0}, chunk_scan);
+    reading_outcome outcome = scan_in_chunks(
+        chunks, chunk_plan{workers, for_file.chunk_size, for_file.threshold, lent, 0, plan.memory_seam}, chunk_scan);
     MURV_ASSERT(!scan->shared.all_marked.load(std::memory_order_relaxed) || scan->shared.names_left == 0);
     merge(static_cast<const std::uint8_t*>(scan->shared.needed));
     end_shared_automata(scan->shared);
-    return driven_outcome{outcome, chunks.error_number};
+    return driven_outcome{outcome, chunks.error_number, true, 0};
 }
 
 // For a work that takes in its chunks' findings in the input's order: each
@@ -215,6 +243,6 @@ void between_turns(chunk_turns& turns, look_type&& look) {
 // `automaton` (the caller's, built by `build` over `table` before any name
 // was marked) and marks in `table` every name the input refers to, as the
 // scan on one thread would. `reader_buffer` as above.
-reading_outcome scan_chunks_on_workers(name_table& table, const name_automaton& automaton,
-                                       const automaton_options& build, file_id input, const char* input_name,
-                                       const scan_plan& plan, char* reader_buffer);
+driven_outcome scan_chunks_on_workers(name_table& table, const name_automaton& automaton,
+                                      const automaton_options& build, file_id input, const char* input_name,
+                                      const scan_plan& plan, char* reader_buffer);

@@ -50,8 +50,9 @@ void start_automaton(input_scan& scan, bool leave_out_needed) {
 
 // Many workers share an automaton (see scan_in_parallel.h); the first one
 // holds every name, none being marked yet. The reader's buffer serves as
-// the first chunk's.
-reading_outcome scan_on_workers(input_scan& scan, piece_reader& reader, const char* input_name) {
+// the first chunk's. Not started when even the reading thread's search on
+// the workers' path is not to be had: nothing is read then.
+driven_outcome scan_on_workers(input_scan& scan, piece_reader& reader, const char* input_name) {
     start_automaton(scan, false);
     return scan_chunks_on_workers(scan.table, *scan.automaton.first, scan.automaton.build, reader.file, input_name,
                                   scan.plan, reader.buffer);
@@ -59,7 +60,12 @@ reading_outcome scan_on_workers(input_scan& scan, piece_reader& reader, const ch
 
 reading_outcome scan_by_automaton(input_scan& scan, piece_reader& reader, const char* input_name) {
     bool trace = scan.marker.trace_to != nullptr;
-    if (!trace && scan.plan.workers > 1) return scan_on_workers(scan, reader, input_name);
+    if (!trace && scan.plan.workers > 1) {
+        // Threads may make the scan faster, never impossible: without the
+        // memory for them it runs on this thread, as on one processor.
+        driven_outcome on_workers = scan_on_workers(scan, reader, input_name);
+        if (on_workers.started) return on_workers.outcome;
+    }
     start_automaton(scan, !trace);
     piece_span span{};
     piece_status status;

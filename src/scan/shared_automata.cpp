@@ -29,10 +29,12 @@ heap_value<name_table> table_to_shed(shared_automata& shared) {
     bool worth = !shared.building && shared.names_left > 0 && shared.automata[1 - shared.current].users == 0 &&
                  worth_rebuilding_without_marked(shared.current_names, shared.current_names - shared.names_left);
     if (worth) {
-        shared.building = true;
-        marked = allocate_value<name_table>();
-        *marked = *shared.table;
-        for (std::size_t slot = 0; slot < MAX_NAMES; ++slot) marked->needed[slot] |= shared.needed[slot];
+        marked = try_allocate_value<name_table>(shared.memory_seam);
+        if (marked) {
+            shared.building = true;
+            *marked = *shared.table;
+            for (std::size_t slot = 0; slot < MAX_NAMES; ++slot) marked->needed[slot] |= shared.needed[slot];
+        }
     }
     leave_monitor(shared.guard);
     return marked;
@@ -41,10 +43,11 @@ heap_value<name_table> table_to_shed(shared_automata& shared) {
 }  // namespace
 
 void start_shared_automata(shared_automata& shared, const name_table& table, const automaton_options& build,
-                           const name_automaton& first) {
+                           const name_automaton& first, spare_memory_test_seam* memory_seam) {
     start_monitor(shared.guard);
     shared.table = &table;
     shared.build = &build;
+    shared.memory_seam = memory_seam;
     std::fill_n(shared.needed, MAX_NAMES, std::uint8_t{0});
     shared.current_names = automaton_names(first);
     shared.names_left = shared.current_names;
@@ -99,7 +102,13 @@ void shed_marked_names(shared_automata& shared) {
     if (!marked) return;
     automaton_options options = *shared.build;
     options.leave_out_needed = true;
-    automaton_storage built = allocate_name_automaton();
+    automaton_storage built = try_allocate_name_automaton(shared.memory_seam);
+    if (!built) {
+        enter_monitor(shared.guard);
+        shared.building = false;
+        leave_monitor(shared.guard);
+        return;
+    }
     std::size_t names = build_name_automaton(*built, *marked, options);
     enter_monitor(shared.guard);
     std::size_t next = 1 - shared.current;

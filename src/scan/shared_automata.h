@@ -44,6 +44,10 @@ struct shared_automata {
     monitor guard;
     const name_table* table;
     const automaton_options* build;
+    // The memory of an automaton built anew is memory the scan can do
+    // without: when it is not to be had, the workers go on with the one
+    // they have.
+    spare_memory_test_seam* memory_seam;
     std::uint8_t needed[MAX_NAMES];
     std::size_t names_left;  // of those the current automaton holds, not yet marked
     std::atomic<std::uint64_t> generation;
@@ -64,8 +68,9 @@ struct automaton_user {
 
 // Starts the sharing with `first`, the caller's, built by `build` over
 // `table` before any name was marked; both must outlive the sharing.
+// `memory_seam` is the run's test seam or nullptr (heap_values.h).
 void start_shared_automata(shared_automata& shared, const name_table& table, const automaton_options& build,
-                           const name_automaton& first);
+                           const name_automaton& first, spare_memory_test_seam* memory_seam);
 void end_shared_automata(shared_automata& shared);
 
 // At a chunk's start: takes the names handed in so far into `needed`, so
@@ -77,5 +82,6 @@ void catch_up(shared_automata& shared, automaton_user& user, std::uint8_t* neede
 void hand_in_marks(shared_automata& shared, const std::uint8_t* needed);
 
 // Builds the automaton anew without the names handed in, when that is worth
-// it and no other build or older automaton is in the way.
+// it, no other build or older automaton is in the way and the memory is to
+// be had (it is asked for again at a later chunk).
 void shed_marked_names(shared_automata& shared);
