@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -472,6 +473,63 @@ TEST(EndToEnd, AnyNumberOfProcessorsGivesTheSameOutput) {
         EXPECT_EQ(run.status, 0) << processors << " processors";
         EXPECT_EQ(run.output, success) << processors << " processors";
         EXPECT_TRUE(read_file(dir.file("prog.out")) == "body 1599\n\n" + input + "\n") << processors << " processors";
+    }
+}
+
+// Sanitizers reserve far more address space than any limit below allows.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool ADDRESS_SPACE_CAN_BE_LIMITED = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool ADDRESS_SPACE_CAN_BE_LIMITED = false;
+#else
+constexpr bool ADDRESS_SPACE_CAN_BE_LIMITED = true;
+#endif
+#else
+constexpr bool ADDRESS_SPACE_CAN_BE_LIMITED = true;
+#endif
+
+// Threads make a run faster, never impossible: with as little memory as a
+// run on one processor needs, or any more, a run on many succeeds too,
+// with fewer threads or none, whichever of their buffers, searches and
+// stacks are not to be had. The largest library there is, of names the
+// input never refers to (the whole automaton kept to the end), over an
+// input of many chunks.
+TEST(EndToEnd, MemoryTheThreadsCannotHaveNeverCostsTheRun) {
+    if (!ADDRESS_SPACE_CAN_BE_LIMITED) GTEST_SKIP() << "built with a sanitizer";
+    // The limit would bound the emulator's own memory, not the program's.
+    if (runs_under_emulator()) GTEST_SKIP() << "run under an emulator";
+    constexpr std::uint64_t MB = std::uint64_t{1} << 20;
+    std::string library;
+    for (std::size_t slot = 0; slot < MAX_NAMES; ++slot) library += "%fn" + std::to_string(slot) + "\n";
+    std::string input;
+    for (std::size_t line = 0; input.size() < 40 * MB; ++line) {
+        std::string word = " xfn" + std::to_string(line % MAX_NAMES);
+        input += "xfn" + std::to_string(line % 97) + word + word + word + "\n";
+    }
+    scratch_dir dir;
+    write_file(dir.file("lib.murv"), library);
+    write_file(dir.file("prog.in"), input);
+    auto run_within = [&](std::uint64_t limit, std::size_t processors) {
+        run_setup setup;
+        setup.address_space = limit;
+        setup.processors = processors;
+        setup.capture_errors = true;
+        std::remove(dir.file("prog.out").c_str());
+        return run_program_with(MURV_BINARY, {"lib.murv", "prog.in", "prog.out"}, dir.path, setup);
+    };
+    ASSERT_EQ(run_within(0, 1).status, 0);
+    const std::string expected = read_file(dir.file("prog.out"));
+    // The least memory, in steps of 4 MB, that one processor does with.
+    std::uint64_t least = 4 * MB;
+    while (least < 512 * MB && run_within(least, 1).status != 0) least += 4 * MB;
+    ASSERT_LT(least, 512 * MB) << "one processor fails with any memory";
+    for (std::uint64_t limit = least; limit <= least + 192 * MB; limit += 8 * MB) {
+        run_result run = run_within(limit, 0);
+        std::string where = std::to_string(limit / MB) + " MB, every processor";
+        EXPECT_EQ(run.status, 0) << where << ": " << run.errors;
+        EXPECT_EQ(run.output, success) << where;
+        EXPECT_TRUE(read_file(dir.file("prog.out")) == expected) << where;
     }
 }
 
