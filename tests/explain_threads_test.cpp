@@ -120,6 +120,42 @@ TEST(ExplainThreads, TheReportIsTheOneOfTheReadingOnOneThread) {
     }
 }
 
+// Every request for memory the threads could do without refused in turn,
+// alone or with every one after it: the report is still the one of the
+// reading on one thread, down to when not even the reading thread's state
+// on the workers' path is to be had.
+TEST(ExplainThreads, MemoryTheThreadsCannotHaveLeavesTheReportAsItIs) {
+    scratch_dir dir;
+    std::string library = dir.file("lib.murv");
+    std::string input = dir.file("prog.in");
+    write_file(library, LIBRARY);
+    write_file(input, repeated(repeated("q", 40) + " xab ab\n" + repeated("filler\n", 30), 20) + "cd b\n");
+    explained one = explain_by(library, input, scan_plan{});
+    ASSERT_TRUE(one.done) << one.failure;
+    auto explain_refusing = [&](std::size_t fail_at, bool from_then_on, std::size_t& requests) {
+        spare_memory_test_seam seam;
+        seam.fail_at = fail_at;
+        seam.fail_from_then_on = from_then_on;
+        scan_plan plan{4, 1000, 0};
+        plan.memory_seam = &seam;
+        explained threaded = explain_by(library, input, plan);
+        requests = seam.requests.load();
+        return threaded;
+    };
+    std::size_t requests = 0;
+    ASSERT_EQ(explain_refusing(static_cast<std::size_t>(-1), false, requests).report, one.report);
+    ASSERT_GT(requests, 3U) << "the threads asked for no memory";
+    for (bool from_then_on : {false, true}) {
+        for (std::size_t k = 0; k < requests + 4; ++k) {
+            std::size_t asked = 0;
+            explained threaded = explain_refusing(k, from_then_on, asked);
+            std::string where = (from_then_on ? "every request from " : "request ") + std::to_string(k) + " refused";
+            EXPECT_TRUE(threaded.done) << where << ": " << threaded.failure;
+            EXPECT_EQ(threaded.report, one.report) << where;
+        }
+    }
+}
+
 // The cases are meant to reach what they name: each reports what it is about.
 TEST(ExplainThreads, TheCasesReachWhatTheyAreAbout) {
     struct expectation {

@@ -310,7 +310,7 @@ struct ordered_reading {
 };
 static_assert(chunk_scan_work<ordered_reading>);
 
-bool read_on_workers(const explained_file& input, input_merge& merge, explain_failure& failure) {
+bool read_on_workers(explained_file& input, input_merge& merge, explain_failure& failure) {
     const explain_engine& engine = merge.engine;
     start_automaton(merge);
     heap_value<ordered_reading> reading = allocate_value<ordered_reading>();
@@ -324,9 +324,10 @@ bool read_on_workers(const explained_file& input, input_merge& merge, explain_fa
     driven_outcome outcome =
         scan_on_workers(*reading, *names, automaton_options{}, *engine.automaton, input.stream, input.name, engine.plan,
                         merge.engine.reader.buffer, [](const std::uint8_t* /*needed*/) {});
-    // This reading needs the workers' state of the reading thread at least.
-    if (!outcome.started) out_of_memory(outcome.lacking);
     end_chunk_turns(reading->turns);
+    // Without the memory of even the reading thread's state on the workers'
+    // path nothing was read: the input is read on this thread alone.
+    if (!outcome.started) return read_on_one_thread(input, merge, failure);
     if (reading->thrown) std::rethrow_exception(reading->thrown);
     if (outcome.outcome == reading_outcome::whole_file) return true;
     fail_with_error(failure, input.name, outcome.error_number);

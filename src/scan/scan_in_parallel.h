@@ -87,7 +87,11 @@ void shed_on_one_thread(one_thread_automaton& scan, std::size_t& newly_marked);
 // One scan of the input on many workers, for murv's phase 2 and for
 // murv-explain's reading alike: the driver reads the input in chunks by the
 // plan, shares the automata out (shared_automata.h) and gives each worker a
-// search and a hold on them, made on its own thread when it first scans.
+// search and a hold on them: the reading thread's before anything is read,
+// each other's on its own thread when it first scans. A worker whose
+// search is not to be had scans nothing and ends (chunk_workers.h), and an
+// automaton built anew that is not to be had waits for a later chunk: extra
+// threads make the scan faster, never impossible.
 // What a chunk's scan listens for, and how its marks come together, is the
 // work's: before each chunk the driver takes the marks handed in so far into
 // the worker's `known_marks` (MAX_NAMES flags of its state) and moves its
@@ -153,38 +157,36 @@ bool driven_scan_all_marked(void* context) {
     return static_cast<driven_scan<work_type>*>(context)->shared.all_marked.load(std::memory_order_acquire);
 }
 
-// How a driven scan ended: the names handed in (MAX_NAMES flags), and the
-// system's error of a failed read (0 if it gave none). When the memory of
-// the scan on workers was not to be had, not even for the reading thread's
-// own search, nothing was read: `started` is false and `lacking` says how
-// many bytes were missing; the caller scans on one thread instead.
+// How a driven scan ended, and the system's error of a failed read (0 if it
+// gave none). When the memory of the scan on workers was not to be had, not
+// even for the reading thread's own search, nothing was read and `started`
+// is false: the caller scans on one thread instead.
 struct driven_outcome {
     reading_outcome outcome;
     int error_number;
     bool started;
-    std::size_t lacking;
 };
 
 // Scans the file `input` (open, at its start; named `input_name`) by `plan`
 // on its workers, with `work`, starting with `first` (built by `build` over
 // `names` before any name was marked; the names' own flags stay as they are
 // while the workers scan). `reader_buffer`, READ_BUFFER_SIZE bytes that no
-// one else uses meanwhile, serves as the first chunk's when it has the
-// size. `merge(needed)` is given the names handed in, once every worker is
-// done.
+// one else uses meanwhile, serves as the first chunk's buffer when the
+// chunks fit it. `merge(needed)` is given the names handed in (MAX_NAMES
+// flags), once every worker is done; not called when the scan never started.
 template <chunk_scan_work work_type, typename merge_type>
 driven_outcome scan_on_workers(work_type& work, const name_table& names, const automaton_options& build,
                                const name_automaton& first, file_id input, const char* input_name,
                                const scan_plan& plan, char* reader_buffer, merge_type&& merge) {
     scan_plan for_file = plan_for_file(plan, input_name);
     heap_value<driven_scan<work_type>> scan = try_allocate_value<driven_scan<work_type>>(plan.memory_seam);
-    if (!scan) return driven_outcome{reading_outcome::whole_file, 0, false, sizeof(driven_scan<work_type>)};
+    if (!scan) return driven_outcome{reading_outcome::whole_file, 0, false};
     scan->work = &work;
     scan->memory_seam = plan.memory_seam;
     // The reading thread scans whatever no other worker can: its search is
     // the least the scan needs, made before anything is read.
     scan->workers[0] = make_scan_worker(work, plan.memory_seam);
-    if (!scan->workers[0]) return driven_outcome{reading_outcome::whole_file, 0, false, sizeof(scan_worker<work_type>)};
+    if (!scan->workers[0]) return driven_outcome{reading_outcome::whole_file, 0, false};
     start_shared_automata(scan->shared, names, build, first, plan.memory_seam);
     chunk_reader chunks{};
     start_chunk_reading(chunks, input);
@@ -199,7 +201,7 @@ driven_outcome scan_on_workers(work_type& work, const name_table& names, const a
     MURV_ASSERT(!scan->shared.all_marked.load(std::memory_order_relaxed) || scan->shared.names_left == 0);
     merge(static_cast<const std::uint8_t*>(scan->shared.needed));
     end_shared_automata(scan->shared);
-    return driven_outcome{outcome, chunks.error_number, true, 0};
+    return driven_outcome{outcome, chunks.error_number, true};
 }
 
 // For a work that takes in its chunks' findings in the input's order: each
@@ -242,7 +244,8 @@ void between_turns(chunk_turns& turns, look_type&& look) {
 // murv's phase 2 on the plan's workers: scans the open file `input` with
 // `automaton` (the caller's, built by `build` over `table` before any name
 // was marked) and marks in `table` every name the input refers to, as the
-// scan on one thread would. `reader_buffer` as above.
+// scan on one thread would, or, not started, reads nothing and marks none.
+// `reader_buffer` as above.
 driven_outcome scan_chunks_on_workers(name_table& table, const name_automaton& automaton,
                                       const automaton_options& build, file_id input, const char* input_name,
                                       const scan_plan& plan, char* reader_buffer);
