@@ -40,10 +40,14 @@ struct scanned {
     std::vector<std::size_t> workers;
     std::vector<std::uint64_t> sequences;
     std::atomic<std::size_t> chunks_until_all_found{static_cast<std::size_t>(-1)};
+    // Workers numbered from this on cannot scan, as when their memory is
+    // not to be had.
+    std::size_t refused_from = MAX_CHUNK_WORKERS;
 };
 
 bool record_chunk(void* context, std::size_t worker, std::uint64_t sequence, const piece_span& chunk) {
     auto& seen = *static_cast<scanned*>(context);
+    if (worker >= seen.refused_from) return false;
     std::lock_guard<std::mutex> held(seen.lock);
     seen.chunks.emplace_back(chunk.bytes, chunk.size);
     seen.workers.push_back(worker);
@@ -142,10 +146,12 @@ struct ordered_scans {
     std::condition_variable turn;
     std::uint64_t next = 0;
     bool waited_too_long = false;
+    std::size_t refused_from = MAX_CHUNK_WORKERS;  // as in `scanned`
 };
 
-bool scan_in_turn(void* context, std::size_t /*worker*/, std::uint64_t sequence, const piece_span& /*chunk*/) {
+bool scan_in_turn(void* context, std::size_t worker, std::uint64_t sequence, const piece_span& /*chunk*/) {
     auto& scans = *static_cast<ordered_scans*>(context);
+    if (worker >= scans.refused_from) return false;
     std::unique_lock<std::mutex> held(scans.lock);
     if (!scans.turn.wait_for(held, std::chrono::seconds(5), [&] { return scans.next == sequence; }))
         scans.waited_too_long = true;
@@ -172,6 +178,40 @@ TEST(ChunkWorkers, ChunksAreTakenInTheFilesOrder) {
             close_input(file);
             EXPECT_FALSE(scans.waited_too_long) << plan.workers << " workers, chunks of " << plan.chunk_size;
         }
+}
+
+// A worker that cannot scan (its memory is not to be had) hands its chunk
+// back and ends: another scans the chunk before any after it, the reading
+// thread the last of them, so every piece is still scanned once and chunks
+// that wait for their turn still get it.
+TEST(ChunkWorkers, AChunkAWorkerCannotScanIsScannedByAnother) {
+    std::string text = lines_of_every_length();
+    std::vector<std::string> expected = pieces_of_text(text);
+    std::sort(expected.begin(), expected.end());
+    for (std::size_t refused_from : {1U, 2U, 3U}) {
+        std::string label = "workers from " + std::to_string(refused_from) + " on refuse";
+        for (const chunk_plan& plan :
+             {chunk_plan{4, CHUNK_BUFFER_MIN_SIZE, 0, nullptr, 0}, chunk_plan{6, 1000, 0, nullptr, 13}}) {
+            scanned seen;
+            seen.refused_from = refused_from;
+            EXPECT_EQ(scan_text_in_chunks(text, text.size() + 1, plan, seen), reading_outcome::whole_file) << label;
+            std::vector<std::string> pieces = pieces_of_chunks(seen.chunks);
+            std::sort(pieces.begin(), pieces.end());
+            EXPECT_EQ(pieces, expected) << label;
+            EXPECT_EQ(chunks_in_order(seen), text) << label;
+            for (std::size_t worker : seen.workers) EXPECT_LT(worker, refused_from) << label;
+
+            static chunk_reader reader;
+            file_id file = failing_read_stream(text, text.size() + 1, 1000);
+            start_chunk_reading(reader, file);
+            ordered_scans scans;
+            scans.refused_from = refused_from;
+            chunk_work work{&scans, scan_in_turn, nothing_found};
+            EXPECT_EQ(scan_in_chunks(reader, plan, work), reading_outcome::whole_file) << label;
+            close_input(file);
+            EXPECT_FALSE(scans.waited_too_long) << label << ", in turn";
+        }
+    }
 }
 
 // Once everything is found no chunk is scanned any more, but the file is
