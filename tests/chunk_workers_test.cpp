@@ -63,7 +63,7 @@ reading_outcome scan_text_in_chunks(const std::string& text, std::size_t fail_at
     static chunk_reader reader;
     file_id file = failing_read_stream(text, fail_at, read_chunk);
     start_chunk_reading(reader, file);
-    chunk_work work{&seen, record_chunk, everything_found};
+    chunk_work work{&seen, record_chunk, everything_found, nullptr};
     reading_outcome outcome = scan_in_chunks(reader, plan, work);
     close_input(file);
     return outcome;
@@ -173,7 +173,7 @@ TEST(ChunkWorkers, ChunksAreTakenInTheFilesOrder) {
             file_id file = failing_read_stream(text, text.size() + 1, 1000);
             start_chunk_reading(reader, file);
             ordered_scans scans;
-            chunk_work work{&scans, scan_in_turn, nothing_found};
+            chunk_work work{&scans, scan_in_turn, nothing_found, nullptr};
             EXPECT_EQ(scan_in_chunks(reader, plan, work), reading_outcome::whole_file);
             close_input(file);
             EXPECT_FALSE(scans.waited_too_long) << plan.workers << " workers, chunks of " << plan.chunk_size;
@@ -206,7 +206,7 @@ TEST(ChunkWorkers, AChunkAWorkerCannotScanIsScannedByAnother) {
             start_chunk_reading(reader, file);
             ordered_scans scans;
             scans.refused_from = refused_from;
-            chunk_work work{&scans, scan_in_turn, nothing_found};
+            chunk_work work{&scans, scan_in_turn, nothing_found, nullptr};
             EXPECT_EQ(scan_in_chunks(reader, plan, work), reading_outcome::whole_file) << label;
             close_input(file);
             EXPECT_FALSE(scans.waited_too_long) << label << ", in turn";

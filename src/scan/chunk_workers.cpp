@@ -98,6 +98,13 @@ void give_back(pipeline& line, char* buffer) {
 // A worker's life: takes chunks as they come until the reading has ended
 // and none is left.
 void work_on_chunks(pipeline& line, std::size_t worker) {
+    if (line.work->start_worker != nullptr && !line.work->start_worker(line.work->context, worker)) {
+        enter_monitor(line.guard);
+        line.worker_refused = true;
+        wake_monitor_waiters(line.guard);
+        leave_monitor(line.guard);
+        return;
+    }
     for (;;) {
         enter_monitor(line.guard);
         ++line.idle_workers;

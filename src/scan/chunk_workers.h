@@ -70,6 +70,10 @@ struct chunk_work {
     void* context;
     bool (*scan)(void* context, std::size_t worker, std::uint64_t sequence, const piece_span& chunk);
     bool (*all_found)(void* context);
+    // Gets a worker (not the reading thread) what it needs before it takes
+    // any chunk, or says it cannot: that worker then ends holding none, so
+    // no chunk ever waits on a worker that is gone. Null: every worker can.
+    bool (*start_worker)(void* context, std::size_t worker);
 };
 
 // An `all_found` for work that must see every chunk.

@@ -136,16 +136,20 @@ heap_value<scan_worker<work_type>> make_scan_worker(work_type& work, spare_memor
     return made;
 }
 
+// Made by the worker's own thread, which alone touches its entry, before it
+// takes any chunk; the reading thread's is made before the reading starts.
+template <typename work_type>
+bool start_driven_worker(void* context, std::size_t worker) {
+    auto& scan = *static_cast<driven_scan<work_type>*>(context);
+    MURV_ASSERT(worker < MAX_CHUNK_WORKERS);
+    if (!scan.workers[worker]) scan.workers[worker] = make_scan_worker(*scan.work, scan.memory_seam);
+    return static_cast<bool>(scan.workers[worker]);
+}
+
 template <typename work_type>
 bool scan_driven_chunk(void* context, std::size_t worker, std::uint64_t sequence, const piece_span& chunk) {
     auto& scan = *static_cast<driven_scan<work_type>*>(context);
-    MURV_ASSERT(worker < MAX_CHUNK_WORKERS);
-    // Made by its own thread, which alone touches its entry; the reading
-    // thread's is made before the reading starts.
-    if (!scan.workers[worker]) {
-        scan.workers[worker] = make_scan_worker(*scan.work, scan.memory_seam);
-        if (!scan.workers[worker]) return false;
-    }
+    MURV_ASSERT(worker < MAX_CHUNK_WORKERS && scan.workers[worker]);
     scan_worker<work_type>& own = *scan.workers[worker];
     catch_up(scan.shared, own.user, own.own.known_marks, *own.search);
     if (scan.work->scan_chunk(own.own, *own.search, sequence, chunk, scan.shared)) shed_marked_names(scan.shared);
@@ -195,7 +199,8 @@ driven_outcome scan_on_workers(work_type& work, const name_table& names, const a
     char* lent = for_file.chunk_size <= READ_BUFFER_SIZE ? reader_buffer : nullptr;
     std::size_t workers = for_file.workers < MAX_CHUNK_WORKERS ? for_file.workers : MAX_CHUNK_WORKERS;
     chunk_work chunk_scan{scan.get(), scan_driven_chunk<work_type>,
-                          work_type::STOPS_WHEN_ALL_MARKED ? driven_scan_all_marked<work_type> : never_all_found};
+                          work_type::STOPS_WHEN_ALL_MARKED ? driven_scan_all_marked<work_type> : never_all_found,
+                          start_driven_worker<work_type>};
     reading_outcome outcome = scan_in_chunks(
         chunks, chunk_plan{workers, for_file.chunk_size, for_file.threshold, lent, 0, plan.memory_seam}, chunk_scan);
     MURV_ASSERT(!scan->shared.all_marked.load(std::memory_order_relaxed) || scan->shared.names_left == 0);
