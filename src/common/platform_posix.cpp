@@ -363,3 +363,12 @@ bool current_directory_for_uri(std::string& path) {
     path.clear();
     return false;
 }
+
+void use_binary_standard_streams() {}
+
+std::ptrdiff_t read_standard_input(char* buffer, std::size_t size) {
+    for (;;) {
+        ssize_t count = ::read(STDIN_FILENO, buffer, size);
+        if (count >= 0 || errno != EINTR) return count;
+    }
+}

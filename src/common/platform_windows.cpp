@@ -14,6 +14,8 @@
 #include <windows.h>
 // After windows.h, which it needs.
 #include <bcrypt.h>
+#include <fcntl.h>
+#include <io.h>
 
 #include <algorithm>
 #include <bit>
@@ -446,4 +448,17 @@ bool current_directory_for_uri(std::string& path) {
     path.resize(length);
     path = with_slashes(path);
     return true;
+}
+
+void use_binary_standard_streams() {
+    (void)_setmode(_fileno(stdin), _O_BINARY);
+    (void)_setmode(_fileno(stdout), _O_BINARY);
+}
+
+std::ptrdiff_t read_standard_input(char* buffer, std::size_t size) {
+    DWORD count = 0;
+    DWORD asked = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 20));
+    if (ReadFile(GetStdHandle(STD_INPUT_HANDLE), buffer, asked, &count, nullptr)) return count;
+    // A pipe whose writer closed it has ended.
+    return GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
 }
