@@ -186,6 +186,8 @@ void enter_monitor(monitor& guard);
 void leave_monitor(monitor& guard);
 // Leaves the monitor, waits until woken (or spuriously), enters it again.
 void wait_in_monitor(monitor& guard);
+// The same, waiting at most about `milliseconds`.
+void wait_in_monitor_for(monitor& guard, std::uint32_t milliseconds);
 void wake_monitor_waiters(monitor& guard);
 
 // ---- File names as URIs (murv-explain's SARIF form) --------------------------

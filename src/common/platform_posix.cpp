@@ -341,6 +341,17 @@ void wait_in_monitor(monitor& guard) {
     (void)::pthread_cond_wait(&monitor_of(guard).condition, &monitor_of(guard).mutex);
 }
 
+void wait_in_monitor_for(monitor& guard, std::uint32_t milliseconds) {
+    // The condition waits by the system's clock, which start_monitor leaves
+    // as the default: the real time.
+    timespec until{};
+    (void)::clock_gettime(CLOCK_REALTIME, &until);
+    long nanoseconds = until.tv_nsec + static_cast<long>(milliseconds % 1000) * 1000000L;
+    until.tv_sec += static_cast<time_t>(milliseconds / 1000) + nanoseconds / 1000000000L;
+    until.tv_nsec = nanoseconds % 1000000000L;
+    (void)::pthread_cond_timedwait(&monitor_of(guard).condition, &monitor_of(guard).mutex, &until);
+}
+
 void wake_monitor_waiters(monitor& guard) { (void)::pthread_cond_broadcast(&monitor_of(guard).condition); }
 
 bool file_name_for_uri(const char* file_name, uri_file_name& name) {

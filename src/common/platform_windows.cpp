@@ -402,6 +402,10 @@ void wait_in_monitor(monitor& guard) {
     (void)SleepConditionVariableSRW(&monitor_of(guard).condition, &monitor_of(guard).lock, INFINITE, 0);
 }
 
+void wait_in_monitor_for(monitor& guard, std::uint32_t milliseconds) {
+    (void)SleepConditionVariableSRW(&monitor_of(guard).condition, &monitor_of(guard).lock, milliseconds, 0);
+}
+
 void wake_monitor_waiters(monitor& guard) { WakeAllConditionVariable(&monitor_of(guard).condition); }
 
 namespace {

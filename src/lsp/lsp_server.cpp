@@ -1,18 +1,14 @@
 #include "lsp/lsp_server.h"
 
 #include <chrono>
-#include <condition_variable>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <memory>
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "common/heap_values.h"
@@ -50,14 +46,17 @@ struct incoming {
     std::string body;
 };
 
+// The platform's own lock and thread (common/platform.h), which every
+// target has, where the C++ library's are missing on some (MinGW's win32
+// threads).
 struct inbox {
-    std::mutex lock;
-    std::condition_variable arrived;
+    monitor guard;
     std::deque<incoming> messages;
     bool ended = false;
 };
 
-void read_messages(inbox& box) {
+void read_messages(void* argument) {
+    inbox& box = *static_cast<inbox*>(argument);
     message_reader reader;
     std::vector<char> buffer(1 << 16);
     for (;;) {
@@ -69,10 +68,11 @@ void read_messages(inbox& box) {
         std::vector<incoming> whole;
         while ((status = next_message(reader, body)) != frame_status::incomplete)
             whole.push_back({status == frame_status::bad_header, std::move(body)});
-        std::lock_guard<std::mutex> guard(box.lock);
+        enter_monitor(box.guard);
         for (incoming& message : whole) box.messages.push_back(std::move(message));
         if (count == 0) box.ended = true;
-        box.arrived.notify_one();
+        wake_monitor_waiters(box.guard);
+        leave_monitor(box.guard);
         if (count == 0) return;
     }
 }
@@ -790,25 +790,34 @@ int serve_language_protocol(std::FILE* out) {
     server_state server;
     server.out = out;
     server.engine = new_explain_engine();
-    // Shared with the reader, which may outlive this function (see below).
-    std::shared_ptr<inbox> box = std::make_shared<inbox>();
-    std::thread reader([box] { read_messages(*box); });
+    // The reader may still wait for input that never comes when the server
+    // ends, so its inbox and task are never freed, and it is never joined:
+    // the process's end ends it.
+    static inbox* const box = new inbox;
+    static thread_task reading{read_messages, box};
+    start_monitor(box->guard);
+    thread_handle reader{};
+    if (!start_thread(reader, reading)) return 1;
     int status = 1;
     bool going = true;
     std::set<std::string> cancelled;
     while (going) {
         std::deque<incoming> batch;
         bool ended = false;
-        {
-            std::unique_lock<std::mutex> guard(box->lock);
-            auto ready = [&] { return !box->messages.empty() || box->ended; };
-            if (server.diagnostics_due)
-                box->arrived.wait_until(guard, server.due_at, ready);
-            else
-                box->arrived.wait(guard, ready);
-            batch.swap(box->messages);
-            ended = box->ended;
+        enter_monitor(box->guard);
+        while (box->messages.empty() && !box->ended) {
+            if (!server.diagnostics_due) {
+                wait_in_monitor(box->guard);
+                continue;
+            }
+            auto left = server.due_at - steady_clock::now();
+            if (left <= steady_clock::duration::zero()) break;
+            auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+            wait_in_monitor_for(box->guard, static_cast<std::uint32_t>(milliseconds));
         }
+        batch.swap(box->messages);
+        ended = box->ended;
+        leave_monitor(box->guard);
         note_cancellations(batch, cancelled);
         for (incoming& message : batch) {
             if (message.bad_header) {
@@ -825,8 +834,5 @@ int serve_language_protocol(std::FILE* out) {
         }
         if (ended && batch.empty()) break;
     }
-    // The reader may still wait for input that never comes: it is left to
-    // the process's end.
-    reader.detach();
     return status;
 }
