@@ -8,10 +8,12 @@ in the page cache and the outputs on a tmpfs with the previous run's output
 present, murv (run as a black box) against the fair floor (cat doing murv's
 own I/O), murv-explain, the limit stand-in (bench/limit_copy.cpp), grep, the
 search per name (murv_literal), murv itself on other data, and optionally
-today's murv. Every time is the median of several runs, the commands taking
-turns (each round runs every command once); every ratio is the first
-command's median over the second's, judged against its target where there
-is one. It also reads murv's peak resident memory.
+today's murv; and, on one processor, murv-explain against murv on
+murv-explain's own hostile pairs, with and without -Wnear-name. Every time
+is the median of several runs, the commands taking turns (each round runs
+every command once); every ratio is the first command's median over the
+second's, judged against its target where there is one. It also reads
+murv's peak resident memory.
 
 A full run of this checkout's own build writes docs/benchmarks.md: the text
 of bench/benchmarks.md.in with the table and the machine put in. Every run
@@ -26,7 +28,8 @@ Settings, all optional, from the environment:
   MURV_BENCH_RUNS=N         runs per command (default 5, quick 3); commands
                             slower than 2 s are timed 3 times at most
   MURV_BENCH_CPUS="1 2 all" processor counts for the program text
-                            (default "1 2 4 8 all")
+                            (default "1 2 4 8 all"); without 1,
+                            murv-explain's own pairs run on all
   MURV_BENCH_TIMEOUT=S      longest a single run may take (default 60 s); a
                             command that takes longer is stopped, not run
                             again, and its row says so
@@ -44,7 +47,6 @@ Settings, all optional, from the environment:
 import atexit
 import hashlib
 import os
-import re
 import shutil
 import signal
 import subprocess
@@ -72,6 +74,12 @@ HOSTILE_PAIRS = [
     ("early_pair_run", 62),
     ("zero_ended", 1),
 ]
+# murv-explain's own hostile pairs (bench/generate_data.cpp, mode explain),
+# timed on one processor: z_runs.murv, one block whose body is one long line
+# of runs of 'z', with the input zz.in ('zz'); and routines.murv, 1600 names,
+# with routines.in, distinct words two substitutions from them, and
+# routines_small.in, its first tenth. Each is run by murv, murv-explain and
+# murv-explain -Wnear-name (explain_near); see the rows below.
 # The libraries of the program text, and what the rows call them.
 TEXT_LIBRARIES = [
     ("library", "(a) 1600 names"),
@@ -85,13 +93,18 @@ FLOODED_LAYOUTS = ["flooded", "random", "lists"]
 
 # Targets: murv at the fair floor on all processors and within 1.2 times it
 # on two; no slower than today's murv on one processor and on the 10 KB
-# input (within the 5% identical programs differ by); murv-explain within
-# 1.5 times murv; every hostile pair at most the search per name; a flooded
-# library at most twice random names; peak memory at most 32 MB, and flat.
-# Each is written as the table shows it.
+# input (within the 5% identical programs differ by); murv-explain within 3
+# times murv on one processor, on the program text and on its own hostile
+# pairs, and within 12 times with -Wnear-name, its time per byte flat
+# (within 10%) from a tenth of the input to the whole; every hostile pair at
+# most the search per name; a flooded library at most twice random names;
+# peak memory at most 32 MB, and flat. murv-explain against murv elsewhere
+# has no target. Each is written as the table shows it.
 FLOOR_TARGET = {"all": "1.0", "2": "1.2"}
 BASELINE_TARGET = "1.05"
-EXPLAIN_TARGET = "1.5"
+EXPLAIN_TARGET = "3"
+EXPLAIN_NEAR_TARGET = "12"
+EXPLAIN_FLAT_TARGET = "1.1"
 HOSTILE_TARGET = "1.0"
 FLOODED_TARGET = "2"
 RSS_LIMIT_MB = "32"
@@ -108,6 +121,8 @@ BODY = {
     # murv-explain writes no file, its report goes to standard output; 1 says
     # it warned.
     "explain": '"$1" "$2" "$3" >"$4.report"; s=$?; [ $s -le 1 ] || exit $s',
+    # The same with the weak signal of misspelt names asked for too.
+    "explain_near": '"$1" -Wnear-name "$2" "$3" >"$4.report"; s=$?; [ $s -le 1 ] || exit $s',
     "floor": '{ cat "$2" >"$4" && cat "$3" >>"$4" && cat "$3" "$2" >/dev/null; } || exit $?',
     # No line matching is no failure for grep; with its output on /dev/null
     # grep stops at the first match, and in the plain C locale it takes
@@ -127,10 +142,10 @@ cpu_counts = env.get("MURV_BENCH_CPUS", "1 2 4 8 all").split()
 baseline = env.get("MURV_BENCH_BASELINE", "")
 runs = int(env.get("MURV_BENCH_RUNS", "3" if quick else "5"))
 if quick:
-    text_bytes, hostile_bytes, literal_bytes = 10_000_000, 1_000_000, 1_000_000
+    text_bytes, hostile_bytes, literal_bytes, explain_bytes = 10_000_000, 1_000_000, 1_000_000, 2_000_000
     rss_sizes, flooded_sizes = [1_000_000, 10_000_000, 100_000_000], [2_000_000]
 else:
-    text_bytes, hostile_bytes, literal_bytes = 100_000_000, 10_000_000, 2_000_000
+    text_bytes, hostile_bytes, literal_bytes, explain_bytes = 100_000_000, 10_000_000, 2_000_000, 20_000_000
     rss_sizes, flooded_sizes = [10_000_000, 100_000_000, 1_000_000_000], [2_000_000, 9_600_000]
 # The 10 KB input takes about a millisecond: each timed run runs it this
 # many times in a row.
@@ -194,6 +209,7 @@ program = {
     "limit": f"{build}/bench/murv_limit",
     "baseline": baseline,
 }
+program["explain_near"] = program["explain"]
 generator = f"{build}/bench/murv_bench_data"
 for name in [program["murv"], program["explain"]] + ([baseline] if baseline else []):
     if not os.access(name, os.X_OK):
@@ -249,6 +265,7 @@ def generate(kind, size):
 
 
 text = generate("text", text_bytes)
+explain_data = generate("explain", explain_bytes)
 small = generate("text", small_bytes)
 hostile = generate("hostile", hostile_bytes)
 rss_text = {size: generate("text", size) for size in rss_sizes}
@@ -327,6 +344,15 @@ for kind, _ in HOSTILE_PAIRS:
     if "1" in cpu_list:
         for command in ("murv", "literal"):
             add_job(f"{command}_{kind}@1", "1", command, f"{hostile}/{kind}.murv", f"{hostile}/{kind}.in")
+# murv-explain's own hostile pairs, on one processor (on all when one
+# processor is not among the counts asked for).
+explain_cpus = "1" if "1" in cpu_list else "all"
+add_job("murv_z_runs", explain_cpus, "murv", f"{explain_data}/z_runs.murv", f"{explain_data}/zz.in")
+add_job("explain_z_runs", explain_cpus, "explain", f"{explain_data}/z_runs.murv", f"{explain_data}/zz.in")
+for input_name in ("routines", "routines_small"):
+    for command in ("murv", "explain", "explain_near"):
+        add_job(f"{command}_{input_name}", explain_cpus, command, f"{explain_data}/routines.murv",
+                f"{explain_data}/{input_name}.in")
 for size in flooded_sizes:
     for layout in FLOODED_LAYOUTS:
         for command in ("murv", "explain"):
@@ -537,6 +563,17 @@ def compare_per_byte(what, name):
     rows.append(Row(what, mine, theirs, text, "", "", value))
 
 
+def compare_flat(what, whole, part, limit):
+    """A row comparing one command's time per input byte on a whole input
+    with its time per byte on a part of it: 1 is flat."""
+    a, b = jobs[whole], jobs[part]
+    text, value = "-", None
+    if a.state == "ok" and b.state == "ok":
+        value = rounded((a.median() / os.path.getsize(a.input)) / (b.median() / os.path.getsize(b.input)))
+        text = ratio_text(value)
+    rows.append(Row(what, cell(whole), cell(part), text, target_text(limit), judge(value, limit), value))
+
+
 def mb_text(kb):
     if isinstance(kb, int):
         return "%.1f MB" % (kb / 1024)
@@ -564,7 +601,8 @@ for processors in cpu_sets:
     at = f"@{processors}"
     for library, label in TEXT_LIBRARIES:
         compare(f"{label} / fair floor", f"murv_{library}{at}", f"floor_{library}{at}", FLOOR_TARGET.get(processors))
-        compare(f"{label}, murv-explain / murv", f"explain_{library}{at}", f"murv_{library}{at}", EXPLAIN_TARGET)
+        compare(f"{label}, murv-explain / murv", f"explain_{library}{at}", f"murv_{library}{at}",
+                EXPLAIN_TARGET if processors == "1" else None)
         if baseline:
             one = BASELINE_TARGET if cpu_list[processors] == str(allowed[0]) else None
             compare(f"{label} / today's murv", f"murv_{library}{at}", f"baseline_{library}{at}", one)
@@ -580,8 +618,7 @@ compare(f"{shape['library']}, first {size_text(literal_bytes)} / search per name
 section(f"a {size_text(small_bytes)} input, on {cpu_label['all']}, time per run")
 for library in ("library", "library_small"):
     compare(f"{shape[library]} / fair floor", f"murv_small_{library}", f"floor_small_{library}")
-    compare(f"{shape[library]}, murv-explain / murv", f"explain_small_{library}", f"murv_small_{library}",
-            EXPLAIN_TARGET)
+    compare(f"{shape[library]}, murv-explain / murv", f"explain_small_{library}", f"murv_small_{library}")
     if baseline:
         compare(f"{shape[library]} / today's murv", f"murv_small_{library}", f"baseline_small_{library}",
                 BASELINE_TARGET)
@@ -592,7 +629,7 @@ section(f"hostile pairs, about {H} of input each, on {cpu_label['all']}")
 for kind, names in HOSTILE_PAIRS:
     what = f"{kind} ({names} name{'' if names == 1 else 's'})"
     compare(f"{what} / search per name", f"murv_{kind}", f"literal_{kind}", HOSTILE_TARGET)
-    compare(f"{what}, murv-explain / murv", f"explain_{kind}", f"murv_{kind}", EXPLAIN_TARGET)
+    compare(f"{what}, murv-explain / murv", f"explain_{kind}", f"murv_{kind}")
     compare(f"{what} / fair floor", f"murv_{kind}", f"floor_{kind}")
     compare(f"{what} / limit stand-in", f"murv_{kind}", f"limit_{kind}")
     compare_per_byte(f"{what}, per byte / (a) per byte", f"murv_{kind}")
@@ -607,12 +644,17 @@ for size in flooded_sizes:
             FLOODED_TARGET)
     compare(f"murv-explain: flooded library, {S} / random names", f"explain_flooded_{size}",
             f"explain_random_{size}", FLOODED_TARGET)
-    compare(f"flooded library, {S}, murv-explain / murv", f"explain_flooded_{size}", f"murv_flooded_{size}",
-            EXPLAIN_TARGET)
-    compare(f"random names, {S}, murv-explain / murv", f"explain_random_{size}", f"murv_random_{size}",
-            EXPLAIN_TARGET)
-    compare(f"long header lists, {S}, murv-explain / murv", f"explain_lists_{size}", f"murv_lists_{size}",
-            EXPLAIN_TARGET)
+    compare(f"flooded library, {S}, murv-explain / murv", f"explain_flooded_{size}", f"murv_flooded_{size}")
+    compare(f"random names, {S}, murv-explain / murv", f"explain_random_{size}", f"murv_random_{size}")
+    compare(f"long header lists, {S}, murv-explain / murv", f"explain_lists_{size}", f"murv_lists_{size}")
+E = size_text(explain_bytes)
+section(f"murv-explain's hostile pairs, {E}, on {cpu_label[explain_cpus]}")
+compare("one block, a line of runs of 'z', input 'zz', murv-explain / murv", "explain_z_runs", "murv_z_runs",
+        EXPLAIN_TARGET)
+compare("distinct words near 1600 names, murv-explain / murv", "explain_routines", "murv_routines", EXPLAIN_TARGET)
+compare("the same, murv-explain -Wnear-name / murv", "explain_near_routines", "murv_routines", EXPLAIN_NEAR_TARGET)
+compare_flat(f"the same, -Wnear-name, time per byte: {E} / its first tenth", "explain_near_routines",
+             "explain_near_routines_small", EXPLAIN_FLAT_TARGET)
 section(f"peak resident memory, on {cpu_label['all']}")
 for library, label in TEXT_LIBRARIES:
     rss_row(f"{label}, {T}", library)

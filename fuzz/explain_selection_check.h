@@ -104,9 +104,9 @@ inline void check_report(std::string_view report, const char* library_name, cons
     check(lines_holding(report, ": note: block selected by '") == summary.selected, "one note per selected block");
 }
 
-inline void check_explained_selection(const file_access& files, const char* library_name, const char* input_name,
-                                      std::string_view library, std::string_view input, int murv_status,
-                                      std::string_view murv_output) {
+inline void check_explained_selection_in(const file_access& files, const char* library_name, const char* input_name,
+                                         std::string_view library, std::string_view input, int murv_status,
+                                         std::string_view murv_output, language_choice language) {
     std::vector<bool> selected;
     explain_summary summary{};
     static explain_failure failure;
@@ -114,6 +114,7 @@ inline void check_explained_selection(const file_access& files, const char* libr
     // slow the fuzzing down many times.
     static explain_engine* const engine = new_explain_engine().release();
     engine->files = files;
+    engine->asked_language = language;
     bool explained = explain_files_on(*engine, library_name, input_name, every_warning(), summary, failure,
                                       remember_block, &selected);
     if (murv_status != 0) {
@@ -128,6 +129,16 @@ inline void check_explained_selection(const file_access& files, const char* libr
     for (bool block : selected) selected_count += block ? 1 : 0;
     check(summary.blocks == selected.size() && summary.selected == selected_count, "the summary counts the blocks");
     check_report(report_contents(*engine, summary), library_name, input_name, summary);
+}
+
+// As the input's name has it (text), and read as C++, whose lexer the
+// bytes go through: the selection is murv's either way.
+inline void check_explained_selection(const file_access& files, const char* library_name, const char* input_name,
+                                      std::string_view library, std::string_view input, int murv_status,
+                                      std::string_view murv_output) {
+    for (language_choice language : {language_choice::by_name, language_choice::cpp})
+        check_explained_selection_in(files, library_name, input_name, library, input, murv_status, murv_output,
+                                     language);
 }
 
 }  // namespace explain_check

@@ -274,7 +274,7 @@ treatment() {  # document first_line
       echo "left-out a build with tests (a minute or more): .ci/run check_quick_start builds so" ;;
     docs/murv-explain.1"|%min max" | docs/murv-explain.1"|long xmax = max(a, b);") echo "session-file" ;;
     docs/murv-explain.1"|\$ murv-explain lib.murv prog.c") echo session-with-files ;;
-    docs/murv-explain.1"|%"* | docs/murv-explain.1"|a<zero byte> max(x)")
+    docs/murv-explain.1"|%"* | docs/murv-explain.1"|a<zero byte> max(x)" | docs/murv-explain.1"|<EF BB BF>%"*)
       echo "left-to the explain tests (a warning's case, told in prose: ExplainEndToEnd's report cases hold them)" ;;
     docs/murv-explain.1"|file:line:column: warning: "* | docs/murv-explain.1"|prog.c:1:13: warning: "*"... "* | \
       docs/murv-explain.1"|S of B blocks selected, W warnings" | docs/murv.5"|; preamble: notes for readers, never copied" | \

@@ -141,12 +141,14 @@ struct selection_counts {
 };
 
 // Runs murv-explain and murv on one library and input and checks that they
-// agree; returns how many blocks were and were not selected.
-selection_counts check_selection(const std::string& library_text, const std::string& input_text,
-                                 const std::string& where) {
+// agree; returns how many blocks were and were not selected. The input is
+// named so that murv-explain reads the files as text, as C and as C++:
+// its languages change what it warns about, never the selection.
+selection_counts check_selection_as(const std::string& library_text, const std::string& input_text,
+                                    const std::string& where, const char* input_name) {
     scratch_dir dir;
     std::string library = dir.file("lib.murv");
-    std::string input = dir.file("prog.in");
+    std::string input = dir.file(input_name);
     std::string output = dir.file("prog.out");
     write_file(library, library_text);
     write_file(input, input_text);
@@ -176,6 +178,16 @@ selection_counts check_selection(const std::string& library_text, const std::str
     return {selected_count, selected.size() - selected_count};
 }
 
+selection_counts check_selection(const std::string& library_text, const std::string& input_text,
+                                 const std::string& where) {
+    selection_counts counts = check_selection_as(library_text, input_text, where, "prog.in");
+    for (const char* name : {"prog.c", "prog.cpp"}) {
+        selection_counts in_language = check_selection_as(library_text, input_text, where + ", " + name, name);
+        EXPECT_EQ(in_language.selected, counts.selected) << where << ", " << name;
+    }
+    return counts;
+}
+
 TEST(ExplainDifferential, TheSelectionIsTheBlocksMurvCopies) {
     selection_counts total;
     for (const library_shape& shape : corpus_shapes()) {
@@ -193,6 +205,20 @@ TEST(ExplainDifferential, TheSelectionIsTheBlocksMurvCopies) {
     // The corpus must give both outcomes plenty of chances.
     EXPECT_GT(total.selected, 100U);
     EXPECT_GT(total.unselected, 100U);
+}
+
+// Libraries and inputs of the bytes that open and close C's comments,
+// literals, directives and members, and raw strings: whatever the lexer
+// makes of them, the selection is murv's.
+TEST(ExplainDifferential, TheSelectionInCAndCppText) {
+    const std::string alphabet = "ab_/*\"'\\.->#R()x";
+    for (int seed = 0; seed < 30; ++seed) {
+        random_source random{static_cast<std::uint64_t>(seed) * 104729 + 5};
+        std::vector<std::string> names = random_names(random, alphabet, 30);
+        std::string library = random_library(random, names, alphabet);
+        std::string input = random_input(random, names, alphabet, 20000);
+        check_selection(library, input, "C punctuation, seed " + std::to_string(seed));
+    }
 }
 
 // The scan's hostile shapes: first occurrences that fail, prefix chains,

@@ -137,12 +137,25 @@ const std::vector<report_case> report_cases = {
      "[-Wname-separator]\n"
      "0 of 1 blocks selected, 1 warning\n",
      0},
-    {"an indented header line, but not in the preamble",
+    {"an indented header line, in a block and in the preamble",
      "preamble\n  %note for readers\n%ipow\nlong ipow(long b, unsigned e)\n  %sqr\n", "ipow\n",
+     "lib.murv:2:3: warning: preamble line of blanks and then '%': only a '%' in the first byte of a line begins a "
+     "header line, so this line and the lines up to the next header line are preamble, never copied; remove the "
+     "blanks before the '%' [-Windented-header]\n"
      "lib.murv:5:3: warning: body line of blanks and then '%': only a '%' in the first byte of a line begins a header "
      "line, so this line is body text of the block above; remove the blanks before the '%' [-Windented-header]\n"
      "lib.murv:3: note: block selected by 'ipow'\n"
      "prog.c:1:1: note: 'ipow' referenced here\n"
+     "1 of 1 blocks selected, 2 warnings\n",
+     0},
+    {"the first header line indented: its block is preamble",
+     "  %sqr\nlong sqr(long x) { return x * x; }\n%cube\nlong cube(long x) { return x * x * x; }\n",
+     "y = sqr(3) + cube(2);\n",
+     "lib.murv:1:3: warning: preamble line of blanks and then '%': only a '%' in the first byte of a line begins a "
+     "header line, so this line and the lines up to the next header line are preamble, never copied; remove the "
+     "blanks before the '%' [-Windented-header]\n"
+     "lib.murv:3: note: block selected by 'cube'\n"
+     "prog.c:1:14: note: 'cube' referenced here\n"
      "1 of 1 blocks selected, 1 warning\n",
      0},
     {"a header without names over a body, but not over none", "%\nlong orphan(void);\n%\n%f\nf body\n", "f\n",
@@ -487,6 +500,58 @@ const std::vector<report_case> report_cases = {
      "lib.murv:1:2: note: 'f' is first provided here\n"
      "2 of 3 blocks selected, 1 warning\n",
      0},
+    {"a byte-order mark before the first header line", "\xEF\xBB\xBF%sqr\nlong sqr(long x) { return x * x; }\n",
+     "y = sqr(3);\n",
+     "lib.murv:1:1: warning: UTF-8 byte-order mark before the first '%': only a '%' in the first byte of a line begins "
+     "a header line, so this line and the lines up to the next header line are preamble, never copied; save the file "
+     "without the byte-order mark [-Wbyte-order-mark]\n"
+     "0 of 0 blocks selected, 1 warning\n",
+     0},
+    {"a no-break space between two header names", "%min\xC2\xA0max\nlong min(long a, long b);\n", "max(a, b);\n",
+     "lib.murv:1:2: warning: header name 'min\xC2\xA0max' holds U+00A0, a Unicode space: only ASCII blanks separate "
+     "names, so murv reads it as part of the name; write 'min max' [-Wunicode-space]\n"
+     "0 of 1 blocks selected, 1 warning\n",
+     0},
+    {"the other Unicode spaces, and one that ends a word",
+     "%a\xE2\x80\x89"
+     "b c\xE3\x80\x80 \xE2\x80\xA8\nx\n%d\xE2\x80\x8B"
+     "e\nzero-width space, no space\n",
+     "q\n",
+     "lib.murv:1:2: warning: header name 'a\xE2\x80\x89"
+     "b' holds U+2009, a Unicode space: only ASCII blanks separate "
+     "names, so murv reads it as part of the name; write 'a b' [-Wunicode-space]\n"
+     "lib.murv:1:6: warning: header name 'c\xE3\x80\x80' holds U+3000, a Unicode space: only ASCII blanks separate "
+     "names, so murv reads it as part of the name; write 'c' [-Wunicode-space]\n"
+     "lib.murv:1:10: warning: header name '\xE2\x80\xA8' holds U+2028, a Unicode space: only ASCII blanks separate "
+     "names, so murv reads it as part of the name; remove it [-Wunicode-space]\n"
+     "0 of 2 blocks selected, 3 warnings\n",
+     0},
+    {"a comment on a header line", "%sqr /* square of x */\nlong sqr(long x) { return x * x; }\n", "long x = 2;\n",
+     "lib.murv:1:6: warning: '/*' opens no comment on a header line, though it would in C: murv reads each word of "
+     "the line as a name, so the block is selected wherever the input holds '/*', 'square', 'of', 'x', '*/'; move the "
+     "comment into the block's body [-Wheader-comment]\n"
+     "lib.murv:1: note: block selected by 'x'\n"
+     "prog.c:1:6: note: 'x' referenced here\n"
+     "1 of 1 blocks selected, 1 warning\n",
+     0},
+    {"keywords as header names, once per line", "%unsigned long hash\nunsigned long hash(const char *s);\n%int\ni\n",
+     "unsigned n = 3;\n",
+     "lib.murv:1:2: warning: header names 'unsigned', 'long' are keywords of C: the block is selected wherever the "
+     "input uses one of them, whatever it calls; list only the names the block provides ('hash') [-Wkeyword-name]\n"
+     "lib.murv:3:2: warning: header name 'int' is a keyword of C: the block is selected wherever the input uses it, "
+     "whatever it calls; list only the names the block provides [-Wkeyword-name]\n"
+     "lib.murv:1: note: block selected by 'unsigned'\n"
+     "prog.c:1:1: note: 'unsigned' referenced here\n"
+     "1 of 2 blocks selected, 2 warnings\n",
+     0},
+    {"a hidden use in a comment is none, the one in code after it is", "%a_name\na\n%b_name\nb\n",
+     "a_name(1);\nxb_name = 1; /* b_name */\nxb_name = b_name;\n",
+     "prog.c:3:11: warning: 'b_name' here does not count: only its first occurrence in its line is examined, and that "
+     "one, at column 2, is not a whole word; move this use to a line of its own [-Whidden-use]\n"
+     "lib.murv:1: note: block selected by 'a_name'\n"
+     "prog.c:1:1: note: 'a_name' referenced here\n"
+     "1 of 2 blocks selected, 1 warning\n",
+     0},
     {"a library without header lines", "just text f\n", "f\n", "0 of 0 blocks selected, 0 warnings\n", 0},
     {"an empty input", "%f\nbody\n", "", "0 of 1 blocks selected, 0 warnings\n", 0},
 };
@@ -504,6 +569,149 @@ TEST(ExplainEndToEnd, TheReportForEachCase) {
         EXPECT_EQ(run.err, "") << c.label;
         EXPECT_EQ(files_in(dir.path), (std::set<std::string>{"lib.murv", "prog.c"})) << c.label;
         EXPECT_EQ(read_file(dir.file("lib.murv")), c.library) << c.label;
+    }
+}
+
+// Correct C and C++ that murv-explain must leave quiet: names of library
+// routines in comments, literals, member names, declarations of their own
+// and text the preprocessor drops are no uses, in the input or in a
+// selected block's body; each case fails where such a word is read as one.
+struct quiet_case {
+    const char* label;
+    const char* input_name;
+    std::string library;
+    std::string input;
+};
+
+TEST(ExplainEndToEnd, CorrectCIsQuiet) {
+    const std::string minmax =
+        "%min\nstatic long min(long a, long b) { return a < b ? a : b; }\n"
+        "%max\nstatic long max(long a, long b) { return a > b ? a : b; }\n";
+    const std::vector<quiet_case> cases = {
+        {"a comment in a body names another routine", "prog.c",
+         minmax + "%clamp\n/* like min and max at once */\nlong clamp(long v) { return v < 0 ? 0 : v; }\n",
+         "long y = clamp(x);\n"},
+        {"a block comment over lines", "prog.c",
+         minmax + "%clamp\n/*\n * Unlike max(), this one\n * takes a range.\n */\nlong clamp(long v) { return v; }\n",
+         "long y = clamp(x);\n"},
+        {"a string names a routine", "prog.c",
+         minmax + "%usage\nvoid usage(void) { fputs(\"usage: min a b | max a b\\n\", stderr); }\n", "usage();\n"},
+        {"a character literal with a quote, then a comment", "prog.c",
+         minmax + "%quote\nint quote(int c) { return c == '\\'' || c == '\"'; /* not max */ }\n", "quote(c);\n"},
+        {"an escaped quote in a string", "prog.c", minmax + "%say\nvoid say(void) { puts(\"\\\" max \\\" min\"); }\n",
+         "say();\n"},
+        {"a comment continued by a line splice", "prog.c",
+         minmax + "%f\nint f(void) { return 1; } // see also \\\nmax and min\n", "f();\n"},
+        {"a member's name", "prog.c",
+         minmax + "%total\nlong total(const struct pair *p) { return p->min + p[1].max; }\n", "total(p);\n"},
+        {"a designated initializer", "prog.c", minmax + "%limits\nstruct range limits = {.min = 0, .max = 9};\n",
+         "use(&limits);\n"},
+        {"locals and parameters named like routines", "prog.c",
+         minmax + "%largest\nlong largest(const long *v, size_t n, long min)\n{\n    long max = v[0];\n"
+                  "    for (size_t i = 1; i < n; ++i)\n        if (v[i] > max) max = v[i];\n"
+                  "    return max > min ? max : min;\n}\n",
+         "largest(v, 3, 0);\n"},
+        {"a label named like a routine", "prog.c",
+         minmax + "%run\nint run(void)\n{\n    goto max;\nmax:\n    return 0;\n}\n", "run();\n"},
+        {"the tail of a longer identifier", "prog.c", minmax + "%g\nint g(void) { return hmac_md5_max(1); }\n",
+         "g();\n"},
+        {"#if 0 and #error", "prog.c",
+         minmax + "%h\nint h(void)\n{\n#if 0\n    return max(1, 2);\n#else\n    return 3;\n#endif\n}\n"
+                  "#ifndef H\n#error min is missing\n#endif\n",
+         "h();\n"},
+        {"an #include's header-name", "prog.c", minmax + "%k\n#include <max.h>\nint k(void) { return 0; }\n", "k();\n"},
+        {"a hidden use in the input's comment", "prog.c", minmax, "long xmax = 0; /* not max */\n"},
+        {"a comment that goes on past a piece of a long line", "prog.c", minmax,
+         "/* " + repeat('x', 300) + " xmax max */\n"},
+        {"a string that goes on past a piece of a long line", "prog.c",
+         minmax + "%say\nvoid say(void) { puts(\"" + repeat('-', 300) + " xmax max\"); }\n", "say();\n"},
+        {"a configure template", "prog.c.in", minmax, "long xmax = @MAX@; /* max */\n"},
+        {"a raw string over lines", "prog.cpp",
+         minmax + "%help\nconst char *help = R\"(\n  max A B   the larger\n  min A B   the smaller\n)\";\n",
+         "puts(help);\n"},
+        {"a raw string with a delimiter", "prog.cc", minmax + "%help\nconst char *help = R\"x(\n)\" max \"(\n)x\";\n",
+         "puts(help);\n"},
+    };
+    for (const quiet_case& c : cases) {
+        scratch_dir dir;
+        write_file(dir.file("lib.murv"), c.library);
+        write_file(dir.file(c.input_name), c.input);
+        explain_run run = explain(dir.path, {"-fno-diagnostics-show-caret", "lib.murv", c.input_name});
+        EXPECT_TRUE(run.out.ends_with(" 0 warnings\n")) << c.label << "\n" << run.out;
+        EXPECT_EQ(run.status, 0) << c.label;
+        EXPECT_EQ(run.err, "") << c.label;
+    }
+}
+
+// The language (-x, or the input's name) and the kinds of -Wextra.
+struct language_case {
+    const char* label;
+    std::vector<std::string> arguments;  // the files are lib.murv and one of prog.c, prog.txt, prog.cpp
+    std::string report;
+    int status;
+};
+
+TEST(ExplainEndToEnd, TheLanguageOfTheFiles) {
+    const std::string library =
+        "%max\nlong max(long a, long b);\n%clamp\n/* see max */\nlong clamp(long v) { return v; }\n";
+    const std::string input = "long y = clamp(x); // the max of it\n";
+    const std::string mention =
+        "PROG:1:27: warning: 'max' here is in a comment, and the input uses it nowhere in its code, yet murv "
+        "selects the block at lib.murv:1 by it (murv selects by any whole word, wherever it stands); if the program "
+        "does not need the block, write the comment without 'max' [-Wnon-code-reference]\n";
+    const std::string as_text =
+        "lib.murv:1: note: block selected by 'max'\nPROG:1:27: note: 'max' referenced here\n"
+        "lib.murv:3: note: block selected by 'clamp'\nPROG:1:10: note: 'clamp' referenced here\n"
+        "2 of 2 blocks selected, 0 warnings\n";
+    auto of = [](std::string text, const std::string& prog) {
+        for (std::size_t at = text.find("PROG"); at != std::string::npos; at = text.find("PROG"))
+            text.replace(at, 4, prog);
+        return text;
+    };
+    const std::vector<language_case> cases = {
+        {"C by the input's name, the extra kind off", {"lib.murv", "prog.c"}, of(as_text, "prog.c"), 0},
+        {"-Wextra warns of a block selected by a comment alone",
+         {"-Wextra", "lib.murv", "prog.c"},
+         of("lib.murv:1: note: block selected by 'max'\nPROG:1:27: note: 'max' referenced here\n" + mention +
+                "lib.murv:3: note: block selected by 'clamp'\nPROG:1:10: note: 'clamp' referenced here\n"
+                "2 of 2 blocks selected, 1 warning\n",
+            "prog.c"),
+         0},
+        {"the kind by its own name",
+         {"-Wnon-code-reference", "lib.murv", "prog.c"},
+         of("lib.murv:1: note: block selected by 'max'\nPROG:1:27: note: 'max' referenced here\n" + mention +
+                "lib.murv:3: note: block selected by 'clamp'\nPROG:1:10: note: 'clamp' referenced here\n"
+                "2 of 2 blocks selected, 1 warning\n",
+            "prog.c"),
+         0},
+        {"-Wall is the default set", {"-Wall", "lib.murv", "prog.c"}, of(as_text, "prog.c"), 0},
+        {"text by the input's name: every word counts",
+         {"-Wextra", "lib.murv", "prog.txt"},
+         of(as_text, "prog.txt"),
+         0},
+        {"-x c, after the files",
+         {"lib.murv", "prog.txt", "-Wextra", "-x", "c"},
+         of("lib.murv:1: note: block selected by 'max'\nPROG:1:27: note: 'max' referenced here\n" + mention +
+                "lib.murv:3: note: block selected by 'clamp'\nPROG:1:10: note: 'clamp' referenced here\n"
+                "2 of 2 blocks selected, 1 warning\n",
+            "prog.txt"),
+         0},
+        {"-x text, then -x none: by the name again",
+         {"-x", "text", "-Wextra", "-x", "none", "lib.murv", "prog.txt"},
+         of(as_text, "prog.txt"),
+         0},
+    };
+    for (const language_case& c : cases) {
+        scratch_dir dir;
+        write_file(dir.file("lib.murv"), library);
+        write_file(dir.file("prog.c"), input);
+        write_file(dir.file("prog.txt"), input);
+        std::vector<std::string> arguments = {"-fno-diagnostics-show-caret"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        explain_run run = explain(dir.path, arguments);
+        EXPECT_EQ(run.out, c.report) << c.label;
+        EXPECT_EQ(run.status, c.status) << c.label;
+        EXPECT_EQ(run.err, "") << c.label;
     }
 }
 
@@ -738,11 +946,17 @@ TEST(ExplainEndToEnd, TheFormsAndSwitches) {
          separator_warning + "prog.c:1:29: warning:" + hidden_text + cube_note + cube_reference +
              "1 of 2 blocks selected, 2 warnings\n",
          0},
+        // In C, the wide character and 'cube' are one identifier, of which
+        // murv takes the tail for a word.
         {"-W is -Wextra",
          {"-Wno-all", "-W", "-fno-diagnostics-show-caret"},
          {},
          separator_warning + "prog.c:1:29: warning:" + hidden_text + cube_note + cube_reference +
-             "1 of 2 blocks selected, 2 warnings\n",
+             "prog.c:1:15: warning: 'cube' here is the tail of a longer identifier, and the input uses it nowhere in "
+             "its code, yet murv selects the block at lib.murv:1 by it (murv selects by any whole word, wherever it "
+             "stands); if the program does not need the block, give the longer identifier a name that does not end "
+             "in 'cube' [-Wnon-code-reference]\n"
+             "1 of 2 blocks selected, 3 warnings\n",
          0},
         {"-fmax-errors ends the report at the n-th error, the notes after it with it",
          {"-Werror", "-fmax-errors=2", "-fno-diagnostics-show-caret"},
@@ -1124,7 +1338,8 @@ TEST(ExplainEndToEnd, RunningOutOfMemoryOnManyThreadsIsAFailureSaidInOneLine) {
     scratch_dir dir;
     write_file(dir.file("lib.murv"), library);
     write_file(dir.file("prog.c"), input);
-    const std::vector<std::string> arguments = {"-Wno-misspelled-name", "lib.murv", "prog.c"};
+    // Read as text: a language is read on one thread.
+    const std::vector<std::string> arguments = {"-Wno-misspelled-name", "-x", "text", "lib.murv", "prog.c"};
     explain_run run = explain(dir.path, arguments, {});
     EXPECT_EQ(run.status, 0) << run.err;
     const std::string lines = std::to_string(std::count(input.begin(), input.end(), '\n'));
@@ -1164,6 +1379,25 @@ TEST(ExplainEndToEnd, TheCommandLine) {
          false,
          "",
          "murv-explain: error: unrecognized command-line option '-q'\n"},
+        {"-x without its language",
+         {"lib.murv", "prog.c", "-x"},
+         2,
+         false,
+         "",
+         "murv-explain: error: missing argument to '-x'\n"},
+        {"a language murv-explain does not know",
+         {"-x", "pascal", "lib.murv", "prog.c"},
+         2,
+         false,
+         "",
+         "murv-explain: error: language 'pascal' not recognized\n"},
+        {"-x and its language in one argument",
+         {"-xc++", "-w", "-fno-diagnostics-show-caret", "lib.murv", "prog.c"},
+         0,
+         false,
+         "lib.murv:4: note: block selected by 'max'\nprog.c:1:1: note: 'max' referenced here\n"
+         "1 of 2 blocks selected, 0 warnings\n",
+         ""},
         {"standard input is no file",
          {"lib.murv", "-"},
          2,

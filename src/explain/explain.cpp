@@ -19,6 +19,7 @@ bool explain_files_on(explain_engine& engine, const char* library_name, const ch
                       block_observer observe, void* context) {
     if (!start_report(engine.report, engine.table, switches, failure)) return false;
     empty_name_table(engine.table);
+    engine.language = chosen_language(engine.asked_language, input_name);
     explained_file library{library_name, NO_FILE, &engine.reader, &engine.files};
     explained_file input{input_name, NO_FILE, &engine.reader, &engine.files};
     if (!read_library_names(library, engine, failure)) return false;

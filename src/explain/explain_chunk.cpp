@@ -25,20 +25,35 @@ void chunk_reading::note_uncounted(name_slot slot, const uncounted_use& use) {
     findings->uncounted[findings->uncounted_count++] = chunk_uncounted{slot, in_first_piece, use};
 }
 
+bool chunk_reading::take_code_use(name_slot slot, code_class where) {
+    if (!lexing) return true;
+    if (where != code_class::code) return false;
+    if (tracking && used_in_code[slot] == 0) {
+        used_in_code[slot] = 1;
+        --unused_in_code;
+    }
+    return true;
+}
+
 void chunk_reading::first_occurrence(name_slot slot, std::size_t begin, bool whole_word) {
     if (!whole_word) return;
+    code_class where = lexing ? use_class(slot, begin) : code_class::code;
+    take_code_use(slot, where);
+    if (!may_refer(slot)) return;
     if (noted[slot] == 0 && uncounted_before[slot] == 0) --wanting_later;
     referred[slot] = 1;
-    findings->references[findings->reference_count++] = chunk_reference{slot, place_of(place, begin)};
+    findings->references[findings->reference_count++] = chunk_reference{slot, place_of(place, begin), where};
     check_seam_cut(begin, slot);
 }
 
 // An occurrence in the piece's text that is not the name's first occurrence
-// there: a use that does not count, when it is a whole word.
+// there: a use that does not count, when it is a whole word in code.
 void chunk_reading::later_occurrence(name_slot slot, std::size_t begin) {
-    if (noted[slot] != 0 || uncounted_before[slot] != 0) return;
+    bool uncounted = wants_uncounted(slot);
+    if (!uncounted && !wants_code_use(slot)) return;
     std::size_t length = table->name_length[slot];
     if (!is_whole_word(piece.bytes, piece.text_size, begin, length)) return;
+    if (!take_code_use(slot, lexing ? use_class(slot, begin) : code_class::code) || !uncounted) return;
     const char* first = find_bytes(piece.bytes, begin + length - 1, table->names[slot], length);
     auto first_at = static_cast<std::size_t>(first - piece.bytes);
     note_uncounted(slot, uncounted_use{uncounted_kind::hidden, is_whole_line(piece, place), place_of(place, begin),
@@ -77,6 +92,7 @@ void chunk_reading::examine_seam() {
     std::size_t head = std::min(piece.text_size, NAME_TOKEN_WIDTH);
     auto wanted = [this](name_slot slot) { return wants_later_of(slot); };
     auto found = [this](name_slot slot, std::size_t begin) {
+        if (!take_code_use(slot, lexing ? seam.tail_class[begin] : code_class::code) || !wants_uncounted(slot)) return;
         text_place at{place.line, place.offset - NAME_TOKEN_WIDTH + begin + 1};
         note_uncounted(slot, uncounted_use{uncounted_kind::split, false, at, place.offset + 1});
     };
@@ -98,6 +114,10 @@ void chunk_reading::start_piece(const line_piece& next) {
     piece = next;
     check_cut_at_end(next);
     if (!in_first_piece && place.offset > 0 && seam.open && automaton_names(*automaton) > 0) examine_seam();
+    // Once every name is needed or has its use that did not count, and uses
+    // in code are not noted, no class is asked for again.
+    if (lexing && !tracking && wanting_later == 0) lexing = false;
+    if (lexing) lex_piece(lexer, piece.bytes, piece.text_size, classes);
     if (piece.text_size < piece.size) note_zero_byte();
 }
 
@@ -109,6 +129,7 @@ void chunk_reading::finish_piece() {
     in_first_piece = false;
     seam.open = line_goes_on(piece) && piece.text_size == piece.size;
     if (seam.open) std::memcpy(seam.tail, piece.bytes + piece.size - NAME_TOKEN_WIDTH, NAME_TOKEN_WIDTH);
+    if (seam.open && lexing) std::copy_n(classes.at + piece.size - NAME_TOKEN_WIDTH, NAME_TOKEN_WIDTH, seam.tail_class);
     pass_piece(place, piece);
 }
 
@@ -120,10 +141,20 @@ void set_up_chunk_reading(chunk_reading& reading, const name_table& table, const
     reading.zero_bytes_wanted = zero_bytes_wanted;
     reading.automaton = nullptr;
     reading.findings = &findings;
+    reading.lexing = false;
+    reading.tracking = false;
+    reading.used_in_code = nullptr;
     findings.reference_count = 0;
     findings.uncounted_count = 0;
     std::fill_n(reading.referred, MAX_NAMES, std::uint8_t{0});
     std::fill_n(reading.noted, MAX_NAMES, std::uint8_t{0});
+}
+
+void lex_chunks(chunk_reading& reading, text_language language, std::uint8_t* used_in_code, bool track) {
+    reading.lexing = lexes(language);
+    reading.tracking = reading.lexing && track;
+    start_code_lexer(reading.lexer, language);
+    reading.used_in_code = used_in_code;
 }
 
 void read_chunk(chunk_reading& reading, name_search& search, const piece_span& chunk) {
@@ -141,6 +172,9 @@ void read_chunk(chunk_reading& reading, name_search& search, const piece_span& c
     reading.wanting_later = 0;
     for (int slot = 0; slot < reading.table->name_count; ++slot)
         if (reading.needed_before[slot] == 0 && reading.uncounted_before[slot] == 0) ++reading.wanting_later;
+    reading.unused_in_code = 0;
+    for (int slot = 0; reading.tracking && slot < reading.table->name_count; ++slot)
+        if (reading.used_in_code[slot] == 0) ++reading.unused_in_code;
     reading.place = piece_place{0, 0};
     reading.piece = line_piece{chunk.bytes, 0, 0};
     reading.in_first_piece = true;

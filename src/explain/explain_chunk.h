@@ -21,6 +21,7 @@
 
 #include "common/piece_spans.h"
 #include "common/pieces.h"
+#include "explain/explain_lexer.h"
 #include "explain/explain_places.h"
 #include "explain/explain_report.h"
 #include "library/library_format.h"
@@ -55,6 +56,7 @@ struct uncounted_use {
 struct piece_seam {
     bool open;
     char tail[NAME_TOKEN_WIDTH];
+    code_class tail_class[NAME_TOKEN_WIDTH];  // when the text is lexed
 };
 
 // A reference that ends a piece whose line goes on: the next piece's first
@@ -107,10 +109,11 @@ constexpr std::size_t MAX_CHUNK_ZERO_EVENTS = MAX_LISTED_WARNINGS;
 // reference there.
 constexpr std::size_t MAX_CHUNK_EVENTS = MAX_CHUNK_ZERO_EVENTS + MAX_NAMES;
 
-// A name's first reference in the chunk.
+// A name's first reference in the chunk, and what it stands in.
 struct chunk_reference {
     name_slot slot;
     text_place place;
+    code_class where;
 };
 
 // A name's first use in the chunk that did not count; one in the chunk's
@@ -169,21 +172,36 @@ struct chunk_reading {
     seam_cut_reference cut_at_end;
     std::uint8_t referred[MAX_NAMES];  // in this chunk
     std::uint8_t noted[MAX_NAMES];     // an uncounted use in this chunk
-    // How many names wants_later_of is true for.
+    // How many names wants_later_of is true for, not counting those wanted
+    // only for a use in code.
     std::size_t wanting_later;
+    // In a language (see lex_chunks): the lexer, carried from chunk to
+    // chunk, and the current piece's classes; when tracking, for each name
+    // whether the text uses it in code, with how many it does not, every
+    // whole-word occurrence of such a name heard, needed or not.
+    bool lexing;
+    bool tracking;  // the uses in code are noted
+    code_lexer lexer;
+    code_classes classes;
+    std::uint8_t* used_in_code;
+    std::size_t unused_in_code;
 
     void start_piece(const line_piece& next);
     void finish_piece();
-    bool cares_about(name_slot slot) const { return needed_before[slot] == 0 && referred[slot] == 0; }
-    // A needed name has nothing left to learn, and of a name never needed
-    // only the first use that did not count is reported.
-    bool wants_later_of(name_slot slot) const {
-        return cares_about(slot) && noted[slot] == 0 && uncounted_before[slot] == 0;
+    bool may_refer(name_slot slot) const { return needed_before[slot] == 0 && referred[slot] == 0; }
+    bool wants_code_use(name_slot slot) const { return tracking && used_in_code[slot] == 0; }
+    bool cares_about(name_slot slot) const { return may_refer(slot) || wants_code_use(slot); }
+    // A needed name has nothing left to learn, but for its use in code, and
+    // of a name never needed only the first use that did not count is
+    // reported.
+    bool wants_uncounted(name_slot slot) const {
+        return may_refer(slot) && noted[slot] == 0 && uncounted_before[slot] == 0;
     }
+    bool wants_later_of(name_slot slot) const { return wants_uncounted(slot) || wants_code_use(slot); }
     // Whether some name may still learn from a later occurrence: once
     // none may, the scan passes the rest of each piece where every name
     // has been met.
-    bool wants_any_later() const { return wanting_later > 0; }
+    bool wants_any_later() const { return wanting_later > 0 || (tracking && unused_in_code > 0); }
     void first_occurrence(name_slot slot, std::size_t begin, bool whole_word);
     void later_occurrence(name_slot slot, std::size_t begin);
     static void count_chain_step() {}
@@ -191,6 +209,14 @@ struct chunk_reading {
     static void count_bytes_read(std::size_t /*bytes*/) {}
 
     void note_uncounted(name_slot slot, const uncounted_use& use);
+    // An occurrence at `begin` of the current piece that is a whole word:
+    // whether it is code, noting the use when it is.
+    bool take_code_use(name_slot slot, code_class where);
+    // What the slot's name at `begin` of the current piece is to a
+    // compiler.
+    code_class use_class(name_slot slot, std::size_t begin) const {
+        return word_class(classes, piece.bytes, piece.text_size, begin, table->name_length[slot]);
+    }
     void examine_seam();
     void check_seam_cut(std::size_t begin, name_slot slot);
     void check_cut_at_end(const line_piece& next);
@@ -202,6 +228,14 @@ struct chunk_reading {
 // each); the automaton is set with the search.
 void set_up_chunk_reading(chunk_reading& reading, const name_table& table, const std::uint8_t* needed_before,
                           const std::uint8_t* uncounted_before, bool zero_bytes_wanted, chunk_findings& findings);
+
+// Has the reading lex its chunks, in their order from the start of the
+// text, in `language`, and, when `track`, note in `used_in_code`
+// (MAX_NAMES flags, kept from chunk to chunk) the names the text uses in
+// code. Such a reading reads every chunk of its text itself, on one
+// thread. Once no name can learn anything more from a class, the lexing
+// stops.
+void lex_chunks(chunk_reading& reading, text_language language, std::uint8_t* used_in_code, bool track);
 
 // Reads one chunk through `search` (started on an automaton of the table's
 // names, or of those not needed before the chunk), filling the findings

@@ -53,6 +53,8 @@ constexpr std::string_view USAGE =
     "  -fno-diagnostics-show-option  no [-W<name>] after a warning\n"
     "  -fdiagnostics-urls=auto|always|never  (no warning has a web page)\n"
     "  -fdiagnostics-plain-output    no caret, line numbers, colours or links\n"
+    "  -x c|c++|text|none            the language of both files (none: by the\n"
+    "                                input's name)\n"
     "  --                            the arguments after it are files\n"
     "\n";
 
@@ -130,6 +132,7 @@ struct command_line {
     bool all_errors;                        // -Werror, -Wno-error
     report_style style;
     colour_choice colour;
+    language_choice language;  // -x
 };
 
 bool starts_with(std::string_view text, std::string_view start, std::string_view& rest) {
@@ -320,6 +323,37 @@ warning_switches settle_switches(const command_line& line) {
     return switches;
 }
 
+// -x LANGUAGE or -xLANGUAGE, for both files wherever it stands; the last
+// one holds. Returns STATUS_CLEAN, or the status of a refusal already said;
+// moves `at` past a separate value.
+int read_language(int argument_count, const char* const* arguments, int& at, command_line& line) {
+    std::string_view value = std::string_view(arguments[at]).substr(2);
+    if (value.empty()) {
+        if (at + 1 == argument_count) return refuse("missing argument to ", "-x");
+        value = arguments[++at];
+    }
+    std::size_t chosen = 0;
+    for (std::string_view one : {"none", "text", "c", "c++"}) {
+        if (one == value) {
+            line.language = static_cast<language_choice>(chosen);
+            return STATUS_CLEAN;
+        }
+        ++chosen;
+    }
+    return refuse("language ", value, " not recognized");
+}
+
+// The option at `at` (moved past a separate value); returns STATUS_CLEAN,
+// or the status of a refusal already said.
+int read_option(int argument_count, const char* const* arguments, int& at, command_line& line) {
+    std::string_view argument = arguments[at];
+    if (argument.starts_with("-x")) return read_language(argument_count, arguments, at, line);
+    option_read read = read_warning_option(line, argument);
+    if (read == option_read::unknown) read = read_diagnostics_option(line, argument);
+    if (read == option_read::unknown) return refuse("unrecognized command-line option ", argument);
+    return read == option_read::refused ? STATUS_FAILED : STATUS_CLEAN;
+}
+
 // Fills `line`; returns STATUS_CLEAN, or the status of a refusal already said.
 int read_command_line(int argument_count, const char* const* arguments, command_line& line) {
     bool options_end = false;
@@ -330,10 +364,8 @@ int read_command_line(int argument_count, const char* const* arguments, command_
             continue;
         }
         if (!options_end && argument.starts_with("-")) {
-            option_read read = read_warning_option(line, argument);
-            if (read == option_read::unknown) read = read_diagnostics_option(line, argument);
-            if (read == option_read::unknown) return refuse("unrecognized command-line option ", argument);
-            if (read == option_read::refused) return STATUS_FAILED;
+            int status = read_option(argument_count, arguments, i, line);
+            if (status != STATUS_CLEAN) return status;
             continue;
         }
         if (line.file_count == 2) return refuse_file_count();
@@ -373,6 +405,7 @@ int explain_command(const command_line& line) {
     std::size_t processors = std::min(usable_processor_count(), MAX_EXPLAIN_WORKERS);
     engine->plan = plan_for_processors(built_with_trace() ? 1 : processors);
     engine->plan.threshold = EXPLAIN_PARALLEL_THRESHOLD;
+    engine->asked_language = line.language;
     if (!explain_files_on(*engine, line.files[0], line.files[1], switches, summary, failure)) return fail(failure);
     report_counts counts{summary.blocks, summary.selected, summary.warnings};
     if (!print_report(*engine, line.style, counts, report_output{stdout, nullptr}, failure)) return fail(failure);

@@ -10,6 +10,7 @@
 #include "common/file_access.h"
 #include "common/heap_values.h"
 #include "common/piece_reader.h"
+#include "explain/explain_lexer.h"
 #include "explain/explain_library.h"
 #include "explain/explain_report.h"
 #include "explain/explain_selection.h"
@@ -32,8 +33,16 @@ struct explain_engine {
     // its open to its close, and the files are read again for their source
     // lines only after that: one reader serves every reading.
     piece_reader reader;
-    // For each needed slot, where the input first refers to its name.
+    // For each needed slot, where the input first refers to its name, and
+    // what that place is to a compiler.
     text_place first_reference[MAX_NAMES];
+    code_class first_reference_class[MAX_NAMES];
+    // The language asked for (-x) and the one the files are read in, as
+    // explain_files_on chooses it; for each slot, whether the input uses
+    // its name in code, noted in a language for -Wnon-code-reference only.
+    language_choice asked_language = language_choice::by_name;
+    text_language language = text_language::text;
+    std::uint8_t used_in_code[MAX_NAMES];
     // The report being built, then printed.
     report_state report;
     // What the library's first reading learns (explain_library.h), which

@@ -1,7 +1,9 @@
 #include "explain/explain_headers.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
+#include <string_view>
 
 #include "common/chars.h"
 #include "explain/explain_report.h"
@@ -176,10 +178,174 @@ void warn_separator(report_state& report, const char* library, text_place place,
     end_diagnostic(report);
 }
 
+// ---- Unicode spaces ----
+// Unicode's space separators other than U+0020, and U+2028, U+2029 and
+// U+FEFF, in UTF-8: none of them is a blank to murv, so a name runs
+// through it.
+struct unicode_space {
+    std::string_view utf8;
+    std::string_view code_point;
+};
+constexpr std::array<unicode_space, 19> UNICODE_SPACES = {{
+    {"\xC2\xA0", "U+00A0"},     {"\xE1\x9A\x80", "U+1680"}, {"\xE2\x80\x80", "U+2000"}, {"\xE2\x80\x81", "U+2001"},
+    {"\xE2\x80\x82", "U+2002"}, {"\xE2\x80\x83", "U+2003"}, {"\xE2\x80\x84", "U+2004"}, {"\xE2\x80\x85", "U+2005"},
+    {"\xE2\x80\x86", "U+2006"}, {"\xE2\x80\x87", "U+2007"}, {"\xE2\x80\x88", "U+2008"}, {"\xE2\x80\x89", "U+2009"},
+    {"\xE2\x80\x8A", "U+200A"}, {"\xE2\x80\xA8", "U+2028"}, {"\xE2\x80\xA9", "U+2029"}, {"\xE2\x80\xAF", "U+202F"},
+    {"\xE2\x81\x9F", "U+205F"}, {"\xE3\x80\x80", "U+3000"}, {"\xEF\xBB\xBF", "U+FEFF"},
+}};
+
+// The Unicode space at text[at], within `end`, or null.
+const unicode_space* unicode_space_at(const char* text, std::size_t at, std::size_t end) {
+    std::string_view rest(text + at, end - at);
+    for (const unicode_space& space : UNICODE_SPACES)
+        if (rest.starts_with(space.utf8)) return &space;
+    return nullptr;
+}
+
+void warn_unicode_space(report_state& report, const char* library, text_place start, const header_cursor& cursor,
+                        word_span word, const unicode_space& space) {
+    std::string meant;
+    for (std::size_t i = word.start; i < word.end;) {
+        const unicode_space* skip = unicode_space_at(cursor.text, i, word.end);
+        if (skip == nullptr) {
+            meant += cursor.text[i++];
+            continue;
+        }
+        if (!meant.empty() && meant.back() != ' ') meant += ' ';
+        i += skip->utf8.size();
+    }
+    while (!meant.empty() && meant.back() == ' ') meant.pop_back();
+    begin_warning(report, warning_kind::unicode_space, library, place_in(start, word.start), word.end - word.start);
+    add_text(report, "header name ");
+    add_quoted(report, cursor.text + word.start, word.end - word.start);
+    add_text(report, " holds ");
+    add_text(report, space.code_point);
+    add_text(report, ", a Unicode space: only ASCII blanks separate names, so murv reads it as part of the name; ");
+    if (meant.empty()) {
+        add_text(report, "remove it");
+    } else {
+        add_text(report, "write ");
+        add_quoted(report, meant.data(), meant.size());
+    }
+    end_diagnostic(report);
+}
+
+// Once per header word that holds such a space, at the word. Each of them
+// begins with a byte of 0xC2 or above; most header lines hold none.
+constexpr unsigned char FIRST_UNICODE_SPACE_BYTE = 0xC2;
+
+void check_unicode_spaces(report_state& report, const char* library, const line_piece& header, text_place start) {
+    header_cursor cursor = start_header_names(header);
+    auto high = [](char byte) { return static_cast<unsigned char>(byte) >= FIRST_UNICODE_SPACE_BYTE; };
+    if (std::none_of(cursor.text, cursor.text + cursor.end, high)) return;
+    for (std::size_t at = 1; at < cursor.end;) {
+        if (is_blank_at(cursor, at)) {
+            ++at;
+            continue;
+        }
+        word_span word = word_holding(cursor, at);
+        for (std::size_t i = word.start; i < word.end; ++i) {
+            const unicode_space* space = unicode_space_at(cursor.text, i, word.end);
+            if (space == nullptr) continue;
+            warn_unicode_space(report, library, start, cursor, word, *space);
+            break;
+        }
+        at = word.end;
+    }
+}
+// ---- end of Unicode spaces ----
+
+// Where a comment of the language opens on the header line, or 0.
+std::size_t comment_opener(const header_cursor& cursor) {
+    for (std::size_t at = 1; at + 1 < cursor.end; ++at)
+        if (cursor.text[at] == '/' && (cursor.text[at + 1] == '*' || cursor.text[at + 1] == '/')) return at;
+    return 0;
+}
+
+// The names a header line yields that begin at or after `from`, quoted and
+// joined by ", ".
+void add_names_from(report_state& report, const line_piece& header, std::size_t from) {
+    header_cursor cursor = start_header_names(header);
+    char name[NAME_TOKEN_WIDTH];
+    bool first = true;
+    for (;;) {
+        std::size_t begin = next_header_name_start(cursor);
+        std::size_t length = next_header_name(cursor, name);
+        if (length == 0) return;
+        if (begin < from) continue;
+        if (!first) add_text(report, ", ");
+        first = false;
+        add_quoted(report, name, length);
+    }
+}
+
+void warn_comment_opener(report_state& report, const char* library, const line_piece& header, text_place start,
+                         std::size_t opener, text_language language) {
+    header_cursor cursor = start_header_names(header);
+    word_span word = word_holding(cursor, opener);
+    begin_warning(report, warning_kind::header_comment, library, place_in(start, opener), 2);
+    add_quoted(report, cursor.text + opener, 2);
+    add_text(report, " opens no comment on a header line, though it would in ");
+    add_text(report, language_title(language));
+    add_text(report,
+             ": murv reads each word of the line as a name, so the block is selected wherever the input holds ");
+    add_names_from(report, header, word.start);
+    add_text(report, "; move the comment into the block's body");
+    end_diagnostic(report);
+}
+
+// The keywords a header line lists as names, left of any comment opener,
+// said once per line at the first; a line that reads as a prototype is
+// said as such already.
+void check_keywords(report_state& report, const char* library, const line_piece& header, text_place start,
+                    std::size_t opener, text_language language) {
+    header_cursor cursor = start_header_names(header);
+    if (holds_byte(cursor, '(')) return;
+    std::size_t limit = opener == 0 ? cursor.end : word_holding(cursor, opener).start;
+    std::string keywords;
+    std::string others;
+    std::size_t count = 0;
+    std::size_t first_begin = 0;
+    std::size_t first_length = 0;
+    char name[NAME_TOKEN_WIDTH];
+    for (;;) {
+        std::size_t begin = next_header_name_start(cursor);
+        std::size_t length = next_header_name(cursor, name);
+        if (length == 0 || begin >= limit) break;
+        std::string quoted(1, '\'');
+        quoted.append(name, length).push_back('\'');
+        bool keyword = is_language_keyword(language, std::string_view(name, length));
+        std::string& list = keyword ? keywords : others;
+        if (list.find(quoted) != std::string::npos) continue;
+        if (!list.empty()) list += ", ";
+        list += quoted;
+        if (!keyword) continue;
+        if (count++ == 0) {
+            first_begin = begin;
+            first_length = length;
+        }
+    }
+    if (count == 0) return;
+    begin_warning(report, warning_kind::keyword_name, library, place_in(start, first_begin), first_length);
+    add_text(report, count == 1 ? "header name " : "header names ");
+    add_text(report, keywords);
+    add_text(report, count == 1 ? " is a keyword of " : " are keywords of ");
+    add_text(report, language_title(language));
+    add_text(report, ": the block is selected wherever the input uses ");
+    add_text(report, count == 1 ? "it" : "one of them");
+    add_text(report, ", whatever it calls; list only the names the block provides");
+    if (!others.empty()) {
+        add_text(report, " (");
+        add_text(report, others);
+        add_text(report, ")");
+    }
+    end_diagnostic(report);
+}
+
 }  // namespace
 
 void explain_header_names(report_state& report, const char* library, const line_piece& header, text_place start,
-                          header_tail& tail) {
+                          text_language language, header_tail& tail) {
     header_cursor cursor = start_header_names(header);
     char name[NAME_TOKEN_WIDTH];
     tail.name_at_end = false;
@@ -189,10 +355,12 @@ void explain_header_names(report_state& report, const char* library, const line_
     std::size_t previous_begin = 0;
     std::size_t separator_word_end = 0;
     bool prototype = holds_byte(cursor, '(');
+    bool keyword_seen = false;
     for (;;) {
         std::size_t begin = next_header_name_start(cursor);
         std::size_t length = next_header_name(cursor, name);
         if (length == 0) break;
+        keyword_seen = keyword_seen || is_language_keyword(language, std::string_view(name, length));
         tail.name_at_end = begin + length == header.size;
         tail.length = length;
         std::copy(name, name + length, tail.name);
@@ -217,6 +385,11 @@ void explain_header_names(report_state& report, const char* library, const line_
             long_word_end = word.end;
         }
     }
+    check_unicode_spaces(report, library, header, start);
+    if (!lexes(language)) return;
+    std::size_t opener = comment_opener(cursor);
+    if (opener != 0) warn_comment_opener(report, library, header, start, opener, language);
+    if (keyword_seen) check_keywords(report, library, header, start, opener, language);
 }
 
 std::size_t header_slots(const name_table& table, const line_piece& header, std::int16_t* slots, std::uint8_t* begins) {

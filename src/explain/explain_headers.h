@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "common/pieces.h"
+#include "explain/explain_lexer.h"
 #include "explain/explain_report.h"
 #include "library/library_format.h"
 #include "library/name_table.h"
@@ -20,9 +21,10 @@ struct header_tail {
 };
 
 // Warns about the names of the header line `header`, whose first byte stands
-// at `start` of the library; fills `tail`.
+// at `start` of the library, and, in a language, about a comment opener on
+// it and the keywords it lists; fills `tail`.
 void explain_header_names(report_state& report, const char* library, const line_piece& header, text_place start,
-                          header_tail& tail);
+                          text_language language, header_tail& tail);
 
 // Calls visit(slot, begin) for each name a header line lists that `table`
 // holds, in the order read (a name read twice is visited twice), `begin`

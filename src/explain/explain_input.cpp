@@ -20,6 +20,12 @@
 
 namespace {
 
+// Whether the input's uses in code are noted, name by name: for the
+// warning about blocks selected by mentions alone, off by default.
+bool tracks_code_uses(const explain_engine& engine) {
+    return lexes(engine.language) && is_enabled(engine.report, warning_kind::non_code_reference);
+}
+
 // What the chunks read so far add up to, taken in chunk after chunk in the
 // input's order: where the next chunk begins and the seam to it, the names
 // referred to (the table's `needed`) with their first references (the
@@ -75,10 +81,18 @@ bool seam_cuts_word_at_start(const input_merge& merge) {
 void examine_chunk_seam(input_merge& merge, const chunk_findings& findings) {
     const name_automaton& automaton = *merge.engine.automaton;
     if (merge.start.offset == 0 || !merge.seam.open || automaton_names(automaton) == 0) return;
-    auto wanted = [&merge](name_slot slot) {
+    explain_engine& engine = merge.engine;
+    bool lexing = lexes(engine.language);
+    bool tracking = tracks_code_uses(engine);
+    auto wants_uncounted = [&merge](name_slot slot) {
         return merge.engine.table.needed[slot] == 0 && merge.has_uncounted[slot] == 0;
     };
-    auto found = [&merge](name_slot slot, std::size_t begin) {
+    auto wanted = [&](name_slot slot) { return wants_uncounted(slot) || (tracking && engine.used_in_code[slot] == 0); };
+    // In a language, only a use in code is one.
+    auto found = [&](name_slot slot, std::size_t begin) {
+        if (lexing && merge.seam.tail_class[begin] != code_class::code) return;
+        if (tracking) engine.used_in_code[slot] = 1;
+        if (!wants_uncounted(slot)) return;
         text_place at{merge.start.line, merge.start.offset - NAME_TOKEN_WIDTH + begin + 1};
         merge.uncounted[slot] = uncounted_use{uncounted_kind::split, false, at, merge.start.offset + 1};
         merge.has_uncounted[slot] = 1;
@@ -133,6 +147,7 @@ void take_references(input_merge& merge, const chunk_findings& findings) {
         if (engine.table.needed[found.slot] != 0) continue;
         engine.table.needed[found.slot] = 1;
         engine.first_reference[found.slot] = place_in_file(merge.start, found.place);
+        engine.first_reference_class[found.slot] = found.where;
         ++merge.newly_marked;
     }
 }
@@ -216,8 +231,11 @@ void start_automaton(input_merge& merge, bool leave_out_needed) {
     merge.newly_marked = 0;
 }
 
+// When the uses in code are noted, the names marked stay: their uses in
+// code are still looked for.
 void shed_marked_names(input_merge& merge) {
-    if (worth_rebuilding_without_marked(automaton_names(*merge.engine.search->automaton), merge.newly_marked))
+    if (!tracks_code_uses(merge.engine) &&
+        worth_rebuilding_without_marked(automaton_names(*merge.engine.search->automaton), merge.newly_marked))
         start_automaton(merge, true);
 }
 
@@ -233,6 +251,7 @@ bool read_on_one_thread(explained_file& input, input_merge& merge, explain_failu
     heap_value<chunk_reading> reading = allocate_value<chunk_reading>();
     set_up_chunk_reading(*reading, engine.table, engine.table.needed, merge.has_uncounted, zero_bytes_wanted(engine),
                          *findings);
+    lex_chunks(*reading, engine.language, engine.used_in_code, tracks_code_uses(engine));
     start_automaton(merge, false);
     piece_span span{};
     piece_status status;
@@ -365,13 +384,18 @@ bool read_on_workers(const explained_file& input, input_merge& merge, explain_fa
 
 bool read_input_references(explained_file& input, const char* library_name, explain_engine& engine,
                            explain_failure& failure) {
-    for (int slot = 0; slot < engine.table.name_count; ++slot) engine.table.needed[slot] = 0;
+    for (int slot = 0; slot < engine.table.name_count; ++slot) {
+        engine.table.needed[slot] = 0;
+        engine.used_in_code[slot] = 0;
+    }
     if (!open_explained(input, failure)) return false;
     // On the heap: its table of uses is some tens of kilobytes.
     std::unique_ptr<input_merge> merge(
         new input_merge{engine, input.name, first_piece_place(), piece_seam{}, seam_cut_reference{}, {}, {}, 0});
-    bool read =
-        engine.plan.workers <= 1 ? read_on_one_thread(input, *merge, failure) : read_on_workers(input, *merge, failure);
+    // A lexed text is read in order, on one thread: a chunk's lexing begins
+    // where the chunk before it ended.
+    bool one_thread = engine.plan.workers <= 1 || lexes(engine.language);
+    bool read = one_thread ? read_on_one_thread(input, *merge, failure) : read_on_workers(input, *merge, failure);
     close_explained(input);
     if (!read) return false;
     warn_uncounted_uses(*merge);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string_view>
 
 #include "common/chars.h"
 #include "explain/explain_engine.h"
@@ -66,16 +67,41 @@ void warn_library_zero(report_state& report, const char* library, const line_pie
     end_diagnostic(report);
 }
 
-// Spaces and tabs, then '%', at the start of a body line: a header line
-// that was meant.
-void warn_indented_header(report_state& report, const char* library, const line_piece& piece, piece_place place) {
+// Spaces and tabs, then '%', at the start of a body line or of a line of
+// the preamble: a header line that was meant.
+void warn_indented_header(report_state& report, const char* library, const line_piece& piece, piece_place place,
+                          bool in_block) {
     std::size_t at = 0;
     while (at < piece.text_size && (piece.bytes[at] == ' ' || piece.bytes[at] == '\t')) ++at;
     if (at == 0 || at == piece.text_size || piece.bytes[at] != '%') return;
     begin_warning(report, warning_kind::indented_header, library, place_of(place, at));
+    if (in_block)
+        add_text(report,
+                 "body line of blanks and then '%': only a '%' in the first byte of a line begins a header line, so "
+                 "this line is body text of the block above; remove the blanks before the '%'");
+    else
+        add_text(report,
+                 "preamble line of blanks and then '%': only a '%' in the first byte of a line begins a header line, "
+                 "so this line and the lines up to the next header line are preamble, never copied; remove the "
+                 "blanks before the '%'");
+    end_diagnostic(report);
+}
+
+// The UTF-8 byte-order mark that some editors put first in a file.
+constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
+
+// A byte-order mark, then '%', first in the library: the first header
+// line is not one.
+void warn_byte_order_mark(report_state& report, const char* library, const line_piece& piece) {
+    std::string_view text(piece.bytes, piece.text_size);
+    if (!text.starts_with(BYTE_ORDER_MARK) || text.size() == BYTE_ORDER_MARK.size() ||
+        text[BYTE_ORDER_MARK.size()] != '%')
+        return;
+    begin_warning(report, warning_kind::byte_order_mark, library, text_place{1, 1}, BYTE_ORDER_MARK.size());
     add_text(report,
-             "body line of blanks and then '%': only a '%' in the first byte of a line begins a header line, so this "
-             "line is body text of the block above; remove the blanks before the '%'");
+             "UTF-8 byte-order mark before the first '%': only a '%' in the first byte of a line begins a header "
+             "line, so this line and the lines up to the next header line are preamble, never copied; save the file "
+             "without the byte-order mark");
     end_diagnostic(report);
 }
 
@@ -127,7 +153,7 @@ bool index_header_line(explain_engine& engine, const char* library, const line_p
     for (int slot = known; slot < table.name_count; ++slot) forget_uses_of(engine.uses, slot);
     note_header_slots(engine.uses, slots, count);
     state.header_at = place_of(state.place, 0);
-    explain_header_names(engine.report, library, header, state.header_at, state.tail);
+    explain_header_names(engine.report, library, header, state.header_at, engine.language, state.tail);
     state.in_block = true;
     return true;
 }
@@ -143,7 +169,8 @@ bool read_library_piece(explain_engine& engine, const char* library, const line_
         state.nameless_block = lists_no_name(piece);
         state.nameless_at = place_of(state.place, 0);
     }
-    if (!header && state.in_block && state.place.offset == 0) warn_indented_header(report, library, piece, state.place);
+    if (!header && state.place.line == 1 && state.place.offset == 0) warn_byte_order_mark(report, library, piece);
+    if (!header && state.place.offset == 0) warn_indented_header(report, library, piece, state.place, state.in_block);
     if (!header && state.nameless_block && holds_text(piece)) warn_nameless_block(report, library, state);
     if (piece.text_size < piece.size && state.in_block) warn_library_zero(report, library, piece, state.place, header);
     state.header_goes_on = header && line_goes_on(piece);

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/assertions.h"
 #include "common/file_access.h"
 #include "common/narrowing.h"
 #include "common/platform.h"
@@ -366,6 +367,9 @@ bool read_sources(source_view& view, bool show_lines, explain_failure& failure) 
 column_answer answer_for(const source_view& view, std::size_t file, std::uint64_t line, std::uint64_t column) {
     const column_key wanted{file, line, column};
     auto found = std::lower_bound(view.keys.begin(), view.keys.end(), wanted);
+    // Every column a diagnostic names was collected before the files were
+    // read again; an answer in bytes is only what a fault would leave.
+    MURV_ASSERT(found != view.keys.end() && *found == wanted);
     if (found == view.keys.end() || !(*found == wanted)) return column_answer{column, 1, column};
     return view.answers[static_cast<std::size_t>(found - view.keys.begin())];
 }

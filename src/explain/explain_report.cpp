@@ -7,6 +7,7 @@
 #include <limits>
 #include <string>
 
+#include "common/assertions.h"
 #include "common/platform.h"
 #include "explain/explain_columns.h"
 #include "library/name_table.h"
@@ -39,6 +40,14 @@ constexpr kind_entry WARNING_KINDS[WARNING_KIND_COUNT] = {
     {"seam-reference", warning_set::all,
      "A block selected only because a piece of a long input line cut a longer word."},
     {"near-name", warning_set::extra, "A header name the input never refers to, close to a word of the input alone."},
+    {"byte-order-mark", warning_set::all,
+     "A UTF-8 byte-order mark before the first header line, which makes it preamble."},
+    {"unicode-space", warning_set::all, "A Unicode space inside a header word, which is no blank to murv."},
+    {"header-comment", warning_set::all, "A comment opener on a header line, whose words are read as names."},
+    {"keyword-name", warning_set::all,
+     "A keyword of the language as a header name, which any use of the keyword selects."},
+    {"non-code-reference", warning_set::extra,
+     "A block selected only by mentions of its names in comments, literals or member names."},
 };
 
 constexpr std::uint8_t NO_FILE_INDEX = 0xFF;
@@ -82,12 +91,15 @@ void spill_kept(report_state& report) {
     report.kept.clear();
 }
 
+// Every record is kept whole, in memory or in the scratch file, in the
+// order it was made: a diagnostic's notes follow it.
 void write_record(report_state& report) {
     if (report.failed) return;
     report.head.text_size = static_cast<std::uint32_t>(report.text.size());
     report.kept.append(reinterpret_cast<const char*>(&report.head), sizeof report.head);
     report.kept.append(report.text);
     if (report.kept.size() >= REPORT_MEMORY_BOUND) spill_kept(report);
+    MURV_ASSERT(report.failed || report.kept.size() < REPORT_MEMORY_BOUND);
 }
 
 void add_escaped(report_state& report, const char* bytes, std::size_t length) {
@@ -155,6 +167,7 @@ void begin_warning(report_state& report, warning_kind kind, const char* file, te
     if (report.dropped) return;
     ++report.warnings;
     if (report.switches.fatal[static_cast<std::size_t>(kind)]) ++report.errors;
+    MURV_ASSERT(report.errors <= report.warnings);
     std::uint8_t index = report.head.file_index;
     if (index == NO_FILE_INDEX) return;
     warnings_about_file& about = report.files[index];
@@ -242,6 +255,8 @@ std::uint64_t error_count(const report_state& report) { return report.errors; }
 bool rewind_report(report_state& report, explain_failure& failure) {
     report.read_at = 0;
     if (report.spill != nullptr && !report.kept.empty()) spill_kept(report);
+    // Records are either all in memory or all in the scratch file.
+    MURV_ASSERT(report.failed || report.spill == nullptr || report.kept.empty());
     if (!report.failed && report.spill != nullptr) {
         errno = 0;
         if (std::fflush(report.spill) != 0 || std::fseek(report.spill, 0, SEEK_SET) != 0) {
@@ -266,6 +281,7 @@ bool read_record(report_state& report, record_head& head, std::string_view& text
         if (report.kept.size() - report.read_at < head.text_size) return false;
         text = std::string_view(report.kept).substr(report.read_at, head.text_size);
         report.read_at += head.text_size;
+        MURV_ASSERT(report.read_at <= report.kept.size());
         return true;
     }
     if (std::fread(&head, sizeof head, 1, report.spill) != 1) return false;
@@ -282,6 +298,7 @@ bool next_stored_diagnostic(report_state& report, stored_diagnostic& diagnostic)
     std::string_view text;
     if (!read_record(report, head, text)) return false;
     bool has_file = head.file_index != NO_FILE_INDEX;
+    MURV_ASSERT(!has_file || head.file_index < report.file_count);
     diagnostic = stored_diagnostic{head.role,
                                    head.kind,
                                    has_file ? report.files[head.file_index].file : nullptr,

@@ -45,8 +45,13 @@ enum class warning_kind : std::uint8_t {
     duplicate_name,
     seam_reference,
     near_name,
+    byte_order_mark,
+    unicode_space,
+    header_comment,
+    keyword_name,
+    non_code_reference,
 };
-constexpr std::size_t WARNING_KIND_COUNT = 15;
+constexpr std::size_t WARNING_KIND_COUNT = 20;
 
 // "shifted-name" and so on: the name in -W<name>.
 std::string_view warning_name(warning_kind kind);

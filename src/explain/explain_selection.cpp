@@ -1,5 +1,7 @@
 #include "explain/explain_selection.h"
 
+#include <string_view>
+
 #include "explain/explain_engine.h"
 #include "explain/explain_headers.h"
 #include "explain/explain_input.h"
@@ -64,6 +66,43 @@ void check_names_provided_twice(selection_state& selection, piece_place place) {
     }
 }
 
+// What to do about a mention, by where it stands.
+std::string_view mention_fix(code_class where) {
+    switch (where) {
+        case code_class::comment: return "write the comment without ";
+        case code_class::literal: return "write the literal without ";
+        case code_class::member: return "give the member a name other than ";
+        case code_class::declared: return "give it a name other than ";
+        case code_class::part_of_word: return "give the longer identifier a name that does not end in ";
+        default: return "remove from the text the preprocessor drops the name ";
+    }
+}
+
+// The block is selected, but no name of its header that the input refers
+// to is used in the input's code: only mentions select it.
+void check_selected_by_mention(selection_state& selection, int slot, std::uint64_t line) {
+    explain_engine& engine = *selection.engine;
+    if (!lexes(engine.language) || !is_enabled(engine.report, warning_kind::non_code_reference)) return;
+    const block_state& block = selection.block;
+    for (std::size_t i = 0; i < block.slot_count; ++i)
+        if (engine.table.needed[block.slots[i]] != 0 && engine.used_in_code[block.slots[i]] != 0) return;
+    report_state& report = engine.report;
+    code_class where = engine.first_reference_class[slot];
+    begin_warning(report, warning_kind::non_code_reference, selection.reported_input, engine.first_reference[slot],
+                  engine.table.name_length[slot]);
+    add_quoted_slot(report, slot);
+    add_text(report, " here is ");
+    add_text(report, code_class_title(where));
+    add_text(report, ", and the input uses it nowhere in its code, yet murv selects the block at ");
+    add_place(report, selection.library_name, text_place{line, 0});
+    add_text(report,
+             " by it (murv selects by any whole word, wherever it stands); if the program does not need the "
+             "block, ");
+    add_text(report, mention_fix(where));
+    add_quoted_slot(report, slot);
+    end_diagnostic(report);
+}
+
 void close_block(selection_state& selection) {
     if (!selection.block.open) return;
     note_block_uses(selection.engine->uses, selection.block.slots, selection.block.slot_count,
@@ -80,10 +119,13 @@ void open_block(selection_state& selection, const line_piece& header, piece_plac
     selection.block.slot_count =
         header_slots(selection.engine->table, header, selection.block.slots, selection.block.begins);
     clear_names(selection.block.referred);
+    clear_names(selection.block.declared);
+    start_code_lexer(selection.block.lexer, selection.engine->language);
     int slot = first_needed_header_name(selection.engine->table, header);
     selection.block.selected = slot >= 0;
     if (!selection.block.selected) return;
     note_selected_block(selection, slot, place.line);
+    check_selected_by_mention(selection, slot, place.line);
     check_names_provided_twice(selection, place);
 }
 
@@ -103,12 +145,23 @@ void warn_unprovided_use(selection_state& selection, int slot, text_place place)
     selection.unmet[selection.unmet_count++] = static_cast<std::int16_t>(slot);
 }
 
+// In a language, a use is a word in code; and a name the body declares
+// as a variable, a parameter or a label (not as a function: a '(' after
+// it) is the body's own from there on, a local that hides the library's.
+bool is_use_in_body(block_state& block, const line_piece& piece, std::size_t begin, std::size_t length, int slot) {
+    code_class where = word_class(block.classes, piece.bytes, piece.text_size, begin, length);
+    if (where == code_class::declared) add_to_names(block.declared, slot);
+    return where == code_class::code && !names_hold(block.declared, slot);
+}
+
 // What a block's body uses is every whole-word occurrence of a name in it,
 // as a compiler reads the copied text: not murv's rule for the input, where
 // only a name's first occurrence in a piece counts. The first use in the
 // block is the one reported.
 void read_body_piece(selection_state& selection, const line_piece& piece, piece_place place) {
     name_end ends[PIECE_MAX_SIZE];
+    bool lexing = lexes(selection.engine->language);
+    if (lexing) lex_piece(selection.block.lexer, piece.bytes, piece.text_size, selection.block.classes);
     std::size_t count = find_name_ends(*selection.engine->automaton, piece.bytes, piece.text_size, ends);
     for (std::size_t i = 0; i < count; ++i) {
         // Every name ending there shares the right side: a long run of word
@@ -121,6 +174,7 @@ void read_body_piece(selection_state& selection, const line_piece& piece, piece_
             std::size_t begin = ends[i].at + 1 - names.length;
             if (names_hold(selection.block.referred, slot)) continue;
             if (!is_whole_word(piece.bytes, piece.text_size, begin, names.length)) continue;
+            if (lexing && !is_use_in_body(selection.block, piece, begin, names.length, slot)) continue;
             add_to_names(selection.block.referred, slot);
             if (selection.block.selected && !names_hold(selection.provided, slot))
                 warn_unprovided_use(selection, slot, place_of(place, begin));

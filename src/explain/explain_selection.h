@@ -7,6 +7,7 @@
 
 #include "common/pieces.h"
 #include "explain/explain_files.h"
+#include "explain/explain_lexer.h"
 #include "explain/explain_report.h"
 #include "explain/explain_uses.h"
 
@@ -25,6 +26,10 @@ struct block_state {
     std::int16_t slots[PIECE_MAX_SIZE];   // the names its header lists
     std::uint8_t begins[PIECE_MAX_SIZE];  // where on the header line each one's reading began
     name_set referred;                    // the names its body refers to so far
+    name_set declared;                    // the names its body declares as variables, parameters or labels
+    // The body is lexed as a text of its own, in the input's language.
+    code_lexer lexer;
+    code_classes classes;
 };
 
 // The second reading's state, in the explanation's engine.
@@ -51,9 +56,11 @@ struct selection_state {
 
 // Reads the library again: a note for each selected block, naming the name
 // that selects it and where the input first refers to it; a warning for
-// each name that a selected block's body uses (any whole-word occurrence)
-// and that no selected block provides, at its first use in that block; then one note naming every name the input would
-// also have to mention. Fails on a read error. Comes after the input's
+// each name that a selected block's body uses (any whole-word occurrence
+// that is code, in a language) and that no selected block provides, at its
+// first use in that block; then one note naming every name the input would
+// also have to mention. In a language, a selected block that the input
+// names only outside its code gets a warning at that mention. Fails on a read error. Comes after the input's
 // reading (explain_input.h), whose automaton over every name it searches
 // with.
 bool read_library_selection(explained_file& library, explain_engine& explaining, const char* input_name,

@@ -537,8 +537,11 @@ void append_to_open(span_split<taker>& split, std::size_t from, std::size_t to, 
         splitter.length = 0;
         splitter.place = place;
     }
-    std::size_t room = splitter.length < LONGEST_WORD ? LONGEST_WORD - splitter.length : 0;
-    std::memcpy(splitter.bytes + splitter.length, split.bytes + from, std::min(room, to - from));
+    // A word longer than any name is only counted on: its bytes past the
+    // buffer's are never looked at, and no place past the buffer is named.
+    if (splitter.length < LONGEST_WORD)
+        std::memcpy(splitter.bytes + splitter.length, split.bytes + from,
+                    std::min(LONGEST_WORD - splitter.length, to - from));
     splitter.length += to - from;
 }
 
