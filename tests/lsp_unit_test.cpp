@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "lsp/lsp_explain.h"
 #include "lsp/lsp_framing.h"
 #include "lsp/lsp_pairing.h"
 #include "lsp/lsp_text.h"
@@ -151,6 +152,26 @@ TEST(LspPairing, TheDatabaseIsLookedForUpwardsAndInEachBuildFolder) {
     EXPECT_EQ(pairs_database_candidates("/p/src/a.c"),
               (std::vector<std::string>{"/p/src/murv_pairs.json", "/p/src/build/murv_pairs.json", "/p/murv_pairs.json",
                                         "/p/build/murv_pairs.json", "/murv_pairs.json", "/build/murv_pairs.json"}));
+}
+
+TEST(LspPairing, APairsFlagsSetTheWarningsAndTheLanguage) {
+    auto index = [](const char* name) {
+        warning_kind kind{};
+        EXPECT_TRUE(find_warning_kind(name, kind)) << name;
+        return static_cast<std::size_t>(kind);
+    };
+    explain_settings plain = settings_of_flags({});
+    EXPECT_EQ(plain.language, language_choice::by_name);
+    EXPECT_TRUE(plain.switches.enabled[index("duplicate-name")]);
+    EXPECT_FALSE(plain.switches.fatal[index("duplicate-name")]);
+    explain_settings strict = settings_of_flags({"-x", "c++", "-Werror=duplicate-name", "-Wno-indented-header"});
+    EXPECT_EQ(strict.language, language_choice::cpp);
+    EXPECT_TRUE(strict.switches.fatal[index("duplicate-name")]);
+    EXPECT_FALSE(strict.switches.fatal[index("long-name")]);
+    EXPECT_FALSE(strict.switches.enabled[index("indented-header")]);
+    EXPECT_EQ(settings_of_flags({"-xc", "-Werror"}).language, language_choice::c);
+    EXPECT_TRUE(settings_of_flags({"-Werror"}).switches.fatal[index("long-name")]);
+    EXPECT_EQ(settings_of_flags({"-x", "none"}).language, language_choice::by_name);
 }
 
 }  // namespace

@@ -34,17 +34,37 @@ constexpr std::size_t BODY_START_LINES = 6;
 
 }  // namespace
 
-warning_switches switches_of_flags(const std::vector<std::string>& flags) {
-    warning_switches switches{};
+namespace {
+
+// -x's values, in the order of language_choice.
+bool language_named(std::string_view name, language_choice& language) {
+    constexpr std::string_view NAMES[] = {"none", "text", "c", "c++"};
+    for (std::size_t at = 0; at < std::size(NAMES); ++at) {
+        if (NAMES[at] != name) continue;
+        language = static_cast<language_choice>(at);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+explain_settings settings_of_flags(const std::vector<std::string>& flags) {
+    explain_settings settings{{}, language_choice::by_name};
+    warning_switches& switches = settings.switches;
     for (std::size_t kind = 0; kind < WARNING_KIND_COUNT; ++kind)
         switches.enabled[kind] = set_of(static_cast<warning_kind>(kind)) == warning_set::all;
-    for (const std::string& flag : flags) {
+    for (std::size_t at = 0; at < flags.size(); ++at) {
         warning_kind kind{};
-        std::string_view option(flag);
-        if (option == "-Wextra") {
+        std::string_view option(flags[at]);
+        if (option == "-x" && at + 1 < flags.size()) {
+            (void)language_named(flags[++at], settings.language);
+        } else if (option.substr(0, 2) == "-x") {
+            (void)language_named(option.substr(2), settings.language);
+        } else if (option == "-Wextra") {
             for (bool& enabled : switches.enabled) enabled = true;
         } else if (option == "-Werror") {
-            for (std::size_t at = 0; at < WARNING_KIND_COUNT; ++at) switches.fatal[at] = true;
+            for (bool& fatal : switches.fatal) fatal = true;
         } else if (option.substr(0, 8) == "-Werror=" && find_warning_kind(option.substr(8), kind)) {
             switches.enabled[static_cast<std::size_t>(kind)] = true;
             switches.fatal[static_cast<std::size_t>(kind)] = true;
@@ -54,13 +74,15 @@ warning_switches switches_of_flags(const std::vector<std::string>& flags) {
             switches.enabled[static_cast<std::size_t>(kind)] = true;
         }
     }
-    return switches;
+    return settings;
 }
 
 explained_pair explain_documents(explain_engine& engine, document_store& store, const std::string& library,
-                                 const std::string& input, const warning_switches& switches) {
+                                 const std::string& input, const explain_settings& settings) {
     explained_pair pair;
     engine.files.operations = &serving_documents(store);
+    engine.asked_language = settings.language;
+    const warning_switches& switches = settings.switches;
     explain_summary summary{};
     explain_failure failure{};
     selection_log log{&pair.selected};

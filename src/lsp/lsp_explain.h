@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "explain/explain_lexer.h"
 #include "explain/explain_report.h"
 #include "lsp/lsp_documents.h"
 
@@ -29,15 +30,20 @@ struct explained_pair {
     std::vector<bool> selected;  // for each block, in library order
 };
 
-// The switches of murv-explain's options among `flags` (-Wall, -Wextra,
-// -W<kind>, -Wno-<kind>, -Werror, -Werror=<kind>); the rest are left to
-// murv-explain's command line and ignored here.
-warning_switches switches_of_flags(const std::vector<std::string>& flags);
+// What murv-explain's options among `flags` ask: the warnings (-Wextra,
+// -W<kind>, -Wno-<kind>, -Werror, -Werror=<kind>) and the language (-x
+// LANGUAGE, -xLANGUAGE). Options of the report's form have nothing to do
+// here and are ignored, as are options the server does not know.
+struct explain_settings {
+    warning_switches switches;
+    language_choice language;
+};
+explain_settings settings_of_flags(const std::vector<std::string>& flags);
 
 // Explains `input` against `library`, each read from `store` when it is
 // held there and from disk otherwise.
 explained_pair explain_documents(explain_engine& engine, document_store& store, const std::string& library,
-                                 const std::string& input, const warning_switches& switches);
+                                 const std::string& input, const explain_settings& settings);
 
 // A library's blocks as murv reads them: each header line and its names.
 struct header_name_place {

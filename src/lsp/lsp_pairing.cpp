@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "explain/explain_lexer.h"
+
 namespace {
 
 bool ends_with(const std::string& text, const std::string& end) {
@@ -68,7 +70,8 @@ bool is_library(const document_kind_facts& document, const pairs_database& datab
 }
 
 bool is_c_family_text(const document_kind_facts& document) {
-    return document.language_id == "c" || document.language_id == "cpp";
+    return document.language_id == "c" || document.language_id == "cpp" ||
+           language_of_name(document.path) != text_language::text;
 }
 
 std::vector<const merge_pair*> pairs_of_text(const pairs_database& database, const std::string& text) {

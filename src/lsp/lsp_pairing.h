@@ -40,7 +40,8 @@ struct document_kind_facts {
 // or named *.murv.
 bool is_library(const document_kind_facts& document, const pairs_database& database);
 
-// A text murv-explain reads as C or C++, which a lone library pairs with.
+// A text murv-explain reads as C or C++ by its name, or that the editor
+// opened as C or C++: what a lone library pairs with.
 bool is_c_family_text(const document_kind_facts& document);
 
 // The pairs of the database whose input is `text` / whose library is

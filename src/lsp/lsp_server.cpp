@@ -15,6 +15,7 @@
 #include "common/platform.h"
 #include "explain/explain.h"
 #include "explain/explain_engine.h"
+#include "explain/explain_lexer.h"
 #include "lsp/lsp_documents.h"
 #include "lsp/lsp_explain.h"
 #include "lsp/lsp_framing.h"
@@ -303,6 +304,30 @@ text_pairing pairing_of_text(server_state& server, const open_document& document
     return {lone_library(libraries), {}};
 }
 
+// ".c" or ".cc" when the library's first pair (of the database, or of an
+// open text paired with the workspace's one library) is read as C or C++.
+std::string language_suffix(server_state& server, const std::string& library,
+                            const std::vector<std::string>& libraries) {
+    std::string text;
+    std::vector<const merge_pair*> pairs = pairs_of_library(server.database, library);
+    if (!pairs.empty()) {
+        text = pairs.front()->input;
+    } else if (lone_library(libraries) == library) {
+        for (const auto& [uri, document] : server.documents)
+            if (!is_library({document.path, document.language_id}, server.database) &&
+                is_c_family_text({document.path, document.language_id})) {
+                text = document.language_id == "cpp" ? "x.cc" : "x.c";
+                if (language_of_name(document.path) != text_language::text) text = document.path;
+                break;
+            }
+    }
+    switch (language_of_name(text)) {
+        case text_language::c: return ".c";
+        case text_language::cpp: return ".cc";
+        default: return "";
+    }
+}
+
 std::vector<std::string> flags_of_library(const server_state& server, const std::string& library) {
     std::vector<const merge_pair*> pairs = pairs_of_library(server.database, library);
     return pairs.empty() ? std::vector<std::string>{} : pairs.front()->flags;
@@ -386,10 +411,12 @@ void run_diagnostics(server_state& server) {
     std::map<std::string, std::vector<explained_record>> alone;
     for (const auto& [uri, document] : server.documents) {
         if (!is_library({document.path, document.language_id}, server.database)) continue;
-        std::string no_text = document.path + "#no-program-text";
+        // The library's bodies are read in its texts' language, which the
+        // empty stand-in's name gives.
+        std::string no_text = document.path + "#no-program-text" + language_suffix(server, document.path, libraries);
         server.store.texts[no_text] = std::string{};
         explained_pair pair = explain_documents(*server.engine, server.store, document.path, no_text,
-                                                switches_of_flags(flags_of_library(server, document.path)));
+                                                settings_of_flags(flags_of_library(server, document.path)));
         if (!pair.read) report_failure(server, pair.failure);
         collect_diagnostics(server, pair.records, document.path, "", nullptr, diagnostics[document.path]);
         alone[document.path] = std::move(pair.records);
@@ -399,7 +426,7 @@ void run_diagnostics(server_state& server) {
         text_pairing pairing = pairing_of_text(server, document, libraries);
         if (pairing.library.empty()) continue;
         text_analysis analysis{pairing.library, explain_documents(*server.engine, server.store, pairing.library,
-                                                                  document.path, switches_of_flags(pairing.flags))};
+                                                                  document.path, settings_of_flags(pairing.flags))};
         if (!analysis.pair.read) report_failure(server, analysis.pair.failure);
         collect_diagnostics(server, analysis.pair.records, document.path, "", nullptr, diagnostics[document.path]);
         auto library = diagnostics.find(pairing.library);
