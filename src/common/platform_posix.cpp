@@ -344,11 +344,15 @@ void wait_in_monitor(monitor& guard) {
 void wait_in_monitor_for(monitor& guard, std::uint32_t milliseconds) {
     // The condition waits by the system's clock, which start_monitor leaves
     // as the default: the real time.
+    constexpr std::uint32_t MILLISECONDS_PER_SECOND = 1000;
+    constexpr long NANOSECONDS_PER_MILLISECOND = 1000000L;
+    constexpr long NANOSECONDS_PER_SECOND = 1000000000L;
     timespec until{};
     (void)::clock_gettime(CLOCK_REALTIME, &until);
-    long nanoseconds = until.tv_nsec + static_cast<long>(milliseconds % 1000) * 1000000L;
-    until.tv_sec += static_cast<time_t>(milliseconds / 1000) + nanoseconds / 1000000000L;
-    until.tv_nsec = nanoseconds % 1000000000L;
+    long nanoseconds =
+        until.tv_nsec + static_cast<long>(milliseconds % MILLISECONDS_PER_SECOND) * NANOSECONDS_PER_MILLISECOND;
+    until.tv_sec += static_cast<time_t>(milliseconds / MILLISECONDS_PER_SECOND) + nanoseconds / NANOSECONDS_PER_SECOND;
+    until.tv_nsec = nanoseconds % NANOSECONDS_PER_SECOND;
     (void)::pthread_cond_timedwait(&monitor_of(guard).condition, &monitor_of(guard).mutex, &until);
 }
 

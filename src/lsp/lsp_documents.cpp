@@ -1,7 +1,6 @@
 #include "lsp/lsp_documents.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
@@ -25,7 +24,7 @@ std::ptrdiff_t read_served(file_id file, char* buffer, std::size_t size) {
     if (!is_memory(file)) return platform_file_operations.read(file, buffer, size);
     memory_reading& reading = served->readings.at(file.value);
     std::size_t count = std::min(size, reading.text->size() - reading.at);
-    std::memcpy(buffer, reading.text->data() + reading.at, count);
+    std::copy_n(reading.text->data() + reading.at, count, buffer);
     reading.at += count;
     return static_cast<std::ptrdiff_t>(count);
 }
@@ -43,7 +42,7 @@ bool close_served(file_id file) {
 
 bool served_is_pipe(file_id file) { return !is_memory(file) && platform_file_operations.is_pipe(file); }
 
-const file_operations SERVED_OPERATIONS{open_served, read_served, write_served, close_served, served_is_pipe};
+constexpr file_operations SERVED_OPERATIONS{open_served, read_served, write_served, close_served, served_is_pipe};
 
 }  // namespace
 

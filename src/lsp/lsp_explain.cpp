@@ -20,12 +20,8 @@ std::string plain_text(std::string_view text) {
     return plain;
 }
 
-struct selection_log {
-    std::vector<bool>* selected;
-};
-
 void note_selection(void* context, std::uint64_t block, bool selected) {
-    std::vector<bool>& blocks = *static_cast<selection_log*>(context)->selected;
+    std::vector<bool>& blocks = *static_cast<std::vector<bool>*>(context);
     if (blocks.size() <= block) blocks.resize(block + 1, false);
     blocks[block] = selected;
 }
@@ -35,6 +31,9 @@ constexpr std::size_t BODY_START_LINES = 6;
 }  // namespace
 
 namespace {
+
+constexpr std::string_view ERROR_PREFIX = "-Werror=";
+constexpr std::string_view OFF_PREFIX = "-Wno-";
 
 // -x's values, in the order of language_choice.
 bool language_named(std::string_view name, language_choice& language) {
@@ -65,10 +64,10 @@ explain_settings settings_of_flags(const std::vector<std::string>& flags) {
             for (bool& enabled : switches.enabled) enabled = true;
         } else if (option == "-Werror") {
             for (bool& fatal : switches.fatal) fatal = true;
-        } else if (option.substr(0, 8) == "-Werror=" && find_warning_kind(option.substr(8), kind)) {
+        } else if (option.starts_with(ERROR_PREFIX) && find_warning_kind(option.substr(ERROR_PREFIX.size()), kind)) {
             switches.enabled[static_cast<std::size_t>(kind)] = true;
             switches.fatal[static_cast<std::size_t>(kind)] = true;
-        } else if (option.substr(0, 5) == "-Wno-" && find_warning_kind(option.substr(5), kind)) {
+        } else if (option.starts_with(OFF_PREFIX) && find_warning_kind(option.substr(OFF_PREFIX.size()), kind)) {
             switches.enabled[static_cast<std::size_t>(kind)] = false;
         } else if (option.substr(0, 2) == "-W" && find_warning_kind(option.substr(2), kind)) {
             switches.enabled[static_cast<std::size_t>(kind)] = true;
@@ -85,8 +84,8 @@ explained_pair explain_documents(explain_engine& engine, document_store& store, 
     const warning_switches& switches = settings.switches;
     explain_summary summary{};
     explain_failure failure{};
-    selection_log log{&pair.selected};
-    if (!explain_files_on(engine, library.c_str(), input.c_str(), switches, summary, failure, note_selection, &log)) {
+    if (!explain_files_on(engine, library.c_str(), input.c_str(), switches, summary, failure, note_selection,
+                          &pair.selected)) {
         pair.failure = std::string(failure.file != nullptr ? failure.file : "") + ": " + failure.reason;
         return pair;
     }

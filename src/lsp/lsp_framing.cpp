@@ -17,9 +17,28 @@ bool same_ignoring_case(std::string_view text, std::string_view lower) {
     return true;
 }
 
+// A field's value as a plain decimal number within MAX_BODY_BYTES, blanks
+// around it allowed.
+bool length_value(std::string_view value, std::size_t& length) {
+    constexpr std::size_t MAX_DIGITS = 10;  // MAX_BODY_BYTES has fewer
+    constexpr std::size_t BASE = 10;
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+    if (value.empty() || value.size() > MAX_DIGITS) return false;
+    std::size_t number = 0;
+    for (char digit : value) {
+        if (digit < '0' || digit > '9') return false;
+        number = number * BASE + static_cast<std::size_t>(digit - '0');
+    }
+    if (number > MAX_BODY_BYTES) return false;
+    length = number;
+    return true;
+}
+
 // The value of the one Content-Length field among the header's lines, or
 // false when there is none, more than one, or it is no plain decimal number
-// within MAX_BODY_BYTES. Other fields (Content-Type) are accepted unread.
+// within MAX_BODY_BYTES, or a line is no field. Other fields
+// (Content-Type) are accepted unread.
 bool content_length(std::string_view header, std::size_t& length) {
     bool found = false;
     while (!header.empty()) {
@@ -29,18 +48,7 @@ bool content_length(std::string_view header, std::size_t& length) {
         if (line.find(':') == std::string_view::npos) return false;
         if (line.size() < LENGTH_FIELD.size() || !same_ignoring_case(line.substr(0, LENGTH_FIELD.size()), LENGTH_FIELD))
             continue;
-        if (found) return false;
-        std::string_view value = line.substr(LENGTH_FIELD.size());
-        while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-        while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
-        if (value.empty() || value.size() > 10) return false;
-        std::size_t number = 0;
-        for (char digit : value) {
-            if (digit < '0' || digit > '9') return false;
-            number = number * 10 + static_cast<std::size_t>(digit - '0');
-        }
-        if (number > MAX_BODY_BYTES) return false;
-        length = number;
+        if (found || !length_value(line.substr(LENGTH_FIELD.size()), length)) return false;
         found = true;
     }
     return found;

@@ -38,6 +38,10 @@ constexpr int REQUEST_CANCELLED = -32800;
 
 constexpr int DEFAULT_DEBOUNCE_MS = 200;
 
+// The protocol's kinds of symbols and completions that the server gives.
+constexpr int SYMBOL_FUNCTION = 12;
+constexpr int COMPLETION_FUNCTION = 3;
+
 // ---- The messages as they arrive ----------------------------------------------
 // A thread of its own reads standard input, so that the server can wait for
 // the debounce and for new messages at once.
@@ -59,7 +63,8 @@ struct inbox {
 void read_messages(void* argument) {
     inbox& box = *static_cast<inbox*>(argument);
     message_reader reader;
-    std::vector<char> buffer(1 << 16);
+    constexpr std::size_t READ_SIZE = std::size_t{1} << 16;
+    std::vector<char> buffer(READ_SIZE);
     for (;;) {
         std::ptrdiff_t read = read_standard_input(buffer.data(), buffer.size());
         std::size_t count = read > 0 ? static_cast<std::size_t>(read) : 0;
@@ -92,17 +97,20 @@ struct open_document {
     bool changed = false;
 };
 
+constexpr int HEX_BASE = 16;
+constexpr int FIRST_HEX_LETTER = 10;
+
 std::string percent_decoded(const std::string& text) {
     std::string decoded;
     for (std::size_t at = 0; at < text.size(); ++at) {
         auto hex = [](char c) {
             if (c >= '0' && c <= '9') return c - '0';
-            if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-            if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+            if (c >= 'a' && c <= 'f') return c - 'a' + FIRST_HEX_LETTER;
+            if (c >= 'A' && c <= 'F') return c - 'A' + FIRST_HEX_LETTER;
             return -1;
         };
         if (text[at] == '%' && at + 2 < text.size() && hex(text[at + 1]) >= 0 && hex(text[at + 2]) >= 0) {
-            decoded += static_cast<char>(hex(text[at + 1]) * 16 + hex(text[at + 2]));
+            decoded += static_cast<char>(hex(text[at + 1]) * HEX_BASE + hex(text[at + 2]));
             at += 2;
         } else {
             decoded += text[at];
@@ -134,8 +142,8 @@ std::string uri_of_path(const std::string& path) {
             uri += static_cast<char>(c);
         } else {
             uri += '%';
-            uri += digits[c >> 4];
-            uri += digits[c & 15];
+            uri += digits[c / HEX_BASE];
+            uri += digits[c % HEX_BASE];
         }
     }
     return uri;
@@ -176,11 +184,10 @@ struct server_state {
     heap_value<explain_engine> engine;
     bool diagnostics_due = false;
     steady_clock::time_point due_at;
-    // Of the last run: each open text's analysis by path, each library's
-    // blocks, and the URIs published with diagnostics.
+    // Of the last run: each open text's analysis by path, and each
+    // library's blocks.
     std::map<std::string, text_analysis> analyses;
     std::map<std::string, std::vector<library_block>> blocks;
-    std::set<std::string> published;
     // The bytes murv reads of each file the last run spoke of, for turning
     // its places into the editor's.
     std::map<std::string, std::string> murv_texts;
@@ -190,8 +197,10 @@ struct server_state {
 void send(server_state& server, const json& message) {
     std::string body = message.dump(-1, ' ', false, json::error_handler_t::replace);
     std::string whole = framed(body);
-    std::fwrite(whole.data(), 1, whole.size(), server.out);
-    std::fflush(server.out);
+    // A client that is gone cannot be told anything: its input's end
+    // ends the server.
+    (void)std::fwrite(whole.data(), 1, whole.size(), server.out);
+    (void)std::fflush(server.out);
 }
 
 void respond(server_state& server, const json& id, json result) {
@@ -231,13 +240,9 @@ json position_json(server_state& server, const std::string& path, std::size_t of
 json range_json(server_state& server, const std::string& path, text_place place, std::uint64_t extent) {
     const std::string& text = murv_text_of(server, path);
     std::size_t start = offset_of_murv_place(text, place.line == 0 ? 1 : place.line, place.column);
-    std::size_t end = start;
-    if (place.column == 0) {
-        end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-    } else {
-        end = std::min(text.size(), start + static_cast<std::size_t>(extent));
-    }
+    std::size_t end =
+        place.column == 0 ? text.find('\n', start) : std::min(text.size(), start + static_cast<std::size_t>(extent));
+    if (end == std::string::npos) end = text.size();
     return json{{"start", position_json(server, path, start)}, {"end", position_json(server, path, end)}};
 }
 
@@ -261,13 +266,17 @@ void load_pairs_database(server_state& server) {
             server.database.path = candidate;
             return;
         }
-        notify(server, "window/logMessage", {{"type", 1}, {"message", "murv-lsp: " + candidate + ": " + error}});
+        std::string message = "murv-lsp: ";
+        message += candidate;
+        message += ": ";
+        message += error;
+        notify(server, "window/logMessage", {{"type", 1}, {"message", message}});
     }
 }
 
 // The libraries in the workspace's folders (*.murv, a bounded walk that
 // leaves out hidden folders) and the open ones.
-std::vector<std::string> workspace_libraries(server_state& server) {
+std::vector<std::string> workspace_libraries(const server_state& server) {
     constexpr std::size_t MAX_ENTRIES = 20000;
     std::vector<std::string> libraries;
     for (const std::string& folder : server.workspace_folders) {
@@ -296,7 +305,7 @@ struct text_pairing {
     std::vector<std::string> flags;
 };
 
-text_pairing pairing_of_text(server_state& server, const open_document& document,
+text_pairing pairing_of_text(const server_state& server, const open_document& document,
                              const std::vector<std::string>& libraries) {
     std::vector<const merge_pair*> pairs = pairs_of_text(server.database, document.path);
     if (!pairs.empty()) return {pairs.front()->library, pairs.front()->flags};
@@ -306,7 +315,7 @@ text_pairing pairing_of_text(server_state& server, const open_document& document
 
 // ".c" or ".cc" when the library's first pair (of the database, or of an
 // open text paired with the workspace's one library) is read as C or C++.
-std::string language_suffix(server_state& server, const std::string& library,
+std::string language_suffix(const server_state& server, const std::string& library,
                             const std::vector<std::string>& libraries) {
     std::string text;
     std::vector<const merge_pair*> pairs = pairs_of_library(server.database, library);
@@ -354,7 +363,7 @@ void collect_diagnostics(server_state& server, const std::vector<explained_recor
         if (record.role == diagnostic_role::note) continue;
         std::string key =
             std::to_string(record.place.line) + ":" + std::to_string(record.place.column) + ":" + record.text;
-        if (already != nullptr && already->count(key) > 0) continue;
+        if (already != nullptr && already->contains(key)) continue;
         json diagnostic{{"range", range_json(server, path, record.place, record.extent)},
                         {"severity", severity_of(record)},
                         {"source", "murv-explain"},
@@ -493,7 +502,7 @@ bool facts_at_cursor(server_state& server, const json& params, cursor_facts& fac
         }
     }
     std::size_t start = facts.offset;
-    std::size_t end = facts.offset;
+    std::size_t end = start;
     auto name_byte = [&](std::size_t at) { return is_name_char_after(static_cast<unsigned char>(text[at])); };
     while (start > 0 && name_byte(start - 1)) --start;
     while (end < text.size() && name_byte(end)) ++end;
@@ -643,7 +652,7 @@ json document_symbols(server_state& server, const json& params) {
         json selection = block.names.empty() ? range_json(server, path, {block.header_line, 0}, 0)
                                              : range_json(server, path, {block.header_line, block.names[0].column},
                                                           block.names[0].length);
-        symbols.push_back({{"name", name}, {"kind", 12}, {"range", whole}, {"selectionRange", selection}});
+        symbols.push_back({{"name", name}, {"kind", SYMBOL_FUNCTION}, {"range", whole}, {"selectionRange", selection}});
     }
     return symbols;
 }
@@ -660,7 +669,7 @@ json completion(server_state& server, const json& params) {
         for (const header_name_place& name : block.names)
             if (seen.insert(name.name).second)
                 items.push_back({{"label", name.name},
-                                 {"kind", 3},
+                                 {"kind", COMPLETION_FUNCTION},
                                  {"detail", base_name(library) + ":" + std::to_string(block.header_line)}});
     return items;
 }
@@ -724,6 +733,22 @@ const std::map<std::string, request_handler>& request_handlers() {
     return handlers;
 }
 
+// Whether a request comes out of turn (before initialize, after shutdown)
+// or was cancelled before it was read, and is answered so.
+bool refused_out_of_turn(server_state& server, const json& id, const std::string& method,
+                         const std::set<std::string>& cancelled) {
+    if (!server.initialized && method != "initialize") {
+        respond_error(server, id, SERVER_NOT_INITIALIZED, "the server is not initialized");
+    } else if (server.shut_down) {
+        respond_error(server, id, INVALID_REQUEST, "the server is shut down");
+    } else if (cancelled.contains(id.dump())) {
+        respond_error(server, id, REQUEST_CANCELLED, "cancelled");
+    } else {
+        return false;
+    }
+    return true;
+}
+
 // What one message asks; whether the server goes on (false after `exit`).
 bool handle_message(server_state& server, const json& message, const std::set<std::string>& cancelled, int& status) {
     bool is_request = message.contains("id");
@@ -735,18 +760,8 @@ bool handle_message(server_state& server, const json& message, const std::set<st
         status = server.shut_down ? 0 : 1;
         return false;
     }
-    if (!server.initialized && method != "initialize") {
-        if (is_request) respond_error(server, id, SERVER_NOT_INITIALIZED, "the server is not initialized");
-        return true;
-    }
-    if (server.shut_down) {
-        if (is_request) respond_error(server, id, INVALID_REQUEST, "the server is shut down");
-        return true;
-    }
-    if (is_request && cancelled.count(id.dump()) > 0) {
-        respond_error(server, id, REQUEST_CANCELLED, "cancelled");
-        return true;
-    }
+    if (is_request && refused_out_of_turn(server, id, method, cancelled)) return true;
+    if ((!server.initialized && method != "initialize") || server.shut_down) return true;
     if (method == "initialize") {
         if (server.initialized) {
             respond_error(server, id, INVALID_REQUEST, "initialize was already asked");
@@ -811,6 +826,26 @@ void note_cancellations(const std::deque<incoming>& messages, std::set<std::stri
     }
 }
 
+// Waits for messages, or for the debounce's end when diagnostics are due,
+// and takes every message that has come; whether the input has ended.
+bool take_messages(inbox& box, const server_state& server, std::deque<incoming>& batch) {
+    enter_monitor(box.guard);
+    while (box.messages.empty() && !box.ended) {
+        if (!server.diagnostics_due) {
+            wait_in_monitor(box.guard);
+            continue;
+        }
+        auto left = server.due_at - steady_clock::now();
+        if (left <= steady_clock::duration::zero()) break;
+        auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+        wait_in_monitor_for(box.guard, static_cast<std::uint32_t>(milliseconds));
+    }
+    batch.swap(box.messages);
+    bool ended = box.ended;
+    leave_monitor(box.guard);
+    return ended;
+}
+
 }  // namespace
 
 int serve_language_protocol(std::FILE* out) {
@@ -830,23 +865,9 @@ int serve_language_protocol(std::FILE* out) {
     std::set<std::string> cancelled;
     while (going) {
         std::deque<incoming> batch;
-        bool ended = false;
-        enter_monitor(box->guard);
-        while (box->messages.empty() && !box->ended) {
-            if (!server.diagnostics_due) {
-                wait_in_monitor(box->guard);
-                continue;
-            }
-            auto left = server.due_at - steady_clock::now();
-            if (left <= steady_clock::duration::zero()) break;
-            auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(left).count();
-            wait_in_monitor_for(box->guard, static_cast<std::uint32_t>(milliseconds));
-        }
-        batch.swap(box->messages);
-        ended = box->ended;
-        leave_monitor(box->guard);
+        bool ended = take_messages(*box, server, batch);
         note_cancellations(batch, cancelled);
-        for (incoming& message : batch) {
+        for (const incoming& message : batch) {
             if (message.bad_header) {
                 respond_error(server, nullptr, PARSE_ERROR, "a message header without a valid Content-Length");
                 continue;

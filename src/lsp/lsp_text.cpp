@@ -7,11 +7,21 @@ namespace {
 // The bytes a UTF-8 sequence starting with `lead` takes, 1 for a byte that
 // starts none (a stray continuation byte or an invalid lead), which is then
 // one unit of its own, as editors show such bytes.
+// The lead bytes of UTF-8's sequences of two, three and four bytes begin
+// at these; from FIRST_INVALID_LEAD on, and below FIRST_LEAD_OF_TWO, none.
+constexpr unsigned char FIRST_LEAD_OF_TWO = 0xC2;
+constexpr unsigned char FIRST_LEAD_OF_THREE = 0xE0;
+constexpr unsigned char FIRST_LEAD_OF_FOUR = 0xF0;
+constexpr unsigned char FIRST_INVALID_LEAD = 0xF5;
+constexpr unsigned char CONTINUATION_MASK = 0xC0;
+constexpr unsigned char CONTINUATION_BITS = 0x80;
+constexpr unsigned char FIRST_NON_ASCII = 0x80;
+
 std::size_t sequence_size(unsigned char lead) {
-    if (lead < 0xC2) return 1;
-    if (lead < 0xE0) return 2;
-    if (lead < 0xF0) return 3;
-    if (lead < 0xF5) return 4;
+    if (lead < FIRST_LEAD_OF_TWO) return 1;
+    if (lead < FIRST_LEAD_OF_THREE) return 2;
+    if (lead < FIRST_LEAD_OF_FOUR) return 3;
+    if (lead < FIRST_INVALID_LEAD) return 4;
     return 1;
 }
 
@@ -20,7 +30,7 @@ std::size_t character_size(const std::string& text, std::size_t at, std::size_t 
     std::size_t size = sequence_size(static_cast<unsigned char>(text[at]));
     if (at + size > end) return 1;
     for (std::size_t next = 1; next < size; ++next)
-        if ((static_cast<unsigned char>(text[at + next]) & 0xC0) != 0x80) return 1;
+        if ((static_cast<unsigned char>(text[at + next]) & CONTINUATION_MASK) != CONTINUATION_BITS) return 1;
     return size;
 }
 
@@ -97,7 +107,7 @@ std::size_t offset_of_position(const std::string& text, const editor_lines& line
 bool is_valid_utf8(const std::string& bytes) {
     for (std::size_t at = 0; at < bytes.size();) {
         auto lead = static_cast<unsigned char>(bytes[at]);
-        if (lead < 0x80) {
+        if (lead < FIRST_NON_ASCII) {
             ++at;
             continue;
         }
