@@ -589,7 +589,8 @@ json initialize(server_state& server, const json& params) {
               {"referencesProvider", true},
               {"documentSymbolProvider", true},
               {"completionProvider", json::object()},
-              {"codeLensProvider", {{"resolveProvider", false}}}}},
+              {"codeLensProvider", {{"resolveProvider", false}}},
+              {"codeActionProvider", {{"codeActionKinds", json::array({"quickfix"})}}}}},
             {"serverInfo", {{"name", "murv-lsp"}, {"version", MURV_VERSION_TEXT}}}};
 }
 
@@ -689,6 +690,28 @@ json code_lenses(server_state& server, const json& params) {
     return lenses;
 }
 
+// Quick fixes for the diagnostics the client hands back whose edit follows
+// from their place alone: an indented header line loses the blanks before
+// its '%' (the diagnostic stands at the '%'). The fix-its of murv-explain's
+// other warnings are for murv-explain to give.
+json code_actions(server_state& /*server*/, const json& params) {
+    json actions = json::array();
+    const std::string uri = params.at("textDocument").at("uri").get<std::string>();
+    if (!params.contains("context") || !params["context"].contains("diagnostics")) return actions;
+    for (const json& diagnostic : params["context"]["diagnostics"]) {
+        if (diagnostic.value("source", "") != "murv-explain" || diagnostic.value("code", json()) != "indented-header")
+            continue;
+        const json& start = diagnostic.at("range").at("start");
+        json blanks{{"start", {{"line", start.at("line")}, {"character", 0}}}, {"end", start}};
+        actions.push_back({{"title", "Remove the blanks before '%'"},
+                           {"kind", "quickfix"},
+                           {"diagnostics", json::array({diagnostic})},
+                           {"isPreferred", true},
+                           {"edit", {{"changes", {{uri, json::array({{{"range", blanks}, {"newText", ""}}})}}}}}});
+    }
+    return actions;
+}
+
 void schedule_diagnostics(server_state& server) {
     server.diagnostics_due = true;
     server.due_at = steady_clock::now() + std::chrono::milliseconds(server.debounce_ms);
@@ -726,9 +749,10 @@ void document_closed(server_state& server, const json& params) {
 using request_handler = json (*)(server_state&, const json&);
 const std::map<std::string, request_handler>& request_handlers() {
     static const std::map<std::string, request_handler> handlers{
-        {"textDocument/definition", definition}, {"textDocument/hover", hover},
-        {"textDocument/references", references}, {"textDocument/documentSymbol", document_symbols},
-        {"textDocument/completion", completion}, {"textDocument/codeLens", code_lenses},
+        {"textDocument/definition", definition},   {"textDocument/hover", hover},
+        {"textDocument/references", references},   {"textDocument/documentSymbol", document_symbols},
+        {"textDocument/completion", completion},   {"textDocument/codeLens", code_lenses},
+        {"textDocument/codeAction", code_actions},
     };
     return handlers;
 }

@@ -114,6 +114,13 @@ test('the README example: diagnostics on unsaved text, then every request', { ti
   assert.equal(indented.severity, protocol.DiagnosticSeverity.Warning);
   assert.deepEqual(indented.range.start, { line: lines.length - 2, character: 2 });
   assert.doesNotMatch(indented.message, /with program.c/);
+  // Its quick fix removes the blanks before the '%'.
+  const actions = await server.connection.sendRequest(protocol.CodeActionRequest.type,
+    { textDocument: { uri: uriOf(library) }, range: indented.range, context: { diagnostics: diagnostics } });
+  assert.equal(actions.length, 1);
+  assert.equal(actions[0].kind, 'quickfix');
+  assert.deepEqual(actions[0].edit.changes[uriOf(library)], [{ newText: '',
+    range: { start: { line: lines.length - 2, character: 0 }, end: { line: lines.length - 2, character: 2 } } }]);
   const duplicate = byCode['duplicate-name'];
   assert.deepEqual(duplicate.range, {
     start: { line: lines.length - 4, character: 1 }, end: { line: lines.length - 4, character: 4 } });
