@@ -137,6 +137,9 @@ TEST(LspPairing, WhatIsALibraryAndWhichTextsGoWithIt) {
     EXPECT_TRUE(is_library({"/elsewhere/x.txt", "murv"}, database));  // opened as murv
     EXPECT_TRUE(is_library({"/elsewhere/x.murv", "plaintext"}, database));
     EXPECT_FALSE(is_library({"/s/a.c", "c"}, database));
+    // A C text that a client labels murv (eglot 1.9 labels every document
+    // of a server with its first mode's id) stays a text.
+    EXPECT_FALSE(is_library({"/s/a.c", "murv"}, database));
     EXPECT_EQ(pairs_of_library(database, "/s/words").size(), 2u);
     EXPECT_EQ(pairs_of_text(database, "/s/b.c").front()->output, "/b/b.c");
     EXPECT_TRUE(pairs_of_text(database, "/s/c.c").empty());

@@ -65,8 +65,11 @@ std::vector<std::string> pairs_database_candidates(const std::string& file_path)
 }
 
 bool is_library(const document_kind_facts& document, const pairs_database& database) {
-    if (document.language_id == "murv" || ends_with(document.path, ".murv")) return true;
-    return !pairs_of_library(database, document.path).empty();
+    if (ends_with(document.path, ".murv") || !pairs_of_library(database, document.path).empty()) return true;
+    // Some clients send one language id for every document of a server
+    // (eglot 1.9: its first mode's), so a name that murv-explain reads as
+    // C or C++ outweighs the id.
+    return document.language_id == "murv" && language_of_name(document.path) == text_language::text;
 }
 
 bool is_c_family_text(const document_kind_facts& document) {

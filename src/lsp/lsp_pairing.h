@@ -36,8 +36,8 @@ struct document_kind_facts {
     std::string language_id;
 };
 
-// A library: named as one by the database, or opened as language `murv`,
-// or named *.murv.
+// A library: named as one by the database, or named *.murv, or opened as
+// language `murv` unless its name is one of a C or C++ text.
 bool is_library(const document_kind_facts& document, const pairs_database& database);
 
 // A text murv-explain reads as C or C++ by its name, or that the editor
