@@ -44,6 +44,10 @@
 //                  x, 126 ab and a
 //   zero_ended     the name aa, one long line of pieces of exactly 255 bytes,
 //                  each x, 253 a and a zero byte, which ends the piece's text
+// and pairs where one name never occurs, so that the rest of a piece is
+// never passed for having met every name, beside runs of another's bytes:
+//   absent_byte_run the names aa and zz, the text long runs of a
+//   absent_pair_run the names ab and zz, the text long runs of abab...
 //
 //   murv_bench_data flooded <seed> <library_bytes> <directory>
 //
@@ -456,6 +460,12 @@ int write_hostile_data(std::uint64_t seed, std::size_t input_bytes, const std::s
         if (name.size() >= 2) long_alternations.push_back(name);
     pairs.push_back({"early_pair_run", long_alternations, [early_line] { return early_line("ab", 'a'); }});
     pairs.push_back({"zero_ended", {"aa"}, [] { return "x" + std::string(PIECE_BYTES - 2, 'a') + '\0'; }});
+    pairs.push_back({"absent_byte_run", {"aa", "zz"}, [] { return std::string(RUN_LINE_BYTES, 'a') + "\n"; }});
+    pairs.push_back({"absent_pair_run", {"ab", "zz"}, [] {
+                         std::string line;
+                         for (std::size_t i = 0; i < RUN_LINE_BYTES; ++i) line += i % 2 == 0 ? 'a' : 'b';
+                         return line + "\n";
+                     }});
 
     for (const hostile_pair& pair : pairs) {
         std::string base = directory + "/" + pair.kind;

@@ -73,6 +73,8 @@ HOSTILE_PAIRS = [
     ("early_byte_run", 1),
     ("early_pair_run", 62),
     ("zero_ended", 1),
+    ("absent_byte_run", 2),
+    ("absent_pair_run", 2),
 ]
 # murv-explain's own hostile pairs (bench/generate_data.cpp, mode explain),
 # timed on one processor: z_runs.murv, one block whose body is one long line
@@ -92,15 +94,20 @@ TEXT_LIBRARIES = [
 FLOODED_LAYOUTS = ["flooded", "random", "lists"]
 
 # Targets: murv at the fair floor on all processors and within 1.2 times it
-# on two; no slower than today's murv on one processor and on the 10 KB
-# input (within the 5% identical programs differ by); murv-explain within 3
-# times murv on one processor, on the program text and on its own hostile
-# pairs, and within 12 times with -Wnear-name, its time per byte flat
-# (within 10%) from a tenth of the input to the whole; every hostile pair at
-# most the search per name; a flooded library at most twice random names;
-# peak memory at most 32 MB, and flat. murv-explain against murv elsewhere
-# has no target. Each is written as the table shows it.
+# on two; on one, within 1.3 times it with 1600 names, 1.5 times with the
+# absent suffix and 1.1 times with 16 names and with absent names (one
+# processor is what murv gets in a parallel build); no slower than today's
+# murv on one processor and on the 10 KB input (within the 5% identical
+# programs differ by); murv-explain within 3 times murv on one processor, on
+# the program text and on its own hostile pairs, and within 12 times with
+# -Wnear-name, its time per byte flat (within 10%) from a tenth of the input
+# to the whole; every hostile pair at most the search per name, on one
+# processor as on all; a flooded library at most twice random names; peak
+# memory at most 32 MB, and flat. murv-explain against murv elsewhere has no
+# target. Each is written as the table shows it.
 FLOOR_TARGET = {"all": "1.0", "2": "1.2"}
+ONE_PROCESSOR_FLOOR_TARGET = {"library": "1.3", "library_suffixed": "1.5", "library_small": "1.1",
+                              "library_absent": "1.1"}
 BASELINE_TARGET = "1.05"
 EXPLAIN_TARGET = "3"
 EXPLAIN_NEAR_TARGET = "12"
@@ -600,7 +607,8 @@ for processors in cpu_sets:
     section(f"C-like program text, {T}, on {cpu_label[processors]}")
     at = f"@{processors}"
     for library, label in TEXT_LIBRARIES:
-        compare(f"{label} / fair floor", f"murv_{library}{at}", f"floor_{library}{at}", FLOOR_TARGET.get(processors))
+        floor_target = ONE_PROCESSOR_FLOOR_TARGET[library] if processors == "1" else FLOOR_TARGET.get(processors)
+        compare(f"{label} / fair floor", f"murv_{library}{at}", f"floor_{library}{at}", floor_target)
         compare(f"{label}, murv-explain / murv", f"explain_{library}{at}", f"murv_{library}{at}",
                 EXPLAIN_TARGET if processors == "1" else None)
         if baseline:
@@ -636,7 +644,7 @@ for kind, names in HOSTILE_PAIRS:
 if "1" in cpu_list:
     section(f"hostile pairs, about {H} of input each, on {cpu_label['1']}")
     for kind, _ in HOSTILE_PAIRS:
-        compare(f"{kind} / search per name", f"murv_{kind}@1", f"literal_{kind}@1")
+        compare(f"{kind} / search per name", f"murv_{kind}@1", f"literal_{kind}@1", HOSTILE_TARGET)
 section(f"1600 names in one bucket of the name index, on {cpu_label['all']}")
 for size in flooded_sizes:
     S = size_text(size)

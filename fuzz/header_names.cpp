@@ -40,8 +40,9 @@ void read_every_name(const line_piece& piece) {
     for (std::size_t calls = 0;; ++calls) {
         check(calls <= end, "every name moves the cursor on, so the reading ends");
         std::size_t from = cursor.at;
-        char name[NAME_TOKEN_WIDTH];
-        std::size_t length = next_header_name(cursor, name);
+        header_name read;
+        std::size_t length = next_header_name(cursor, read);
+        const char* name = read.bytes;
         check(cursor.text == text && cursor.end == end, "the cursor stays on the same line");
         check(cursor.at <= end, "the cursor never passes the end of the text");
         std::size_t begin = from;
@@ -54,6 +55,7 @@ void read_every_name(const line_piece& piece) {
         check(length <= NAME_TOKEN_WIDTH, "a name has at most NAME_TOKEN_WIDTH bytes");
         check(begin + length <= end && std::memcmp(name, text + begin, length) == 0,
               "the name is the text after the skipped blanks");
+        check(read.begin == begin && read.length == length, "the name says where it was read from");
         for (std::size_t i = 0; i < length; ++i) check(!blank(name[i]), "a name holds no blank");
         check(length == NAME_TOKEN_WIDTH || begin + length == end || blank(text[begin + length]),
               "a name shorter than the width runs up to a blank or the end");

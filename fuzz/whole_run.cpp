@@ -136,9 +136,9 @@ bool is_header(std::string_view piece) { return !piece.empty() && piece[0] == '%
 bool lists_needed_name(const name_table& table, std::string_view header) {
     line_piece piece{header.data(), header.size(), text_of(header).size()};
     header_cursor cursor = start_header_names(piece);
-    char name[NAME_TOKEN_WIDTH];
+    header_name name;
     while (std::size_t length = next_header_name(cursor, name)) {
-        int slot = find_name(table, name, length);
+        int slot = find_name(table, name.bytes, length);
         if (slot >= 0 && table.needed[slot] != 0) return true;
     }
     return false;

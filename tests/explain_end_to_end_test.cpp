@@ -198,9 +198,34 @@ const std::vector<report_case> report_cases = {
      "fopen(p, \"rb\"); }\n%werror\nvoid werror(const char *s) { perror(s); }\n%aprintf\nint aprintf(char **s);\n",
      "p = malloc(8);\nf = fopen(name, \"r\");\nperror(name);\nfprintf(stderr, \"x\");\n",
      "0 of 4 blocks selected, 0 warnings\n", 0},
+    {"letter case in code, after the same word in a comment", "%Usage\nvoid Usage(void);\n",
+     "/* usage: prog */\nint main(void) { usage(); }\n",
+     "lib.murv:1:2: warning: no word of the input is 'Usage', but the input holds 'usage', which differs in letter "
+     "case "
+     "only, and names are compared case for case: correct the header line or the input, whichever is misspelt "
+     "[-Wmisspelled-name]\n"
+     "prog.c:2:18: note: 'usage' is here\n"
+     "0 of 1 blocks selected, 1 warning\n",
+     0},
+    {"body evidence: the nearer word, a megabyte later, is the one given",
+     "%is_prmiee\nint is_prime(int n);\nint is_prmie(int n);\n",
+     "is_prime(1);\n" + repeat(' ', 1100000) + "\nis_prmie(2);\n",
+     "lib.murv:1:2: warning: no word of the input is 'is_prmiee', but the input holds 'is_prmie', one edit away, "
+     "which the block's own body uses, never 'is_prmiee': correct the header line to 'is_prmie' "
+     "[-Wmisspelled-name]\n"
+     "prog.c:3:1: note: 'is_prmie' is here\n"
+     "lib.murv:3:5: note: the block's body uses 'is_prmie' here\n"
+     "0 of 1 blocks selected, 1 warning\n",
+     0},
     {"quiet: a word in other letters that the library holds",
      "%Usage\nvoid Usage(void);\n%help\nvoid help(void) { usage(); }\n", "usage();\n",
      "0 of 2 blocks selected, 0 warnings\n", 0},
+    {"quiet under -Wnear-name: a near word in a comment, a string or a member's name",
+     "%xmalloc\nvoid *xmalloc(size_t n);\n%bopen\nFILE *bopen(const char *p);\n",
+     "/* not malloc */ puts(\"fopen\"); n = s.malloc + p->fopen;\n",
+     "0 of 2 blocks selected, 0 warnings\n",
+     0,
+     {"-Wnear-name"}},
     {"a C library name one edit from a name, under -Wnear-name",
      "%xmalloc\nvoid *xmalloc(size_t n) { return malloc(n); }\n",
      "p = malloc(8);\n",
@@ -449,6 +474,17 @@ const std::vector<report_case> report_cases = {
      "prog.c: note: for every block that the selected blocks use, the input would also have to mention 'g'\n"
      "1 of 3 blocks selected, 1 warning\n",
      0},
+    {"a use at the end of a long run of digits, none inside a long run of letters",
+     "%f\n" + repeat('1', 100) + "gee " + repeat('h', 100) + "\n%gee\ngee body\n%h\nh\n",
+     "f\n",
+     "lib.murv:1: note: block selected by 'f'\n"
+     "prog.c:1:1: note: 'f' referenced here\n"
+     "lib.murv:2:101: warning: 'gee' is used here, but the block that provides it, at lib.murv:3, is not selected; "
+     "mention 'gee' in the input too [-Wunselected-use]\n"
+     "prog.c: note: for every block that the selected blocks use, the input would also have to mention 'gee'\n"
+     "1 of 3 blocks selected, 1 warning\n",
+     0,
+     {"-x", "text"}},
     {"the names to mention include what the blocks brought in need",
      "%a\nuses b and c\n%b c\nuses d\n%d\nuses a\n%e\nuses c\n", "a\n",
      "lib.murv:1: note: block selected by 'a'\n"
@@ -631,6 +667,22 @@ TEST(ExplainEndToEnd, CorrectCIsQuiet) {
          "puts(help);\n"},
         {"a raw string with a delimiter", "prog.cc", minmax + "%help\nconst char *help = R\"x(\n)\" max \"(\n)x\";\n",
          "puts(help);\n"},
+        // Words for the misspelt-name check: in code alone.
+        {"a word in other letters in the input's comment", "prog.c", "%usage\nvoid usage(void) { exit(2); }\n",
+         "/* Usage: prog FILE */\nint main(void) { return 0; }\n"},
+        {"a word in other letters in the input's string and character literal", "prog.c",
+         "%usage\nvoid usage(void) { exit(2); }\n%Max\nint Max(int a, int b);\n",
+         "int main(void) { puts(\"Usage: prog\"); return 'max'; }\n"},
+        {"a member's name in other letters", "prog.c", "%Max\nint Max(int a, int b);\n",
+         "long f(struct s *p) { return p->max + p[0].max; }\n"},
+        {"a variable the input declares, in other letters", "prog.c", "%Max\nint Max(int a, int b);\n",
+         "int max = 3;\n"},
+        {"a word in other letters in a comment over lines past a piece", "prog.c", "%usage\nvoid usage(void);\n",
+         "/*\n " + repeat('x', 300) + " Usage:\n */\n"},
+        {"the near word only in the body's comment", "prog.c",
+         "%is_prmie\n/* unlike is_prime, this counts */\nint count_primes(int n);\n", "is_prime(7);\n"},
+        {"the near word only in the body's string", "prog.c",
+         "%is_prmie\nint count_primes(int n) { puts(\"is_prime\"); return n; }\n", "is_prime(7);\n"},
     };
     for (const quiet_case& c : cases) {
         scratch_dir dir;

@@ -20,10 +20,10 @@ std::vector<std::string> names_of(const std::string& header) {
     line_piece piece = piece_of(header);
     header_cursor cursor = start_header_names(piece);
     std::vector<std::string> names;
-    char name[NAME_TOKEN_WIDTH];
+    header_name name;
     while (std::size_t length = next_header_name(cursor, name)) {
         EXPECT_LE(cursor.at, cursor.end);
-        names.emplace_back(name, length);
+        names.emplace_back(name.bytes, length);
         if (names.size() > 300) break;  // a cursor that stopped moving
     }
     return names;
@@ -73,7 +73,7 @@ TEST(HeaderNames, CursorStaysWhenNoNameIsLeft) {
     std::string line = "%sqr   \n";
     line_piece piece = piece_of(line);
     header_cursor cursor = start_header_names(piece);
-    char name[NAME_TOKEN_WIDTH];
+    header_name name;
     ASSERT_EQ(next_header_name(cursor, name), 3u);
     std::size_t after_name = cursor.at;
     EXPECT_EQ(next_header_name(cursor, name), 0u);

@@ -93,6 +93,16 @@ std::vector<hostile_case> hostile_cases() {
     for (int i = 0; i < 300; ++i)
         pair_first_fails += "x" + repeated("ab", random.below(400)) + (random.one_in(3) ? " ab ba\n" : "a\n");
     cases.push_back({"runs of a pair whose first occurrences fail", runs_of("ab"), pair_first_fails});
+    // Runs of one byte and of a pair beside a name that never occurs, which
+    // keeps the rest of a piece from being passed over: the scan passes over
+    // the runs themselves, and must still see the names that end where a
+    // run breaks off, in one piece or in lines cut into many.
+    std::string broken_runs;
+    const std::string breaks{" _xb\n\n\0", 7};
+    for (int i = 0; i < 400; ++i)
+        broken_runs += repeated(random.one_in(2) ? "a" : "ab", random.below(700)) + random.pick(breaks);
+    cases.push_back(
+        {"runs beside a name that never occurs", {"a", "aa", "ab", "ba", "bab", "aab", "abb", "never"}, broken_runs});
     std::vector<std::string> words = {"str_copy_all_fast_and_safe_ok", "str_cmp",    "vec_push_back_n", "vec_pop",
                                       "map_find_or_insert_default",    "mat_mul_add"};
     std::vector<std::string> chains = prefix_chains(words);

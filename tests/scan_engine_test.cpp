@@ -13,10 +13,12 @@
 #include "engine_values.h"
 #include "library/name_table.h"
 #include "literal_scan.h"
+#include "scan/block_filter.h"
 #include "scan/name_automaton.h"
 #include "scan/name_search.h"
 #include "scan/reference_rules.h"
 #include "scan/scan_input.h"
+#include "scan/vector_forms.h"
 #include "support.h"
 
 namespace {
@@ -177,6 +179,28 @@ std::vector<shortcut_case> shortcut_cases() {
     run_names.push_back("never");
     std::string run = "x" + repeated("a", 400000);
     cases.push_back({"a run of one state is passed at once", run_names, run, true, SIZE_MAX, run.size() / 8, SIZE_MAX});
+    // With a name that never occurs, the rest of a piece is never passed
+    // over for having met every name; a run of one state, or of two
+    // alternating, whose names were met is passed over unread all the same,
+    // the automaton going on after it in the state it leaves. Runs within
+    // one-piece lines, and runs over lines cut into many pieces.
+    struct run_case {
+        std::vector<std::string> names;
+        std::string line;
+    };
+    const std::vector<run_case> unread_runs = {
+        {{"aa", "never"}, "x" + repeated("a", 253) + "\n"},
+        {{"ab", "never"}, "x" + repeated("ab", 253) + "\n"},
+        {{"ab", "ba", "never"}, "x" + repeated("ab", 253) + "\n"},
+        {{"aa", "never"}, repeated("a", 9 * PIECE_MAX_SIZE + 3) + "\n"},
+        {{"abab", "baba", "never"}, repeated("ab", 5 * PIECE_MAX_SIZE + 1) + "\n"},
+    };
+    for (const run_case& run_of : unread_runs) {
+        std::string input;
+        while (input.size() < 512 * 1024) input += run_of.line;
+        cases.push_back({"a run of one state, or two, is not read", run_of.names, input, false, SIZE_MAX, SIZE_MAX,
+                         input.size() / 8});
+    }
     return cases;
 }
 
@@ -369,6 +393,110 @@ TEST(ScanFilter, NamesAcrossSkippedBlocksAndPartsCount) {
                 mark_text_references(*table, text, false, options);
                 EXPECT_EQ(needed_flags(*table), expected)
                     << "seam " << seam << ", offset " << offset << ", filter " << static_cast<int>(filter);
+            }
+        }
+    }
+}
+
+// Read in parts as a scan reads a text: the ends found, as offsets of the
+// text, and the bytes the automaton stepped through.
+struct automaton_reading {
+    std::vector<std::size_t> ends;
+    std::size_t bytes_stepped;
+};
+
+automaton_reading read_in_parts(const name_automaton& automaton, const std::string& text) {
+    automaton_reading read{{}, 0};
+    name_reading reading;
+    std::vector<name_end> ends(SCAN_PART_SIZE);
+    for (std::size_t part = 0; part < text.size(); part += SCAN_PART_SIZE) {
+        std::size_t size = std::min(SCAN_PART_SIZE, text.size() - part);
+        std::size_t count = continue_name_ends(automaton, reading, text.data() + part, size, ends.data());
+        for (std::size_t i = 0; i < count; ++i) read.ends.push_back(part + ends[i].at);
+    }
+    read.bytes_stepped = reading.bytes_stepped;
+    return read;
+}
+
+// Where a name's last two bytes are everywhere but its last four are not,
+// the pairs' filter lets in nearly every block and is dropped; the filter
+// of the last four bytes' sets lets in only the blocks where a name ends,
+// and is chosen for as long as it stays sparse. The names end where they
+// do whichever filter runs.
+TEST(ScanFilter, TheLastFourBytesFilterWhereThePairsComeOutDense) {
+    struct choice_case {
+        const char* label;
+        std::vector<std::string> names;
+        std::string line;
+        double most_stepped;  // of the text's bytes, with a filter
+    };
+    const std::vector<choice_case> cases = {
+        {"names whose last pair is common", {"qqze", "wwre"}, "maze doze; here are ", 0.125},
+        {"short names: the pairs are all there is", {"ze"}, "maze doze; here are ", 1.0},
+    };
+    for (const choice_case& c : cases) {
+        std::unique_ptr<name_table> table = table_of(c.names);
+        std::string text;
+        while (text.size() < 256 * 1024) text += c.line;
+        // Now and then a name ends, in every part.
+        for (std::size_t at = 1000; at + 8 < text.size(); at += 9000) text.replace(at, 6, " " + c.names[0] + " ");
+        std::vector<std::size_t> expected;
+        for (std::size_t at = text.find(c.names[0]); at != std::string::npos; at = text.find(c.names[0], at + 1))
+            expected.push_back(at + c.names[0].size() - 1);
+        for (name_filter filter : {name_filter::fastest, name_filter::portable, name_filter::none}) {
+            automaton_options options;
+            options.filter = filter;
+            test_scan scan = start_test_scan(*table, options);
+            automaton_reading read = read_in_parts(*scan.automaton, text);
+            EXPECT_EQ(read.ends, expected) << c.label << ", filter " << static_cast<int>(filter);
+            double most = filter == name_filter::none ? 1.0 : c.most_stepped;
+            EXPECT_LE(static_cast<double>(read.bytes_stepped), most * static_cast<double>(text.size()))
+                << c.label << ", filter " << static_cast<int>(filter);
+        }
+    }
+}
+
+// The portable form and the processor's of the last four bytes' filter mark
+// exactly the same blocks (the pairs' vector form may let in more, never
+// fewer), on texts of every length the vector form takes, over bytes of
+// both halves.
+TEST(ScanFilter, TheFormsOfTheLastFourBytesFilterAgree) {
+    std::uint64_t draw = 99;
+    auto next = [&draw](std::size_t bound) {
+        draw = draw * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<std::size_t>((draw >> 33) % bound);
+    };
+    const std::string alphabet = "ab_c\x81\xfe";
+    for (int round = 0; round < 20; ++round) {
+        std::vector<std::string> names;
+        while (names.size() < 1 + static_cast<std::size_t>(round % 4)) {
+            std::string name;
+            for (std::size_t length = 3 + next(4); name.size() < length;) name += alphabet[next(alphabet.size())];
+            if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+        }
+        std::unique_ptr<name_table> table = table_of(names);
+        std::string text;
+        for (std::size_t size = VECTOR_FORM_MIN_SIZE + next(3000); text.size() < size;)
+            text += next(8) != 0 ? std::string(1, alphabet[next(alphabet.size())]) : std::string(next(400), '-');
+        for (int copy = 0; copy < 5; ++copy)
+            text.replace(next(text.size() - NAME_SLOT_SIZE), names[0].size(), names[0]);
+        automaton_options options;
+        options.filter = name_filter::portable;
+        test_scan portable = start_test_scan(*table, options);
+        test_scan fastest = start_test_scan(*table);
+        for (filter_sets sets : {filter_sets::last_pairs, filter_sets::last_four}) {
+            static bool by_portable[MAX_FILTER_BLOCKS];
+            static bool by_fastest[MAX_FILTER_BLOCKS];
+            std::size_t blocks = (text.size() + FILTER_BLOCK - 1) / FILTER_BLOCK;
+            std::size_t marked = mark_filter_blocks(*portable.automaton, sets, text.data(), text.size(), by_portable);
+            EXPECT_GT(marked, 0U) << "round " << round;
+            EXPECT_LT(marked, blocks) << "round " << round;
+            mark_filter_blocks(*fastest.automaton, sets, text.data(), text.size(), by_fastest);
+            for (std::size_t block = 0; block < blocks; ++block) {
+                if (sets == filter_sets::last_four)
+                    EXPECT_EQ(by_fastest[block], by_portable[block]) << "round " << round << ", block " << block;
+                else
+                    EXPECT_TRUE(by_fastest[block] || !by_portable[block]) << "round " << round << ", block " << block;
             }
         }
     }

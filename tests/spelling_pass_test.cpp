@@ -143,7 +143,9 @@ std::vector<finding> pass_findings(const name_table& table, const std::string& l
     explained_file input{path.c_str(), NO_FILE, reader.get(), &platform_files};
     auto found = std::make_unique<spelling_findings>();
     explain_failure failure{};
-    EXPECT_TRUE(find_near_words(table, library, input, spelling_wanted{true, true}, *found, failure)) << failure.reason;
+    EXPECT_TRUE(
+        find_near_words(table, library, input, spelling_wanted{true, true}, text_language::text, *found, failure))
+        << failure.reason;
     return findings_of(*found, table, evidence);
 }
 
@@ -330,7 +332,9 @@ TEST(SpellingPass, TheStrongEvidence) {
         explained_file input{input_path.c_str(), NO_FILE, reader.get(), &platform_files};
         auto found = std::make_unique<spelling_findings>();
         explain_failure failure{};
-        ASSERT_TRUE(find_near_words(*table, library, input, spelling_wanted{true, false}, *found, failure)) << c.label;
+        ASSERT_TRUE(
+            find_near_words(*table, library, input, spelling_wanted{true, false}, text_language::text, *found, failure))
+            << c.label;
         int slot = find_name(*table, c.name.data(), c.name.size());
         ASSERT_GE(slot, 0) << c.label;
         const near_word* strongest = nullptr;

@@ -5,6 +5,7 @@
 #include "explain/explain_input.h"
 #include "explain/explain_library.h"
 #include "explain/explain_render.h"
+#include "explain/explain_spelling.h"
 
 heap_value<explain_engine> new_explain_engine() {
     // Default-initialized: the table empty, the reader's buffer untouched.
@@ -23,7 +24,10 @@ bool explain_files_on(explain_engine& engine, const char* library_name, const ch
     explained_file library{library_name, NO_FILE, &engine.reader, &engine.files};
     explained_file input{input_name, NO_FILE, &engine.reader, &engine.files};
     if (!read_library_names(library, engine, failure)) return false;
-    if (!read_input_references(input, library_name, engine, failure)) return false;
+    if (!read_input_references(input, engine, failure)) return false;
+    if (!warn_misspelled_names(engine.report, engine.table, engine.uses, engine.library, engine.language, input,
+                               library_name, failure))
+        return false;
     if (!read_library_selection(library, engine, input_name, observe, context, failure)) return false;
     note_unlisted_warnings(engine.report);
     summary = explain_summary{engine.library.blocks, engine.selection.selected_blocks, warning_count(engine.report)};

@@ -62,13 +62,12 @@ void warn_long_word(report_state& report, const char* library, text_place place,
     add_text(report, " bytes is longer than 32: it is read as ");
     add_quoted(report, name, length);
     add_text(report, " (bytes 1 to 32)");
-    char rest[NAME_TOKEN_WIDTH];
-    for (;;) {
-        std::size_t begin = next_header_name_start(after);
+    header_name rest;
+    while (std::size_t rest_length = next_header_name(after, rest)) {
+        std::size_t begin = rest.begin;
         if (begin >= word.end) break;
-        std::size_t rest_length = next_header_name(after, rest);
         add_text(report, " and ");
-        add_quoted(report, rest, rest_length);
+        add_quoted(report, rest.bytes, rest_length);
         add_text(report, " (");
         add_byte_range(report, begin - word.start + 1, begin - word.start + rest_length);
         add_text(report, ")");
@@ -266,16 +265,13 @@ std::size_t comment_opener(const header_cursor& cursor) {
 // joined by ", ".
 void add_names_from(report_state& report, const line_piece& header, std::size_t from) {
     header_cursor cursor = start_header_names(header);
-    char name[NAME_TOKEN_WIDTH];
+    header_name name;
     bool first = true;
-    for (;;) {
-        std::size_t begin = next_header_name_start(cursor);
-        std::size_t length = next_header_name(cursor, name);
-        if (length == 0) return;
-        if (begin < from) continue;
+    while (std::size_t length = next_header_name(cursor, name)) {
+        if (name.begin < from) continue;
         if (!first) add_text(report, ", ");
         first = false;
-        add_quoted(report, name, length);
+        add_quoted(report, name.bytes, length);
     }
 }
 
@@ -307,14 +303,13 @@ void check_keywords(report_state& report, const char* library, const line_piece&
     std::size_t count = 0;
     std::size_t first_begin = 0;
     std::size_t first_length = 0;
-    char name[NAME_TOKEN_WIDTH];
-    for (;;) {
-        std::size_t begin = next_header_name_start(cursor);
-        std::size_t length = next_header_name(cursor, name);
-        if (length == 0 || begin >= limit) break;
+    header_name name;
+    while (std::size_t length = next_header_name(cursor, name)) {
+        std::size_t begin = name.begin;
+        if (begin >= limit) break;
         std::string quoted(1, '\'');
-        quoted.append(name, length).push_back('\'');
-        bool keyword = is_language_keyword(language, std::string_view(name, length));
+        quoted.append(name.bytes, length).push_back('\'');
+        bool keyword = is_language_keyword(language, std::string_view(name.bytes, length));
         std::string& list = keyword ? keywords : others;
         if (list.find(quoted) != std::string::npos) continue;
         if (!list.empty()) list += ", ";
@@ -347,7 +342,7 @@ void check_keywords(report_state& report, const char* library, const line_piece&
 void explain_header_names(report_state& report, const char* library, const line_piece& header, text_place start,
                           text_language language, header_tail& tail) {
     header_cursor cursor = start_header_names(header);
-    char name[NAME_TOKEN_WIDTH];
+    header_name name;
     tail.name_at_end = false;
     // Names that begin before long_word_end belong to a long word already
     // explained; a name read again from the same place was explained too.
@@ -356,14 +351,12 @@ void explain_header_names(report_state& report, const char* library, const line_
     std::size_t separator_word_end = 0;
     bool prototype = holds_byte(cursor, '(');
     bool keyword_seen = false;
-    for (;;) {
-        std::size_t begin = next_header_name_start(cursor);
-        std::size_t length = next_header_name(cursor, name);
-        if (length == 0) break;
-        keyword_seen = keyword_seen || is_language_keyword(language, std::string_view(name, length));
+    while (std::size_t length = next_header_name(cursor, name)) {
+        std::size_t begin = name.begin;
+        keyword_seen = keyword_seen || is_language_keyword(language, std::string_view(name.bytes, length));
         tail.name_at_end = begin + length == header.size;
         tail.length = length;
-        std::copy(name, name + length, tail.name);
+        std::copy(name.bytes, name.bytes + length, tail.name);
         if (begin == previous_begin || begin < long_word_end) continue;
         previous_begin = begin;
         word_span word = word_holding(cursor, begin);
@@ -379,9 +372,9 @@ void explain_header_names(report_state& report, const char* library, const line_
         } else if (separator != nullptr) {
             continue;
         } else if (word.start < begin) {
-            warn_read_inside_word(report, library, place, cursor, word, name, length);
+            warn_read_inside_word(report, library, place, cursor, word, name.bytes, length);
         } else if (word.end > begin + length) {
-            warn_long_word(report, library, place, cursor, word, name, length);
+            warn_long_word(report, library, place, cursor, word, name.bytes, length);
             long_word_end = word.end;
         }
     }

@@ -32,13 +32,10 @@ void explain_header_names(report_state& report, const char* library, const line_
 template <typename Visit>
 void for_each_header_slot(const name_table& table, const line_piece& header, Visit visit) {
     header_cursor cursor = start_header_names(header);
-    char name[NAME_TOKEN_WIDTH];
-    for (;;) {
-        std::size_t begin = next_header_name_start(cursor);
-        std::size_t length = next_header_name(cursor, name);
-        if (length == 0) return;
-        int slot = find_name(table, name, length);
-        if (slot >= 0) visit(slot, begin);
+    header_name name;
+    while (std::size_t length = next_header_name(cursor, name)) {
+        int slot = find_name(table, name.bytes, length);
+        if (slot >= 0) visit(slot, name.begin);
     }
 }
 

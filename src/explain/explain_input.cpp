@@ -11,11 +11,10 @@
 #include "common/platform.h"
 #include "explain/explain_chunk.h"
 #include "explain/explain_places.h"
-#include "explain/explain_spelling.h"
 #include "library/name_table.h"
-#include "scan/chunk_workers.h"
 #include "scan/name_automaton.h"
 #include "scan/name_search.h"
+#include "scan/scan_in_parallel.h"
 #include "scan/shared_automata.h"
 
 namespace {
@@ -218,25 +217,15 @@ void warn_uncounted_uses(const input_merge& merge) {
 }
 // ---- end of the uses that did not count ----
 
-// The automaton over every name is kept for the library's second reading:
-// the one built anew without the marked names is another.
-void start_automaton(input_merge& merge, bool leave_out_needed) {
+// The automaton over every name, built first, is kept for the library's
+// second reading: the one built anew without the marked names is another.
+one_thread_automaton start_automaton(input_merge& merge) {
     explain_engine& engine = merge.engine;
-    automaton_options options;
-    options.leave_out_needed = leave_out_needed;
-    if (leave_out_needed && !engine.shed_automaton) engine.shed_automaton = allocate_name_automaton();
-    name_automaton& automaton = leave_out_needed ? *engine.shed_automaton : *engine.automaton;
-    build_name_automaton(automaton, engine.table, options);
-    start_search(*engine.search, automaton);
+    one_thread_automaton automaton{&engine.table, automaton_options{}, engine.automaton.get(), &engine.shed_automaton,
+                                   engine.search.get()};
+    start_one_thread_automaton(automaton, false);
     merge.newly_marked = 0;
-}
-
-// When the uses in code are noted, the names marked stay: their uses in
-// code are still looked for.
-void shed_marked_names(input_merge& merge) {
-    if (!tracks_code_uses(merge.engine) &&
-        worth_rebuilding_without_marked(automaton_names(*merge.engine.search->automaton), merge.newly_marked))
-        start_automaton(merge, true);
+    return automaton;
 }
 
 bool zero_bytes_wanted(const explain_engine& engine) { return is_enabled(engine.report, warning_kind::zero_byte); }
@@ -251,139 +240,101 @@ bool read_on_one_thread(explained_file& input, input_merge& merge, explain_failu
     heap_value<chunk_reading> reading = allocate_value<chunk_reading>();
     set_up_chunk_reading(*reading, engine.table, engine.table.needed, merge.has_uncounted, zero_bytes_wanted(engine),
                          *findings);
-    lex_chunks(*reading, engine.language, engine.used_in_code, tracks_code_uses(engine));
-    start_automaton(merge, false);
+    bool tracking = tracks_code_uses(engine);
+    lex_chunks(*reading, engine.language, engine.used_in_code, tracking);
+    one_thread_automaton automaton = start_automaton(merge);
     piece_span span{};
     piece_status status;
     while ((status = read_explained_span(input, span, failure)) == piece_status::piece) {
         read_chunk(*reading, *engine.search, span);
         take_chunk(merge, *findings);
-        shed_marked_names(merge);
+        // When the uses in code are noted, the names marked stay: their
+        // uses in code are still looked for.
+        if (!tracking) shed_on_one_thread(automaton, merge.newly_marked);
     }
     return status != piece_status::failed;
 }
 
 // ---- On many threads ----
-// One worker's own: its search and its hold on the shared automata, its
-// chunk reading with its findings, and what was known, as it began its
-// chunk, of the chunks before.
-struct worker_reading {
-    search_storage search;
-    automaton_user user;
-    chunk_reading reading;
-    chunk_findings findings;
-    std::uint8_t needed_before[MAX_NAMES];
-    std::uint8_t uncounted_before[MAX_NAMES];
-};
-
-// What the workers share: under `guard`, the chunks taken in so far and the
-// number of the next chunk to take in; and the automata. A name is handed
-// in as marked only once the chunk that refers to it first is taken in: a
-// chunk before it, still being read, must find its own first reference to
-// the name. Every chunk begun after that comes after it in the input, so
-// the name may be left out of the automata it is read with.
-struct parallel_reading {
+// The reading's work on the scan's driver (scan_in_parallel.h): each chunk
+// is read knowing what the chunks taken in before it began tell, then
+// taken in, in the input's order. A name is handed in as marked only once
+// the chunk that refers to it first is taken in: a chunk before it, still
+// being read, must find its own first reference to the name. Every chunk
+// begun after that comes after it in the input, so the name may be left
+// out of the automata it is read with.
+struct ordered_reading {
+    static constexpr bool STOPS_WHEN_ALL_MARKED = false;  // every piece tells: lines, zero bytes
+    // A worker's chunk reading with its findings, and what was known, as
+    // it began its chunk, of the chunks before.
+    struct worker_state {
+        chunk_reading reading;
+        chunk_findings findings;
+        std::uint8_t known_marks[MAX_NAMES];  // the names needed before the chunk
+        std::uint8_t uncounted_before[MAX_NAMES];
+    };
     input_merge* merge;
-    monitor guard;
-    std::uint64_t next_to_take;
+    chunk_turns turns;
     // What the taking in threw on a worker (the report's text ran out of
     // memory), thrown again on the reading's own thread once every worker
     // is done, as the reading on one thread would have thrown it.
     std::exception_ptr thrown;
-    heap_value<worker_reading> workers[MAX_CHUNK_WORKERS];
-    // The names as the automata are built from them, with flags of their
-    // own, which the taking in does not touch.
-    heap_value<name_table> names;
-    automaton_options build;
-    shared_automata shared;
-};
 
-// A worker's own state is made when it first reads, by its own thread.
-void make_worker(parallel_reading& parallel, std::size_t worker) {
-    heap_value<worker_reading> own = allocate_value<worker_reading>();
-    own->search = allocate_name_search();
-    own->user = automaton_user{};
-    std::fill_n(own->needed_before, MAX_NAMES, std::uint8_t{0});
-    const explain_engine& engine = parallel.merge->engine;
-    set_up_chunk_reading(own->reading, engine.table, own->needed_before, own->uncounted_before,
-                         zero_bytes_wanted(engine), own->findings);
-    parallel.workers[worker] = std::move(own);
-}
-
-// Takes in the chunk's findings once every chunk before it is taken in, and
-// hands in the names it is the first to refer to; says whether it did.
-bool take_in_turn(parallel_reading& parallel, std::uint64_t sequence, const chunk_findings& findings) {
-    input_merge& merge = *parallel.merge;
-    enter_monitor(parallel.guard);
-    while (parallel.next_to_take != sequence) wait_in_monitor(parallel.guard);
-    try {
-        take_chunk(merge, findings);
-    } catch (...) {
-        if (!parallel.thrown) parallel.thrown = std::current_exception();
+    void start_worker(worker_state& own) const {
+        std::fill_n(own.known_marks, MAX_NAMES, std::uint8_t{0});
+        const explain_engine& engine = merge->engine;
+        set_up_chunk_reading(own.reading, engine.table, own.known_marks, own.uncounted_before,
+                             zero_bytes_wanted(engine), own.findings);
     }
-    bool marked = merge.newly_marked > 0;
-    if (marked) hand_in_marks(parallel.shared, merge.engine.table.needed);
-    merge.newly_marked = 0;
-    ++parallel.next_to_take;
-    wake_monitor_waiters(parallel.guard);
-    leave_monitor(parallel.guard);
-    return marked;
-}
-
-// Reads the chunk, knowing what the chunks taken in so far tell, then waits
-// for the chunks before it to be taken in and takes in its own: each chunk
-// before it has been taken by a worker already, and the earliest of them
-// waits for none.
-void read_chunk_on_worker(void* context, std::size_t worker, std::uint64_t sequence, const piece_span& chunk) {
-    auto& parallel = *static_cast<parallel_reading*>(context);
-    if (!parallel.workers[worker]) make_worker(parallel, worker);
-    worker_reading& own = *parallel.workers[worker];
-    catch_up(parallel.shared, own.user, own.needed_before, *own.search);
-    // The states passed over for the last chunk's names are not this one's.
-    start_search(*own.search, *own.search->automaton);
-    const input_merge& merge = *parallel.merge;
-    enter_monitor(parallel.guard);
-    std::copy_n(merge.engine.table.needed, MAX_NAMES, own.needed_before);
-    std::copy_n(merge.has_uncounted, MAX_NAMES, own.uncounted_before);
-    leave_monitor(parallel.guard);
-    read_chunk(own.reading, *own.search, chunk);
-    if (take_in_turn(parallel, sequence, own.findings)) shed_marked_names(parallel.shared);
-}
+    bool scan_chunk(worker_state& own, name_search& search, std::uint64_t sequence, const piece_span& chunk,
+                    shared_automata& shared) {
+        // The states passed over for the last chunk's names are not this one's.
+        start_search(search, *search.automaton);
+        between_turns(turns, [&] {
+            std::copy_n(merge->engine.table.needed, MAX_NAMES, own.known_marks);
+            std::copy_n(merge->has_uncounted, MAX_NAMES, own.uncounted_before);
+        });
+        read_chunk(own.reading, search, chunk);
+        return in_turn(turns, sequence, [&] {
+            try {
+                take_chunk(*merge, own.findings);
+            } catch (...) {
+                if (!thrown) thrown = std::current_exception();
+            }
+            bool marked = merge->newly_marked > 0;
+            if (marked) hand_in_marks(shared, merge->engine.table.needed);
+            merge->newly_marked = 0;
+            return marked;
+        });
+    }
+};
+static_assert(chunk_scan_work<ordered_reading>);
 
 bool read_on_workers(const explained_file& input, input_merge& merge, explain_failure& failure) {
     const explain_engine& engine = merge.engine;
-    start_automaton(merge, false);
-    heap_value<parallel_reading> parallel = allocate_value<parallel_reading>();
-    parallel->merge = &merge;
-    parallel->next_to_take = 0;
-    parallel->names = allocate_value<name_table>();
-    *parallel->names = engine.table;
-    start_monitor(parallel->guard);
-    start_shared_automata(parallel->shared, *parallel->names, parallel->build, *engine.automaton);
-    chunk_reader chunks{};
-    start_chunk_reading(chunks, input.stream);
-    const scan_plan plan = plan_for_file(engine.plan, input.name);
-    // The reader's buffer, unused by this reading, serves as the first
-    // chunk's when it has the size.
-    char* lent = plan.chunk_size == READ_BUFFER_SIZE ? merge.engine.reader.buffer : nullptr;
-    std::size_t workers = std::min(plan.workers, MAX_CHUNK_WORKERS);
-    // Every piece has something to tell: the places of lines, zero bytes.
-    chunk_work work{parallel.get(), read_chunk_on_worker, never_all_found};
-    reading_outcome outcome =
-        scan_in_chunks(chunks, chunk_plan{workers, plan.chunk_size, plan.threshold, lent, 0}, work);
-    end_shared_automata(parallel->shared);
-    end_monitor(parallel->guard);
-    if (parallel->thrown) std::rethrow_exception(parallel->thrown);
-    if (outcome == reading_outcome::whole_file) return true;
-    fail_with_error(failure, input.name, chunks.error_number);
+    start_automaton(merge);
+    heap_value<ordered_reading> reading = allocate_value<ordered_reading>();
+    reading->merge = &merge;
+    start_chunk_turns(reading->turns);
+    // The names as the automata are built from them, with flags of their
+    // own, which the taking in does not touch.
+    heap_value<name_table> names = allocate_value<name_table>();
+    *names = engine.table;
+    // The reader's buffer is unused by this reading.
+    driven_outcome outcome =
+        scan_on_workers(*reading, *names, automaton_options{}, *engine.automaton, input.stream, input.name, engine.plan,
+                        merge.engine.reader.buffer, [](const std::uint8_t* /*needed*/) {});
+    end_chunk_turns(reading->turns);
+    if (reading->thrown) std::rethrow_exception(reading->thrown);
+    if (outcome.outcome == reading_outcome::whole_file) return true;
+    fail_with_error(failure, input.name, outcome.error_number);
     return false;
 }
 // ---- end of the reading on many threads ----
 
 }  // namespace
 
-bool read_input_references(explained_file& input, const char* library_name, explain_engine& engine,
-                           explain_failure& failure) {
+bool read_input_references(explained_file& input, explain_engine& engine, explain_failure& failure) {
     for (int slot = 0; slot < engine.table.name_count; ++slot) {
         engine.table.needed[slot] = 0;
         engine.used_in_code[slot] = 0;
@@ -399,5 +350,5 @@ bool read_input_references(explained_file& input, const char* library_name, expl
     close_explained(input);
     if (!read) return false;
     warn_uncounted_uses(*merge);
-    return warn_misspelled_names(engine, input, library_name, failure);
+    return true;
 }

@@ -14,11 +14,8 @@
 // Reads the whole input: sets the table's `needed` exactly as phase 2
 // would, and `first_reference` for each needed slot, warns about zero bytes
 // and references made by piece seams in the input's order, then about the
-// occurrences that did not count, then, when that warning is on, about the
-// names of `library_name` that look misspelt (see explain_spelling.h),
-// which reads the input again. Fails on a read error in either reading,
-// with the report left unfinished. With more than one worker in the
+// occurrences that did not count. Fails on a read error, with the report
+// left unfinished. With more than one worker in the
 // engine's plan, the input is read in chunks on that many threads as
 // phase 2 reads it (explain_chunk.h), for the same report.
-bool read_input_references(explained_file& input, const char* library_name, explain_engine& engine,
-                           explain_failure& failure);
+bool read_input_references(explained_file& input, explain_engine& engine, explain_failure& failure);

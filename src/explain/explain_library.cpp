@@ -113,7 +113,7 @@ bool holds_text(const line_piece& piece) {
 
 bool lists_no_name(const line_piece& header) {
     header_cursor cursor = start_header_names(header);
-    char name[NAME_TOKEN_WIDTH];
+    header_name name;
     return next_header_name(cursor, name) == 0;
 }
 

@@ -154,6 +154,38 @@ bool is_use_in_body(block_state& block, const line_piece& piece, std::size_t beg
     return where == code_class::code && !names_hold(block.declared, slot);
 }
 
+// The ends of names in the piece's text that may stand as whole words. No
+// name ends as one inside a run of bytes that may follow a name (letters,
+// digits, '_'), only at its last byte, and a name holds at most
+// NAME_TOKEN_WIDTH bytes: over a long run the automaton starts afresh that
+// many bytes before its end, and a long line of such runs is not read end
+// by end at each of its bytes.
+constexpr std::size_t SKIPPED_RUN = 2 * NAME_TOKEN_WIDTH;
+std::size_t find_body_name_ends(const name_automaton& automaton, const line_piece& piece, name_end* ends) {
+    const char* text = piece.bytes;
+    std::size_t size = piece.text_size;
+    std::size_t count = 0;
+    std::size_t from = 0;
+    auto find_in = [&](std::size_t begin, std::size_t end) {
+        std::size_t found = find_name_ends(automaton, text + begin, end - begin, ends + count);
+        for (std::size_t i = count; i < count + found; ++i) ends[i].at += static_cast<std::uint32_t>(begin);
+        count += found;
+    };
+    for (std::size_t at = 0; at < size;) {
+        if (!is_name_char_after(static_cast<unsigned char>(text[at]))) {
+            ++at;
+            continue;
+        }
+        std::size_t run = at;
+        while (at < size && is_name_char_after(static_cast<unsigned char>(text[at]))) ++at;
+        if (at - run <= SKIPPED_RUN) continue;
+        find_in(from, run);
+        from = at - NAME_TOKEN_WIDTH;
+    }
+    find_in(from, size);
+    return count;
+}
+
 // What a block's body uses is every whole-word occurrence of a name in it,
 // as a compiler reads the copied text: not murv's rule for the input, where
 // only a name's first occurrence in a piece counts. The first use in the
@@ -162,7 +194,7 @@ void read_body_piece(selection_state& selection, const line_piece& piece, piece_
     name_end ends[PIECE_MAX_SIZE];
     bool lexing = lexes(selection.engine->language);
     if (lexing) lex_piece(selection.block.lexer, piece.bytes, piece.text_size, selection.block.classes);
-    std::size_t count = find_name_ends(*selection.engine->automaton, piece.bytes, piece.text_size, ends);
+    std::size_t count = find_body_name_ends(*selection.engine->automaton, piece, ends);
     for (std::size_t i = 0; i < count; ++i) {
         // Every name ending there shares the right side: a long run of word
         // bytes ends a name at each of its bytes, and is passed over here.

@@ -6,8 +6,8 @@
 
 #include "common/flat_hash_set.h"
 #include "common/heap_values.h"
+#include "common/piece_spans.h"
 #include "common/platform.h"
-#include "explain/explain_engine.h"
 #include "explain/explain_library.h"
 #include "explain/explain_places.h"
 #include "explain/explain_uses.h"
@@ -239,6 +239,10 @@ struct spelling_check {
     flat_hash_set seen;
     std::uint64_t words_looked_up;
     std::uint32_t blocks;
+    text_language language;  // of both files
+    // For a reading in a language, what the text's words showed, read
+    // first; null for that reading.
+    const spelling_findings* text_found;
 };
 
 std::size_t first_class(const char* word) { return CLASSES.folded[static_cast<unsigned char>(word[0])]; }
@@ -307,9 +311,11 @@ void index_name_variants(spelling_check& check) {
 }
 
 // Whether any name is looked for; the check's tables, for those that are.
-bool start_check(spelling_check& check, const name_table& table, const spelling_wanted& wanted,
+bool start_check(spelling_check& check, const name_table& table, const spelling_wanted& wanted, text_language language,
                  spelling_findings& found) {
     check.table = &table;
+    check.language = language;
+    check.text_found = nullptr;
     check.wanted = wanted;
     check.found = &found;
     check.words_looked_up = 0;
@@ -467,9 +473,9 @@ bool open_block(spelling_check& check, const line_piece& header) {
     ++check.blocks;
     bool any = false;
     header_cursor cursor = start_header_names(header);
-    char name[NAME_TOKEN_WIDTH];
+    header_name name;
     while (std::size_t length = next_header_name(cursor, name)) {
-        name_slot slot = find_name(*check.table, name, length);
+        name_slot slot = find_name(*check.table, name.bytes, length);
         if (slot < 0 || !check.slots[slot].looked_for) continue;
         check.slots[slot].in_block = check.blocks;
         any = any || check.slots[slot].edited;
@@ -487,13 +493,18 @@ struct word_splitter {
     std::uint64_t line_start;  // the offset in the text where that line begins
     std::uint64_t offset;      // of the next span's first byte
     bool open;                 // a word goes on from the span before
+    // Whether the open word is of code, once judged: where it ends, or
+    // at the end of the span it begins in (at open_from).
+    bool open_judged;
+    bool open_in_code;
+    std::size_t open_from;
     std::size_t length;        // of the open word, all of it
     char bytes[LONGEST_WORD];  // its first ones
     text_place place;          // of its first byte
 };
 
 void start_splitter(word_splitter& splitter, text_place first) {
-    splitter = word_splitter{first.line, 0, first.column - 1, false, 0, {}, {}};
+    splitter = word_splitter{first.line, 0, first.column - 1, false, false, false, 0, 0, {}, {}};
 }
 
 // Where the word at `at` of the current block begins, by the block's
@@ -520,20 +531,81 @@ text_place place_in(const block_lines& block, unsigned bit) {
     return text_place{block.line + bits_in(before), bit - last};
 }
 
+// The judge of a text read as murv reads it, with no language: every word
+// is one of code.
+struct every_word_is_code {
+    bool operator()(std::size_t /*at*/, std::size_t /*length*/) const { return true; }
+};
+
+// The judge of a piece that the lexer has read: a word of code is a use
+// (not in a comment, a literal, text the preprocessor drops, nor a
+// member's name), or, when `declarations` count, a name declared too. A
+// word that reaches the piece's end may go on in the next piece: only its
+// first byte's class tells, as the tokens after it are not at hand.
+struct code_word_judge {
+    const code_classes* classes;
+    const char* text;
+    std::size_t size;
+    bool declarations;
+    bool operator()(std::size_t at, std::size_t length) const {
+        code_class where = at + length < size ? word_class(*classes, text, size, at, length) : classes->at[at];
+        return where == code_class::code || (declarations && where == code_class::declared);
+    }
+};
+
+// A lexer and the classes of its piece; for a span split whole, the span,
+// where the piece lexed last begins in it and where the next one does.
+struct code_lexing {
+    code_lexer lexer;
+    code_classes classes;
+    piece_span span;
+    line_piece piece;
+    std::size_t piece_start;
+    std::size_t next_piece;
+};
+
+// Lexes the span's pieces up to the one that holds offset `at` (all of
+// them when `at` is the span's size): every piece is lexed, in order, once.
+void lex_through(code_lexing& lexing, std::size_t at) {
+    while (lexing.next_piece <= at && lexing.next_piece < lexing.span.size) {
+        lexing.piece = piece_at(lexing.span, lexing.next_piece);
+        lexing.piece_start = lexing.next_piece;
+        lex_piece(lexing.lexer, lexing.piece.bytes, lexing.piece.text_size, lexing.classes);
+        lexing.next_piece += lexing.piece.size;
+    }
+}
+
+// The judge of a span split whole, its pieces lexed as the words come to
+// them: a word of code is a use, as code_word_judge tells; a word after a
+// piece's zero byte is none, as no compiler's text holds it.
+struct span_code_words {
+    code_lexing* lexing;
+    bool operator()(std::size_t at, std::size_t length) const {
+        lex_through(*lexing, at);
+        std::size_t in_piece = at - lexing->piece_start;
+        if (in_piece >= lexing->piece.text_size) return false;
+        code_word_judge judge{&lexing->classes, lexing->piece.bytes, lexing->piece.text_size, false};
+        return judge(in_piece, length);
+    }
+};
+
 // What split_words keeps from block to block of a span.
-template <typename taker>
+template <typename taker, typename judge>
 struct span_split {
     word_splitter& splitter;
     const char* bytes;
     taker& take;
+    judge& in_code;
     std::uint64_t after_word;  // whether the byte before the block is a word byte
 };
 
-template <typename taker>
-void append_to_open(span_split<taker>& split, std::size_t from, std::size_t to, text_place place) {
+template <typename taker, typename judge>
+void append_to_open(span_split<taker, judge>& split, std::size_t from, std::size_t to, text_place place) {
     word_splitter& splitter = split.splitter;
     if (!splitter.open) {
         splitter.open = true;
+        splitter.open_judged = false;
+        splitter.open_from = from;
         splitter.length = 0;
         splitter.place = place;
     }
@@ -545,17 +617,24 @@ void append_to_open(span_split<taker>& split, std::size_t from, std::size_t to, 
     splitter.length += to - from;
 }
 
-template <typename taker>
-void end_open(span_split<taker>& split) {
+template <typename taker, typename judge>
+void end_open(span_split<taker, judge>& split) {
     word_splitter& splitter = split.splitter;
-    if (splitter.open) split.take(splitter.bytes, splitter.length, [&splitter] { return splitter.place; });
+    auto in_code = [&split, &splitter] {
+        if (!splitter.open_judged) {
+            splitter.open_in_code = split.in_code(splitter.open_from, splitter.length);
+            splitter.open_judged = true;
+        }
+        return splitter.open_in_code;
+    };
+    if (splitter.open) split.take(splitter.bytes, splitter.length, in_code, [&splitter] { return splitter.place; });
     splitter.open = false;
 }
 
 // The words that end in one block of the span and those that begin in it,
 // by its masks; the block holds `count` bytes from `base`.
-template <typename taker>
-void split_block(span_split<taker>& split, const byte_masks& masks, std::size_t base, std::size_t count) {
+template <typename taker, typename judge>
+void split_block(span_split<taker, judge>& split, const byte_masks& masks, std::size_t base, std::size_t count) {
     word_splitter& splitter = split.splitter;
     std::uint64_t valid = count == MASK_BLOCK ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
     std::uint64_t before = (masks.word << 1) | split.after_word;
@@ -580,7 +659,10 @@ void split_block(span_split<taker>& split, const byte_masks& masks, std::size_t 
         }
         auto stop = static_cast<unsigned>(__builtin_ctzll(stops));
         stops &= stops - 1;
-        split.take(split.bytes + base + start, stop - start, [&block, start] { return place_in(block, start); });
+        std::size_t at = base + start;
+        split.take(
+            split.bytes + at, stop - start, [&split, at, length = stop - start] { return split.in_code(at, length); },
+            [&block, start] { return place_in(block, start); });
     }
     if (masks.newline != 0) {
         auto last = static_cast<unsigned>(MASK_BLOCK - 1 - static_cast<unsigned>(__builtin_clzll(masks.newline)));
@@ -590,18 +672,22 @@ void split_block(span_split<taker>& split, const byte_masks& masks, std::size_t 
     split.after_word = (masks.word >> (count - 1)) & 1U;
 }
 
-// Hands each word that ends in the span to `take` (bytes, length, and a
-// function that gives its place): the bytes lie in the span, or in the
-// splitter for a word begun before; a word longer than LONGEST_WORD comes
-// with its first LONGEST_WORD bytes. A word at the span's end stays open
-// for the next span, unless `ends`.
+// Hands each word that ends in the span to `take` (bytes, length, and
+// functions that tell whether it is a word of code and its place, each
+// worked out only when asked): the bytes
+// lie in the span, or in the splitter for a word begun before; a word
+// longer than LONGEST_WORD comes with its first LONGEST_WORD bytes. A word
+// at the span's end stays open for the next span, unless `ends`.
 //
-// This is where a reader that knows the text's language stands in: it
-// hands `take` the words of code alone, from the same spans.
+// Whether a word is of code, `in_code` (offset in the span, length) tells,
+// asked in the order of the words: every word for a text with no language,
+// the lexer's verdict on a piece it has read. A word that stays open past
+// the span is judged before the span ends.
 constexpr std::size_t MASK_BATCH = 64;
-template <typename taker>
-void split_words(word_splitter& splitter, const char* bytes, std::size_t size, bool ends, taker&& take) {
-    span_split<taker> split{splitter, bytes, take, splitter.open ? 1U : 0U};
+template <typename taker, typename judge = every_word_is_code>
+void split_words(word_splitter& splitter, const char* bytes, std::size_t size, bool ends, taker&& take,
+                 judge in_code = {}) {
+    span_split<taker, judge> split{splitter, bytes, take, in_code, splitter.open ? 1U : 0U};
     const auto* text = reinterpret_cast<const unsigned char*>(bytes);
     std::size_t whole = size / MASK_BLOCK;
     byte_masks masks[MASK_BATCH];
@@ -613,7 +699,12 @@ void split_words(word_splitter& splitter, const char* bytes, std::size_t size, b
     std::size_t rest = size % MASK_BLOCK;
     if (rest > 0) split_block(split, classify_short_block(text + whole * MASK_BLOCK, rest), whole * MASK_BLOCK, rest);
     splitter.offset += size;
-    if (ends) end_open(split);
+    if (ends) {
+        end_open(split);
+    } else if (splitter.open && !splitter.open_judged) {
+        splitter.open_in_code = in_code(splitter.open_from, size - splitter.open_from);
+        splitter.open_judged = true;
+    }
 }
 
 // Moves the splitter past bytes it does not split (a header line, the bytes
@@ -628,32 +719,52 @@ void pass_over(word_splitter& splitter, const char* bytes, std::size_t size) {
 
 // ---- The readings ----------------------------------------------------------------------
 
-// The library's words: every word of it may be one that the letter-case
-// evidence must not name; the words of a block that lists an edited name
-// looked for may be its body words. What a compiler reads of a body is
-// what murv copies, the text of each piece up to a zero byte.
+// The words of one piece's text, judged by the lexer in a language; the
+// piece's bytes after a zero byte are passed over.
+template <typename taker>
+void split_piece(word_splitter& splitter, code_lexer& lexer, code_classes& classes, const line_piece& piece,
+                 bool declarations, taker& take) {
+    bool ends = piece.text_size < piece.size || ends_line(piece);
+    if (lexes(lexer.language)) {
+        lex_piece(lexer, piece.bytes, piece.text_size, classes);
+        code_word_judge judge{&classes, piece.bytes, piece.text_size, declarations};
+        split_words(splitter, piece.bytes, piece.text_size, ends, take, judge);
+    } else {
+        split_words(splitter, piece.bytes, piece.text_size, ends, take);
+    }
+    pass_over(splitter, piece.bytes + piece.text_size, piece.size - piece.text_size);
+}
+
+// The library's words: every word of it, in code or not, may be one that
+// the letter-case evidence must not name; the words of code of a block
+// that lists an edited name looked for may be its body words, names the
+// body declares among them (a macro, a tag). What a compiler reads of a
+// body is what murv copies, the text of each piece up to a zero byte; each
+// body is a text of its own to the lexer.
 bool read_library_words(spelling_check& check, explained_file& library, explain_failure& failure) {
     if (!open_explained(library, failure)) return false;
     auto splitter = allocate_value<word_splitter>();
+    auto lexing = allocate_value<code_lexing>();
     start_splitter(*splitter, text_place{1, 1});
+    start_code_lexer(lexing->lexer, check.language);
     bool edited_block = false;
     line_piece piece{};
     piece_status status;
-    auto take = [&](const char* word, std::size_t length, auto place_of) {
+    auto take = [&](const char* word, std::size_t length, auto in_code, auto place_of) {
         if (length > LONGEST_WORD) return;
         meet_library_folds(check, word, length);
-        if (edited_block && check.word_deletions[length] >= 0) meet_body_word(check, word, length, place_of);
+        if (edited_block && check.word_deletions[length] >= 0 && in_code())
+            meet_body_word(check, word, length, place_of);
     };
     while ((status = read_explained_piece(library, piece, failure)) == piece_status::piece) {
         if (is_header_line(piece)) {
             split_words(*splitter, piece.bytes, 0, true, take);
             edited_block = open_block(check, piece);
             pass_over(*splitter, piece.bytes, piece.size);
+            start_code_lexer(lexing->lexer, check.language);
             continue;
         }
-        bool cut = piece.text_size < piece.size;
-        split_words(*splitter, piece.bytes, piece.text_size, cut || ends_line(piece), take);
-        pass_over(*splitter, piece.bytes + piece.text_size, piece.size - piece.text_size);
+        split_piece(*splitter, lexing->lexer, lexing->classes, piece, true, take);
     }
     split_words(*splitter, piece.bytes, 0, true, take);
     close_explained(library);
@@ -715,19 +826,64 @@ void meet_input_word_by_edits(spelling_check& check, const char* word, std::size
     });
 }
 
+// The input's words of code, each a use as a compiler reads the input:
+// in a language, no word of a comment, a literal or a member's name, nor
+// a name the input declares itself. With no language, the spans are split
+// whole, as murv reads them.
+// Whether no later word of the input can change what a reading in a
+// language found: each name the text's words showed evidence for has its
+// evidence in code too, of the fewest edits there can be (for letter case,
+// the first word; otherwise one edit), and the name itself is no word of
+// the text. A name the text's words showed none for shows none in code.
+bool settled(const spelling_check& check) {
+    if (check.text_found == nullptr) return false;
+    for (name_slot slot = 0; slot < check.table->name_count; ++slot) {
+        if (!check.slots[slot].looked_for) continue;
+        if (check.text_found->is_input_word[slot]) return false;
+        for (std::size_t kind = 0; kind < SPELLING_EVIDENCE_KINDS; ++kind) {
+            if (!check.text_found->nearest[slot][kind].found) continue;
+            const near_word& near = check.found->nearest[slot][kind];
+            std::size_t fewest = kind == evidence_index(spelling_evidence::letter_case) ? 0 : 1;
+            if (!near.found || near.edits > fewest) return false;
+        }
+    }
+    return true;
+}
+
 bool read_input_words(spelling_check& check, explained_file& input, explain_failure& failure) {
     if (!open_explained(input, failure)) return false;
     auto splitter = allocate_value<word_splitter>();
+    auto lexing = allocate_value<code_lexing>();
     start_splitter(*splitter, text_place{1, 1});
-    auto take = [&](const char* word, std::size_t length, auto place_of) {
+    start_code_lexer(lexing->lexer, check.language);
+    auto take = [&](const char* word, std::size_t length, auto in_code, auto place_of) {
         if (length > LONGEST_WORD) return;
-        if (may_be_kept(check, word, length)) meet_input_folds(check, word, length, place_of);
-        if (check.wanted.input_only) meet_input_word_by_edits(check, word, length, place_of);
+        // Whether the word is of code is asked last: it may lex the text.
+        bool kept = may_be_kept(check, word, length) &&
+                    find_in_flat_set(check.folded, folded_hash(check.key, word, length)) != nullptr;
+        bool by_edits = check.wanted.input_only && check.word_deletions[length] >= 0;
+        if ((!kept && !by_edits) || !in_code()) return;
+        if (kept) meet_input_folds(check, word, length, place_of);
+        if (by_edits) meet_input_word_by_edits(check, word, length, place_of);
     };
     piece_span span{};
     piece_status status;
-    while ((status = read_explained_span(input, span, failure)) == piece_status::piece)
-        split_words(*splitter, span.bytes, span.size, false, take);
+    while ((status = read_explained_span(input, span, failure)) == piece_status::piece) {
+        if (!lexes(check.language)) {
+            split_words(*splitter, span.bytes, span.size, false, take);
+            continue;
+        }
+        lexing->span = span;
+        lexing->next_piece = 0;
+        split_words(*splitter, span.bytes, span.size, false, take, span_code_words{lexing.get()});
+        // The rest of the input, already read whole by murv's reading, is
+        // left unread when nothing in it can tell more.
+        if (settled(check)) {
+            close_explained(input);
+            return true;
+        }
+        lex_through(*lexing, span.size);
+    }
     split_words(*splitter, span.bytes, 0, true, take);
     close_explained(input);
     return status != piece_status::failed;
@@ -754,12 +910,11 @@ void add_edits(report_state& report, const near_word& near) {
     add_text(report, near.edits == 1 ? ", one edit away" : ", two edits away");
 }
 
-void warn_near_word(explain_engine& engine, const char* library, const char* input, int slot, const near_word& near,
-                    spelling_evidence evidence) {
-    report_state& report = engine.report;
+void warn_near_word(report_state& report, const name_table& table, const library_facts& facts, const char* library,
+                    const char* input, int slot, const near_word& near, spelling_evidence evidence) {
     warning_kind kind =
         evidence == spelling_evidence::input_only ? warning_kind::near_name : warning_kind::misspelled_name;
-    begin_warning(report, kind, library, first_header_place(engine.library, slot), engine.table.name_length[slot]);
+    begin_warning(report, kind, library, first_header_place(facts, slot), table.name_length[slot]);
     add_text(report, "no word of the input is ");
     add_quoted_slot(report, slot);
     add_text(report, ", but the input holds ");
@@ -799,11 +954,16 @@ void warn_near_word(explain_engine& engine, const char* library, const char* inp
 
 }  // namespace
 
-bool find_near_words(const name_table& table, explained_file& library, explained_file& input,
-                     const spelling_wanted& wanted, spelling_findings& found, explain_failure& failure) {
+namespace {
+
+// The check read in `language`, start to end.
+bool check_in(const name_table& table, explained_file& library, explained_file& input, const spelling_wanted& wanted,
+              text_language language, const spelling_findings* text_found, spelling_findings& found,
+              explain_failure& failure) {
     // Some hundreds of kilobytes, with the hash key.
     heap_value<spelling_check> check = allocate_value<spelling_check>();
-    if (!start_check(*check, table, wanted, found)) return true;
+    if (!start_check(*check, table, wanted, language, found)) return true;
+    check->text_found = text_found;
     if (!read_library_words(*check, library, failure) || !read_input_words(*check, input, failure)) return false;
     // A body that uses the name itself, anywhere, is no evidence.
     for (name_slot slot = 0; slot < table.name_count; ++slot)
@@ -812,27 +972,65 @@ bool find_near_words(const name_table& table, explained_file& library, explained
     return true;
 }
 
-bool warn_misspelled_names(explain_engine& engine, explained_file& input, const char* library_name,
-                           explain_failure& failure) {
-    spelling_wanted wanted{is_enabled(engine.report, warning_kind::misspelled_name),
-                           is_enabled(engine.report, warning_kind::near_name)};
+bool finds_any(const spelling_findings& found, name_slot slot) {
+    return std::any_of(std::begin(found.nearest[slot]), std::end(found.nearest[slot]),
+                       [](const near_word& near) { return near.found; });
+}
+
+}  // namespace
+
+bool find_near_words(const name_table& table, explained_file& library, explained_file& input,
+                     const spelling_wanted& wanted, text_language language, spelling_findings& found,
+                     explain_failure& failure) {
+    // The words of code are some of the text's words: a name near no word
+    // of the text is near no word of its code, so where the text's words
+    // show no evidence for any name, its code's show none, and the lexer,
+    // which costs more than the rest of the check, need not run. Most
+    // correct programs show none.
+    // And the names that show none there are left out: each name's
+    // evidence is its own.
+    if (!lexes(language)) return check_in(table, library, input, wanted, language, nullptr, found, failure);
+    heap_value<spelling_findings> text_found = allocate_zeroed_value<spelling_findings>();
+    if (!check_in(table, library, input, wanted, text_language::text, nullptr, *text_found, failure)) return false;
+    heap_value<name_table> with_evidence = allocate_value<name_table>();
+    *with_evidence = table;
+    bool any = false;
+    for (name_slot slot = 0; slot < table.name_count; ++slot) {
+        if (finds_any(*text_found, slot))
+            any = true;
+        else
+            with_evidence->needed[slot] = 1;
+    }
+    if (any) return check_in(*with_evidence, library, input, wanted, language, text_found.get(), found, failure);
+    for (name_slot slot = 0; slot < table.name_count; ++slot) {
+        found.is_input_word[slot] = text_found->is_input_word[slot];
+        std::copy(std::begin(text_found->nearest[slot]), std::end(text_found->nearest[slot]), found.nearest[slot]);
+    }
+    return true;
+}
+
+bool warn_misspelled_names(report_state& report, const name_table& table, const uses_tables& uses,
+                           const library_facts& library, text_language language, explained_file& input,
+                           const char* library_name, explain_failure& failure) {
+    spelling_wanted wanted{is_enabled(report, warning_kind::misspelled_name),
+                           is_enabled(report, warning_kind::near_name)};
     if (!wanted.strong && !wanted.input_only) return true;
     // Only the names of blocks that are not selected are looked for: a name
     // that a selected block lists is copied with it whatever the input
     // says. In a copy of the table, they count as needed too.
     name_set selected{};
-    names_of_selected_blocks(engine.uses, engine.table, selected);
+    names_of_selected_blocks(uses, table, selected);
     heap_value<name_table> looked_for = allocate_value<name_table>();
-    *looked_for = engine.table;
+    *looked_for = table;
     for (int slot = 0; slot < looked_for->name_count; ++slot)
         if (names_hold(selected, slot)) looked_for->needed[slot] = 1;
     heap_value<spelling_findings> found = allocate_value<spelling_findings>();
-    explained_file library{library_name, NO_FILE, input.reader, input.files};
-    if (!find_near_words(*looked_for, library, input, wanted, *found, failure)) return false;
-    for (int slot = 0; slot < engine.table.name_count; ++slot) {
+    explained_file library_file{library_name, NO_FILE, input.reader, input.files};
+    if (!find_near_words(*looked_for, library_file, input, wanted, language, *found, failure)) return false;
+    for (int slot = 0; slot < table.name_count; ++slot) {
         spelling_evidence evidence{};
         if (const near_word* near = strongest(*found, wanted, slot, evidence))
-            warn_near_word(engine, library_name, input.name, slot, *near, evidence);
+            warn_near_word(report, table, library, library_name, input.name, slot, *near, evidence);
     }
     return true;
 }

@@ -2,9 +2,14 @@
 //
 // A name looked for is a name of a block that is not selected, that the
 // input does not refer to, made of letters, digits and '_' alone. A word is
-// a longest run of such bytes, across the 255-byte pieces of a long line,
-// as the reading hands it over (see split_words in explain_spelling.cpp: a
-// reader that knows the text's language hands over only the words of code).
+// a longest run of such bytes, across the 255-byte pieces of a long line.
+// In C and C++ the lexer reads both files (each block's body a text of its
+// own): a word of the input counts only in code, not in a comment, a
+// string or character literal, text the preprocessor drops, nor as a
+// member's name after '.' or '->' or a name the input declares itself; a
+// word of a body is evidence only in code too (a name the body declares is
+// code there), while any word of the library, code or not, still tells
+// that it is the library's own.
 // A word is near a name within one edit, or two for names of 8 bytes or
 // more; an edit inserts, deletes or changes a byte, or swaps two neighbours
 // (the optimal string alignment distance). Names of fewer than 4 bytes are
@@ -28,13 +33,18 @@
 // and a name within k edits share a variant of at most k deletions from
 // each, and each pair that does is confirmed by the distance. One thread
 // reads both files in order, so the first place of a word is the one met
-// first, on any number of processors.
+// first, on any number of processors. In C and C++ the files are read
+// first as text, without the lexer, which costs more than the rest: a name
+// that no word shows evidence for shows none in code, and then the lexed
+// reading is spared, or looks only for the names that do, and stops once
+// nothing later can change what it found.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "explain/explain_files.h"
+#include "explain/explain_lexer.h"
 #include "explain/explain_report.h"
 #include "library/library_format.h"
 #include "library/name_table.h"
@@ -71,16 +81,21 @@ struct spelling_wanted {
 };
 
 // Reads the library, then the input (their names and reader in the files,
-// not open), and finds the nearest words of each name of `table` that is
-// looked for. False, with `failure` filled, when a file cannot be opened or
-// read.
+// not open), both in `language`, and finds the nearest words of each name
+// of `table` that is looked for. False, with `failure` filled, when a file
+// cannot be opened or read.
 bool find_near_words(const name_table& table, explained_file& library, explained_file& input,
-                     const spelling_wanted& wanted, spelling_findings& found, explain_failure& failure);
+                     const spelling_wanted& wanted, text_language language, spelling_findings& found,
+                     explain_failure& failure);
 
-// When misspelled-name or near-name warnings are on and some name is
-// looked for: finds the near words and warns, at the header name, about
-// each name with evidence (its strongest), with notes at the word's first
-// place in the input and, for body evidence, in the block's body.
-struct explain_engine;
-bool warn_misspelled_names(explain_engine& engine, explained_file& input, const char* library_name,
-                           explain_failure& failure);
+// When misspelled-name or near-name warnings are on in `report` and some
+// name of `table` is looked for (not of a block that `uses` finds
+// selected): finds the near words, reading both files in `language`, and
+// warns, at the header name (its place in `library`'s facts), about each
+// name with evidence (its strongest), with notes at the word's first place
+// in the input and, for body evidence, in the block's body.
+struct library_facts;
+struct uses_tables;
+bool warn_misspelled_names(report_state& report, const name_table& table, const uses_tables& uses,
+                           const library_facts& library, text_language language, explained_file& input,
+                           const char* library_name, explain_failure& failure);

@@ -12,21 +12,18 @@ header_cursor start_header_names(const line_piece& header) {
     return header_cursor{header.bytes, header.text_size, 1};
 }
 
-std::size_t next_header_name_start(const header_cursor& cursor) {
+std::size_t next_header_name(header_cursor& cursor, header_name& name) {
     MURV_ASSERT(cursor.at <= cursor.end);
     std::size_t begin = cursor.at;
     while (begin < cursor.end && is_blank(static_cast<unsigned char>(cursor.text[begin]))) ++begin;
-    return begin;
-}
-
-std::size_t next_header_name(header_cursor& cursor, char (&name)[NAME_TOKEN_WIDTH]) {
-    std::size_t begin = next_header_name_start(cursor);
     if (begin >= cursor.end) return 0;
     std::size_t length = 0;
     while (length < NAME_TOKEN_WIDTH && begin + length < cursor.end &&
            !is_blank(static_cast<unsigned char>(cursor.text[begin + length])))
         ++length;
-    std::memcpy(name, cursor.text + begin, length);
+    std::memcpy(name.bytes, cursor.text + begin, length);
+    name.begin = begin;
+    name.length = length;
     std::size_t next = cursor.at + length + 1;
     cursor.at = next > cursor.end ? cursor.end : next;
     return length;

@@ -28,17 +28,22 @@ struct header_cursor {
 // A cursor right after the '%' of a header line.
 header_cursor start_header_names(const line_piece& header);
 
-// Where the name that next_header_name reads next begins: the first
-// non-blank at or after the cursor, or `end` when none is left. Exported so
-// that murv-explain can say where each name was read from.
-std::size_t next_header_name_start(const header_cursor& cursor);
+// A name a header line yields: its bytes, its length, and where in the
+// line its reading began (the first non-blank at or after the cursor), for
+// murv-explain to say where each name was read from.
+struct header_name {
+    std::size_t begin;
+    std::size_t length;
+    char bytes[NAME_TOKEN_WIDTH];
+};
 
-// Reads the next name into `name` and returns its length, or returns 0 when
-// the line holds no further name (the cursor then stays where it was).
+// The one walk of a header line's names: reads the next name into `name`
+// and returns its length, or returns 0 when the line holds no further name
+// (the cursor then stays where it was).
 //
 // The cursor moves by the name's length plus one, counted from where the call
 // began rather than from where the name began. With single blanks between
 // names that lands on the next name; other spacing shifts it: '%  sqr' yields
 // sqr and then r. A run longer than NAME_TOKEN_WIDTH yields its first
 // NAME_TOKEN_WIDTH bytes, and the byte after them is skipped.
-std::size_t next_header_name(header_cursor& cursor, char (&name)[NAME_TOKEN_WIDTH]);
+std::size_t next_header_name(header_cursor& cursor, header_name& name);

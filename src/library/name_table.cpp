@@ -84,22 +84,22 @@ name_added add_name(name_table& table, const char* name, std::size_t length) {
 
 header_outcome index_header(name_table& table, const line_piece& header, const message_sink* trace_to) {
     header_cursor cursor = start_header_names(header);
-    char name[NAME_TOKEN_WIDTH];
+    header_name name;
     while (std::size_t length = next_header_name(cursor, name)) {
         // Header names have 1 to NAME_TOKEN_WIDTH bytes, which a slot holds,
         // so only a full table refuses one.
-        name_added outcome = add_name(table, name, length);
+        name_added outcome = add_name(table, name.bytes, length);
         if (outcome == name_added::refused) return header_outcome::table_full;
-        if (outcome == name_added::added && trace_to != nullptr) trace_new_name(*trace_to, name, length);
+        if (outcome == name_added::added && trace_to != nullptr) trace_new_name(*trace_to, name.bytes, length);
     }
     return header_outcome::indexed;
 }
 
 int first_needed_header_name(const name_table& table, const line_piece& header) {
     header_cursor cursor = start_header_names(header);
-    char name[NAME_TOKEN_WIDTH];
+    header_name name;
     while (std::size_t length = next_header_name(cursor, name)) {
-        int slot = find_name(table, name, length);
+        int slot = find_name(table, name.bytes, length);
         if (slot >= 0 && table.needed[slot]) return slot;
     }
     return -1;

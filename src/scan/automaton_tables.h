@@ -93,6 +93,16 @@ struct byte_set_tables {
     std::uint8_t high_half[SET_HALF_SIZE];
 };
 
+// A second filter, for names whose last two bytes are common in a text
+// while their ends are not: a name can end at a byte only if that byte and
+// the three before it are in the sets of the bytes that stand at a name's
+// last four positions, `end_sets[k]` holding the bytes k places before a
+// name's end (every byte where a name has no byte k places before its end).
+// The portable form reads them as `end_positions`: for each byte, bit
+// 3 - k set when it is in end_sets[k], so that one pass of shift and mask
+// over the text tells where the four bytes before each byte match.
+constexpr std::size_t END_SET_POSITIONS = 4;
+
 // The text is filtered in blocks; a block where no name can end is not read
 // by the automaton, which starts again NAME_SLOT_SIZE bytes before the next
 // block where one can: a state is the longest suffix of the text read that
@@ -128,9 +138,21 @@ struct name_automaton {
     sorted_name sorted_names[MAX_NAMES];
     state_names names_at[MAX_STATES];
 
+    // By final number: for a state where a name ends, 1 when its last byte
+    // leads it back to itself (the name is one byte repeated), 2 when its
+    // last two bytes lead it back by way of one other state (two bytes
+    // alternating); 0 else: the runs a scan may pass over without reading
+    // them.
+    std::uint8_t run_period[MAX_STATES];
+
     std::uint64_t ends_pair[BYTE_PAIRS / WORD_BITS];
     std::uint8_t ends_byte[BYTE_VALUES];
     byte_set_tables single_ends;
     byte_set_tables pair_ends;
     byte_set_tables pair_starts;
+    byte_set_tables end_sets[END_SET_POSITIONS];
+    std::uint8_t end_positions[BYTE_VALUES];
+    // Whether the second filter can be tighter than the pairs' at all: every
+    // name has three bytes or more.
+    bool last_four_worth_trying;
 };

@@ -40,10 +40,39 @@ std::size_t mark_blocks_portably(const name_automaton& automaton, const unsigned
     return marked;
 }
 
-std::size_t mark_filter_blocks(const name_automaton& automaton, const char* text, std::size_t size,
+std::size_t mark_blocks_by_last_four_portably(const name_automaton& automaton, const unsigned char* bytes,
+                                              std::size_t size, std::size_t block, bool (&may_end)[MAX_FILTER_BLOCKS]) {
+    constexpr unsigned ALL_MATCH = (1U << END_SET_POSITIONS) - 1;
+    constexpr unsigned WHOLE = 1U << (END_SET_POSITIONS - 1);
+    std::size_t marked = 0;
+    for (; block * FILTER_BLOCK < size; ++block) {
+        std::size_t from = block * FILTER_BLOCK;
+        std::size_t to = std::min(from + FILTER_BLOCK, size);
+        // Bit p: the last p + 1 bytes are in the sets of the first p + 1 of
+        // the four positions. Bytes before the text are unknown, and match.
+        unsigned window = ALL_MATCH;
+        for (std::size_t at = from >= END_SET_POSITIONS - 1 ? from - (END_SET_POSITIONS - 1) : 0; at < from; ++at)
+            window = ((window << 1) | 1) & automaton.end_positions[bytes[at]];
+        unsigned seen = 0;
+        for (std::size_t at = from; at < to; ++at) {
+            window = ((window << 1) | 1) & automaton.end_positions[bytes[at]];
+            seen |= window;
+        }
+        bool can = (seen & WHOLE) != 0;
+        may_end[block] = can;
+        marked += can;
+    }
+    return marked;
+}
+
+std::size_t mark_filter_blocks(const name_automaton& automaton, filter_sets sets, const char* text, std::size_t size,
                                bool (&may_end)[MAX_FILTER_BLOCKS]) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text);
     const vector_forms* forms = automaton.filter == name_filter::fastest ? vector_forms_for(size) : nullptr;
+    if (sets == filter_sets::last_four) {
+        if (forms != nullptr) return forms->mark_blocks_by_last_four(automaton, bytes, size, may_end);
+        return mark_blocks_by_last_four_portably(automaton, bytes, size, 0, may_end);
+    }
     if (forms != nullptr) return forms->mark_blocks(automaton, bytes, size, may_end);
     return mark_blocks_portably(automaton, bytes, size, 0, may_end);
 }

@@ -72,6 +72,40 @@ __attribute__((target("avx2"))) std::size_t mark_blocks_by_vector(const name_aut
     return marked + mark_blocks_portably(automaton, bytes, size, block, may_end);
 }
 
+// 0xFF for each of the 32 bytes at `at` where no name can end, by the byte
+// sets of the last four positions: some byte of the four that end there is
+// not in its position's set.
+__attribute__((target("avx2"))) __m256i no_end_by_last_four_32(const name_automaton& automaton,
+                                                               const unsigned char* at) {
+    __m256i none = _mm256_setzero_si256();
+    for (std::size_t back = 0; back < END_SET_POSITIONS; ++back) {
+        __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at - back));
+        none = _mm256_or_si256(none, not_in_set(bytes, automaton.end_sets[back], high_four_bits(bytes)));
+    }
+    return none;
+}
+
+// The same as mark_blocks_by_last_four_portably, 32 bytes at a time, for
+// every block but the first and a last one that is not whole.
+__attribute__((target("avx2"))) std::size_t mark_blocks_by_last_four_vector(const name_automaton& automaton,
+                                                                            const unsigned char* bytes,
+                                                                            std::size_t size,
+                                                                            bool (&may_end)[MAX_FILTER_BLOCKS]) {
+    constexpr std::size_t VECTOR_SIZE = 32;
+    static_assert(FILTER_BLOCK == 2 * VECTOR_SIZE && FILTER_BLOCK >= END_SET_POSITIONS, "a block is two vectors");
+    std::size_t marked = mark_blocks_by_last_four_portably(automaton, bytes, std::min(size, FILTER_BLOCK), 0, may_end);
+    std::size_t block = 1;
+    for (; (block + 1) * FILTER_BLOCK <= size; ++block) {
+        const unsigned char* from = bytes + block * FILTER_BLOCK;
+        __m256i none = _mm256_and_si256(no_end_by_last_four_32(automaton, from),
+                                        no_end_by_last_four_32(automaton, from + VECTOR_SIZE));
+        bool any = _mm256_testc_si256(none, _mm256_set1_epi8(-1)) == 0;
+        may_end[block] = any;
+        marked += any;
+    }
+    return marked + mark_blocks_by_last_four_portably(automaton, bytes, size, block, may_end);
+}
+
 // Whether the processor has AVX2 and the system saves its registers. Asked
 // once, on the first long text: asking costs more, under a hypervisor, than
 // filtering a short text by the table.
@@ -147,7 +181,7 @@ __attribute__((target("avx2"))) void classify_blocks_by_vector(const unsigned ch
     }
 }
 
-constexpr vector_forms AVX2_FORMS{mark_blocks_by_vector, classify_blocks_by_vector};
+constexpr vector_forms AVX2_FORMS{mark_blocks_by_vector, mark_blocks_by_last_four_vector, classify_blocks_by_vector};
 
 }  // namespace
 

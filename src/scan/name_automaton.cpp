@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <limits>
 
 #include "common/assertions.h"
@@ -21,7 +22,7 @@ constexpr std::size_t FILTER_DENSE = 4;
 constexpr std::size_t FILTER_MIN_SIZE = 1024;
 constexpr std::size_t FILTER_REST = 8;
 
-constexpr std::size_t STREAMS = 4;
+constexpr std::size_t STREAMS = 8;
 // Below this size a text is read as one stream.
 constexpr std::size_t SPLIT_MIN_SIZE = 4096;
 static_assert(SPLIT_MIN_SIZE >= STREAMS, "every stream but the first starts inside the text");
@@ -204,6 +205,38 @@ void set_pair(name_automaton& automaton, unsigned before, unsigned byte) {
     automaton.ends_pair[pair / WORD_BITS] |= std::uint64_t{1} << (pair % WORD_BITS);
 }
 
+// The sets of the bytes at each name's last four positions, a position a
+// name does not reach taking every byte: first as each byte's positions,
+// then as the sets the vector form reads.
+void fill_last_four(name_automaton& automaton, const name_table& table, std::size_t names) {
+    constexpr std::size_t SHORTEST_WORTH_IT = 3;
+    automaton.last_four_worth_trying = names > 0;
+    std::fill(std::begin(automaton.end_positions), std::end(automaton.end_positions), std::uint8_t{0});
+    unsigned every_byte = 0;  // the positions some name does not reach
+    for (std::size_t i = 0; i < names; ++i) {
+        name_slot slot = automaton.sorted_names[i].slot;
+        std::size_t length = table.name_length[slot];
+        if (length < SHORTEST_WORTH_IT) automaton.last_four_worth_trying = false;
+        for (std::size_t back = 0; back < END_SET_POSITIONS; ++back) {
+            unsigned position = 1U << (END_SET_POSITIONS - 1 - back);
+            if (back >= length) {
+                every_byte |= position;
+                continue;
+            }
+            auto byte = static_cast<unsigned char>(table.names[slot][length - 1 - back]);
+            automaton.end_positions[byte] = static_cast<std::uint8_t>(automaton.end_positions[byte] | position);
+        }
+    }
+    std::fill(std::begin(automaton.end_sets), std::end(automaton.end_sets), byte_set_tables{});
+    for (unsigned byte = 0; byte < BYTE_VALUES; ++byte) {
+        unsigned positions = automaton.end_positions[byte] | every_byte;
+        automaton.end_positions[byte] = static_cast<std::uint8_t>(positions);
+        for (std::size_t back = 0; back < END_SET_POSITIONS; ++back)
+            if ((positions >> (END_SET_POSITIONS - 1 - back) & 1U) != 0)
+                add_to_set(automaton.end_sets[back], static_cast<unsigned char>(byte));
+    }
+}
+
 void fill_filter(name_automaton& automaton, const name_table& table, std::size_t names) {
     std::memset(automaton.ends_pair, 0, sizeof automaton.ends_pair);
     std::memset(automaton.ends_byte, 0, sizeof automaton.ends_byte);
@@ -252,6 +285,26 @@ std::uint32_t deep_step(const name_automaton& automaton, std::uint32_t state, ch
 
 bool is_match(const name_automaton& automaton, std::uint32_t state) {
     return automaton.names_at[state].match_slot >= 0 || automaton.names_at[state].match_next != 0;
+}
+
+// Which states where a name ends a run of its last byte, or of its last two
+// bytes alternating, brings back; every other state is left to be read
+// (a state whose own string is no name, where only a shorter one ends, is
+// one, for the price of a pass over the names instead of the states).
+void find_run_periods(name_automaton& automaton, const name_table& table, std::size_t names) {
+    std::fill_n(automaton.run_period, automaton.state_count, std::uint8_t{0});
+    for (std::size_t i = 0; i < names; ++i) {
+        name_slot slot = automaton.sorted_names[i].slot;
+        std::size_t length = table.name_length[slot];
+        std::uint32_t number = automaton.trie[automaton.sorted_names[i].state].final_number;
+        char last = table.names[slot][length - 1];
+        if (next_name_state(automaton, number, last) == number) {
+            automaton.run_period[number] = 1;
+        } else if (length >= 2) {
+            std::uint32_t between = next_name_state(automaton, number, table.names[slot][length - 2]);
+            if (next_name_state(automaton, between, last) == number) automaton.run_period[number] = 2;
+        }
+    }
 }
 
 // Reads text[from, to) on from `state`, which is left where the text leaves
@@ -309,13 +362,19 @@ void choose_stream_starts(const name_automaton& automaton, const char* text, std
 // text[offset[k] + round], until a round leaves one of them at a state that
 // ends a name or has no row, or until `rounds`; returns the round it
 // stopped after (having read it), or `rounds`. Everything it works with is
-// held in locals, so the loop keeps it all in registers. (GCC would pack
-// the four states into a vector at every round, for the four stores after
-// the loop, seven instructions more per four bytes: CMakeLists.txt builds
-// this file without that vectorization.)
+// held in locals, so the loop keeps the states in registers (on x86-64 a
+// pointer or two may live on the stack: their loads are not on the chain
+// of look-ups). (GCC would pack the states into vectors at every round,
+// for the stores after the loop, several instructions more per round:
+// CMakeLists.txt builds this file without that vectorization.)
 std::size_t plain_rounds(const name_automaton& automaton, const char* text, const std::size_t (&offset)[STREAMS],
                          std::size_t round, std::size_t rounds, std::uint32_t (&states)[STREAMS]) {
-    static_assert(STREAMS == 4, "the loop below reads four streams");
+    // Two fours of streams: the second four's offsets and states from
+    // `HALF` on.
+    constexpr std::size_t HALF = 4;
+    static_assert(STREAMS == 2 * HALF, "the loop below reads eight streams");
+    const std::size_t* second_offsets = offset + HALF;
+    std::uint32_t* second_states = states + HALF;
     const state_number* rows = automaton.dense_rows;
     const std::uint32_t* columns = automaton.column_start;
     const std::uint32_t special = automaton.first_special;
@@ -323,30 +382,50 @@ std::size_t plain_rounds(const name_automaton& automaton, const char* text, cons
     const char* text1 = text + offset[1];
     const char* text2 = text + offset[2];
     const char* text3 = text + offset[3];
+    const char* text4 = text + second_offsets[0];
+    const char* text5 = text + second_offsets[1];
+    const char* text6 = text + second_offsets[2];
+    const char* text7 = text + second_offsets[3];
     std::uint32_t state0 = states[0];
     std::uint32_t state1 = states[1];
     std::uint32_t state2 = states[2];
     std::uint32_t state3 = states[3];
+    std::uint32_t state4 = second_states[0];
+    std::uint32_t state5 = second_states[1];
+    std::uint32_t state6 = second_states[2];
+    std::uint32_t state7 = second_states[3];
     // A stream left without a row has reached the end of its part, and so
     // has the last round.
-    MURV_ASSERT(round >= rounds || (has_row(automaton, state0) && has_row(automaton, state1) &&
-                                    has_row(automaton, state2) && has_row(automaton, state3)));
+    MURV_ASSERT(round >= rounds || std::all_of(states, states + STREAMS, [&automaton](std::uint32_t state) {
+                    return has_row(automaton, state);
+                }));
     for (; round < rounds; ++round) {
         state0 = rows[columns[static_cast<unsigned char>(text0[round])] + state0];
         state1 = rows[columns[static_cast<unsigned char>(text1[round])] + state1];
         state2 = rows[columns[static_cast<unsigned char>(text2[round])] + state2];
         state3 = rows[columns[static_cast<unsigned char>(text3[round])] + state3];
-        if (state0 >= special || state1 >= special || state2 >= special || state3 >= special) break;
+        state4 = rows[columns[static_cast<unsigned char>(text4[round])] + state4];
+        state5 = rows[columns[static_cast<unsigned char>(text5[round])] + state5];
+        state6 = rows[columns[static_cast<unsigned char>(text6[round])] + state6];
+        state7 = rows[columns[static_cast<unsigned char>(text7[round])] + state7];
+        if ((state0 >= special || state1 >= special || state2 >= special || state3 >= special) ||
+            (state4 >= special || state5 >= special || state6 >= special || state7 >= special))
+            break;
     }
     states[0] = state0;
     states[1] = state1;
     states[2] = state2;
     states[3] = state3;
+    second_states[0] = state4;
+    second_states[1] = state5;
+    second_states[2] = state6;
+    second_states[3] = state7;
     return round;
 }
 
-// Reading a byte waits for the look-up of the byte before it; four streams
-// over four parts of the text keep four look-ups under way at once. Stream k
+// Reading a byte waits for the look-up of the byte before it; eight streams
+// over eight parts of the text keep eight look-ups under way at once (four
+// left the processor idle between them: 7-9% slower on the program text). Stream k
 // stores its ends from ends[starts[k]] on: it cannot find more ends than it
 // has bytes, so the streams never overwrite each other. The first stream
 // goes on from `state`; the others start at the root.
@@ -403,6 +482,23 @@ bool filter_worth_trying(const name_automaton& automaton, name_reading& reading,
     return false;
 }
 
+// Marks the blocks of the text where a name can end, by the filter that
+// last came out sparse (the pairs' at first), and when that comes out
+// dense, by the other one if it may be tighter; true when the marks are
+// sparse enough for the filter to save work. The one that was is tried
+// first next time.
+bool mark_sparsely(const name_automaton& automaton, name_reading& reading, const char* text, std::size_t size,
+                   bool (&may_end)[MAX_FILTER_BLOCKS]) {
+    std::size_t blocks = (size + FILTER_BLOCK - 1) / FILTER_BLOCK;
+    filter_sets first = reading.by_last_four ? filter_sets::last_four : filter_sets::last_pairs;
+    if (mark_filter_blocks(automaton, first, text, size, may_end) * FILTER_DENSE <= blocks) return true;
+    if (!automaton.last_four_worth_trying) return false;
+    filter_sets other = reading.by_last_four ? filter_sets::last_pairs : filter_sets::last_four;
+    if (mark_filter_blocks(automaton, other, text, size, may_end) * FILTER_DENSE > blocks) return false;
+    reading.by_last_four = !reading.by_last_four;
+    return true;
+}
+
 // The automaton has read text[0, read) into `state` and is to go on from
 // `from`, no name ending in between: it skips to NAME_SLOT_SIZE bytes
 // before `from` if that is further on, at the root.
@@ -416,7 +512,7 @@ void skip_to(std::size_t& read, std::size_t from, std::uint32_t& state) {
 // end, each with up to NAME_SLOT_SIZE bytes before it, and the last
 // NAME_SLOT_SIZE bytes of the text, to leave `state` as the whole text
 // would. At most one end per byte read, so the ends fit.
-std::size_t run_filtered(const name_automaton& automaton, const char* text, std::size_t size, std::uint32_t& state,
+std::size_t run_filtered(const name_automaton& automaton, const char* text, std::size_t size, name_reading& reading,
                          name_end* ends, const bool (&may_end)[MAX_FILTER_BLOCKS]) {
     std::size_t read = 0;
     std::size_t found = 0;
@@ -424,12 +520,14 @@ std::size_t run_filtered(const name_automaton& automaton, const char* text, std:
         if (!may_end[block]) continue;
         std::size_t from = block * FILTER_BLOCK;
         std::size_t to = std::min(from + FILTER_BLOCK, size);
-        skip_to(read, from, state);
-        found += run_stream(automaton, text, read, to, state, ends + found);
+        skip_to(read, from, reading.state);
+        reading.bytes_stepped += to - read;
+        found += run_stream(automaton, text, read, to, reading.state, ends + found);
         read = to;
     }
-    skip_to(read, size, state);
-    found += run_stream(automaton, text, read, size, state, ends + found);
+    skip_to(read, size, reading.state);
+    reading.bytes_stepped += size - read;
+    found += run_stream(automaton, text, read, size, reading.state, ends + found);
     return found;
 }
 
@@ -458,6 +556,8 @@ std::size_t build_name_automaton(name_automaton& automaton, const name_table& ta
     number_states(automaton, options.dense_state_cap);
     fill_state_tables(automaton, table);
     fill_filter(automaton, table, names);
+    fill_last_four(automaton, table, names);
+    find_run_periods(automaton, table, names);
     automaton.names_held = names;
     automaton.filter = options.filter;
     return names;
@@ -471,11 +571,11 @@ std::size_t continue_name_ends(const name_automaton& automaton, name_reading& re
     MURV_ASSERT(reading.state < automaton.state_count);
     if (filter_worth_trying(automaton, reading, size)) {
         bool may_end[MAX_FILTER_BLOCKS];
-        std::size_t blocks = (size + FILTER_BLOCK - 1) / FILTER_BLOCK;
-        if (mark_filter_blocks(automaton, text, size, may_end) * FILTER_DENSE <= blocks)
-            return run_filtered(automaton, text, size, reading.state, ends, may_end);
+        if (mark_sparsely(automaton, reading, text, size, may_end))
+            return run_filtered(automaton, text, size, reading, ends, may_end);
         reading.filter_resting = FILTER_REST;
     }
+    reading.bytes_stepped += size;
     if (size < SPLIT_MIN_SIZE) return run_stream(automaton, text, 0, size, reading.state, ends);
     return run_streams(automaton, text, size, reading.state, ends);
 }
@@ -483,6 +583,21 @@ std::size_t continue_name_ends(const name_automaton& automaton, name_reading& re
 std::size_t find_name_ends(const name_automaton& automaton, const char* text, std::size_t size, name_end* ends) {
     name_reading reading;
     return continue_name_ends(automaton, reading, text, size, ends);
+}
+
+std::uint32_t next_name_state(const name_automaton& automaton, std::uint32_t state, char byte) {
+    MURV_ASSERT(state < automaton.state_count);
+    return has_row(automaton, state) ? dense_step(automaton, state, byte) : deep_step(automaton, state, byte);
+}
+
+std::size_t state_run_period(const name_automaton& automaton, std::uint32_t state) {
+    MURV_ASSERT(state < automaton.state_count);
+    return automaton.run_period[state];
+}
+
+bool state_ends_names(const name_automaton& automaton, std::uint32_t state) {
+    MURV_ASSERT(state < automaton.state_count);
+    return is_match(automaton, state);
 }
 
 names_ending names_ending_at(const name_end& end) { return names_ending{end.state, -1, 0}; }

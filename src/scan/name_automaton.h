@@ -81,11 +81,16 @@ bool worth_rebuilding_without_marked(std::size_t names_held, std::size_t newly_m
 constexpr std::uint32_t NAME_SCAN_START = 0;
 
 // Where one reading of a text stands: the automaton's state after the bytes
-// read so far, and how long the filter rests before it is tried again (it
-// rests after texts where it saved nothing).
+// read so far, how long the filter rests before it is tried again (it rests
+// after texts where it saved nothing), and which filter is tried first.
 struct name_reading {
     std::uint32_t state = NAME_SCAN_START;
     std::size_t filter_resting = 0;
+    // Whether the filter of the names' last four bytes came out sparse
+    // where the pairs' did not, so that it is tried first.
+    bool by_last_four = false;
+    // How many bytes the automaton has stepped through, for tests.
+    std::size_t bytes_stepped = 0;
 };
 
 // Stores in `ends`, which has room for `size` entries, every offset of
@@ -101,6 +106,16 @@ std::size_t find_name_ends(const name_automaton& automaton, const char* text, st
 // way in parts of at most NAME_ENDS_MAX_TEXT bytes.
 std::size_t continue_name_ends(const name_automaton& automaton, name_reading& reading, const char* text,
                                std::size_t size, name_end* ends);
+
+// The state the automaton goes to from `state` on reading `byte`, and
+// whether some name ends at a state: for a scan that passes over a run of
+// bytes without reading it, knowing the state the run leaves.
+std::uint32_t next_name_state(const name_automaton& automaton, std::uint32_t state, char byte);
+bool state_ends_names(const name_automaton& automaton, std::uint32_t state);
+// 1 when a run of the state's last byte keeps the automaton at the state,
+// 2 when a run of its last two bytes alternating brings it back at every
+// other byte, 0 when neither does.
+std::size_t state_run_period(const name_automaton& automaton, std::uint32_t state);
 
 // Walks through the slots of the names that end at one place, longest
 // first, with each one's length; each name after the first is a suffix of

@@ -286,6 +286,44 @@ inline std::size_t where_to_read_on(const name_search& search, std::size_t names
     return cursor.start + cursor.piece.size;
 }
 
+// The first offset in [from, to) whose byte differs from the one `period`
+// bytes before it, or `to`: where a run of one byte repeated (period 1) or
+// two alternating (period 2) that goes on to text[from - 1] stops.
+std::size_t periodic_run_end(const char* text, std::size_t from, std::size_t to, std::size_t period);
+
+// A run of bytes that keeps the automaton at one state, or going back and
+// forth between two, no name ending there that can count: `end` is where
+// it stops, `state` the state it leaves the automaton in.
+struct passable_run {
+    std::size_t end;
+    std::uint32_t state;
+};
+
+// After an end at `state` at text[at] whose names can all be passed over in
+// the piece (can_pass_state_in_piece), the run that follows it up to
+// `piece_end`: the bytes after `at` that bring the automaton back to
+// `state` at every byte, the byte at `at` repeated; or at every other byte,
+// the bytes at `at` and after it alternating, the state in between ending no
+// name or only names that can be passed over too. Every name ending inside
+// the run ends at one of the two states, so none of them can count there.
+// A run of neither kind ends at at + 1.
+template <scan_listener listener_type>
+passable_run run_after_end(const name_search& search, const char* text, std::size_t at, std::uint32_t state,
+                           std::size_t piece_end) {
+    const name_automaton& automaton = *search.automaton;
+    passable_run none{at + 1, state};
+    std::size_t period = state_run_period(automaton, state);
+    if (period == 0 || at + 2 > piece_end) return none;
+    if (period == 1) return passable_run{periodic_run_end(text, at + 1, piece_end, 1), state};
+    std::uint32_t between = next_name_state(automaton, state, text[at + 1]);
+    if (next_name_state(automaton, between, text[at]) != state) return none;
+    if (state_ends_names(automaton, between) && !can_pass_state_in_piece<listener_type>(search, between)) return none;
+    std::size_t end = periodic_run_end(text, at + 2, piece_end, 2);
+    // The last byte read is at end - 1: at an odd distance from `at` it
+    // leaves the state in between.
+    return passable_run{end, (end - 1 - at) % 2 == 1 ? between : state};
+}
+
 // Examines every place where a name ends in the span, in parts, the
 // automaton's state carried from one part to the next. `cursor` is the piece
 // to start in: an empty one at the span's start, so that the first name end
@@ -322,11 +360,21 @@ void scan_pieces_with_ends(name_search& search, const piece_span& span, piece_cu
                     break;
                 }
             }
-            // In a run of one byte the same state ends names at every byte:
-            // once its names are all met, the rest of the run in this piece
-            // is passed over at once.
+            // In a run of one byte the same state ends names at every byte,
+            // in a run of two alternating one of two states: once their
+            // names are all met, the rest of the run in this piece is passed
+            // over at once. When it goes on past what the automaton has
+            // read, the automaton goes on after it, in the state it leaves.
             if (!can_pass_state_in_piece<listener_type>(search, at_state)) continue;
             std::size_t piece_end = cursor.start + cursor.piece.size;
+            passable_run run = run_after_end<listener_type>(search, span.bytes, at, at_state, piece_end);
+            if (run.end > next_part) {
+                next_part = run.end;
+                search.reading.state = run.state;
+                part_size = std::max(SCAN_PART_MIN_SIZE, std::min(2 * (at + 1 - cursor.start), SCAN_PART_SIZE));
+                break;
+            }
+            while (i < count && part + ends[i].at < run.end) ++i;
             while (i < count && ends[i].state == at_state && part + ends[i].at < piece_end) ++i;
         }
         part = next_part;

@@ -15,51 +15,68 @@
 
 namespace {
 
-// One worker's own: its search, its hold on the shared automata, the flags
-// its marker sets.
-struct worker_scan {
-    search_storage search;
-    automaton_user user;
-    std::uint8_t needed[MAX_NAMES] = {};
-    reference_marker marker{};
-};
+// murv's work: each worker marks flags of its own and hands a mark in as
+// soon as it is made. The order of the chunks does not matter: a name
+// marked in any chunk is needed.
+struct marking_work {
+    static constexpr bool STOPS_WHEN_ALL_MARKED = true;
+    struct worker_state {
+        std::uint8_t known_marks[MAX_NAMES];  // the marker's own flags
+        reference_marker marker;
+    };
+    const name_table* table;
 
-struct parallel_scan {
-    name_table* table;
-    heap_value<worker_scan> workers[MAX_CHUNK_WORKERS];
-    shared_automata shared;
-};
-
-void make_worker(parallel_scan& scan, std::size_t worker) {
-    heap_value<worker_scan> own = allocate_value<worker_scan>();
-    own->search = allocate_name_search();
-    own->marker = marker_setting(*scan.table, own->needed, nullptr);
-    scan.workers[worker] = std::move(own);
-}
-
-// A worker's own state is made when it first scans, by its own thread (no
-// other touches its entry): a short input, which the reading thread scans
-// alone, costs one. The order of the chunks does not matter: a name marked
-// in any chunk is needed, and a mark is handed in as soon as it is made.
-void scan_chunk(void* context, std::size_t worker, std::uint64_t /*sequence*/, const piece_span& chunk) {
-    auto& scan = *static_cast<parallel_scan*>(context);
-    MURV_ASSERT(worker < MAX_CHUNK_WORKERS);
-    if (!scan.workers[worker]) make_worker(scan, worker);
-    worker_scan& own = *scan.workers[worker];
-    catch_up(scan.shared, own.user, own.needed, *own.search);
-    scan_span(*own.search, chunk, own.marker);
-    if (own.marker.newly_marked > 0) {
-        hand_in_marks(scan.shared, own.needed);
-        own.marker.newly_marked = 0;
+    void start_worker(worker_state& own) const {
+        std::fill_n(own.known_marks, MAX_NAMES, std::uint8_t{0});
+        own.marker = marker_setting(*table, own.known_marks, nullptr);
     }
-    shed_marked_names(scan.shared);
+    static bool scan_chunk(worker_state& own, name_search& search, std::uint64_t /*sequence*/, const piece_span& chunk,
+                           shared_automata& shared) {
+        scan_span(search, chunk, own.marker);
+        if (own.marker.newly_marked > 0) {
+            hand_in_marks(shared, own.known_marks);
+            own.marker.newly_marked = 0;
+        }
+        return true;
+    }
+};
+static_assert(chunk_scan_work<marking_work>);
+
+}  // namespace
+
+namespace {
+
+// How many names an automaton built over the table holds: every one, or
+// every one not yet marked.
+std::size_t names_to_hold(const name_table& table, bool leave_out_needed) {
+    std::size_t names = 0;
+    for (name_slot slot = 0; slot < table.name_count; ++slot) names += leave_out_needed && table.needed[slot] ? 0 : 1;
+    return names;
 }
 
-bool all_marked(void* context) {
-    return static_cast<parallel_scan*>(context)->shared.all_marked.load(std::memory_order_acquire);
+void build_into(one_thread_automaton& scan, name_automaton& automaton, bool leave_out_needed) {
+    automaton_options options = scan.build;
+    options.leave_out_needed = leave_out_needed;
+    std::size_t held = build_name_automaton(automaton, *scan.table, options);
+    MURV_ASSERT(held == names_to_hold(*scan.table, leave_out_needed));
+    start_search(*scan.search, automaton);
 }
 
 }  // namespace
+
+void start_one_thread_automaton(one_thread_automaton& scan, bool leave_out_needed) {
+    build_into(scan, *scan.first, leave_out_needed);
+}
+
+void shed_on_one_thread(one_thread_automaton& scan, std::size_t& newly_marked) {
+    std::size_t held = automaton_names(*scan.search->automaton);
+    // Only a name the automaton holds can be marked by its scan.
+    MURV_ASSERT(newly_marked <= held);
+    if (!worth_rebuilding_without_marked(held, newly_marked)) return;
+    if (!*scan.rebuilt) *scan.rebuilt = allocate_name_automaton();
+    build_into(scan, **scan.rebuilt, true);
+    newly_marked = 0;
+}
 
 scan_plan plan_for_file(const scan_plan& plan, const char* file_name) {
     scan_plan for_file = plan;
@@ -68,23 +85,17 @@ scan_plan plan_for_file(const scan_plan& plan, const char* file_name) {
 }
 
 reading_outcome scan_chunks_on_workers(name_table& table, const name_automaton& automaton,
-                                       const automaton_options& build, chunk_reader& reader, const scan_plan& plan,
-                                       char* lent_buffer) {
-    heap_value<parallel_scan> scan = allocate_value<parallel_scan>();
-    scan->table = &table;
-    // The table's own flags are set only once the scan has ended.
-    start_shared_automata(scan->shared, table, build, automaton);
-    std::size_t workers = plan.workers < MAX_CHUNK_WORKERS ? plan.workers : MAX_CHUNK_WORKERS;
-    chunk_work work{scan.get(), scan_chunk, all_marked};
-    reading_outcome outcome =
-        scan_in_chunks(reader, chunk_plan{workers, plan.chunk_size, plan.threshold, lent_buffer, 0}, work);
-    // Every worker is done: what they handed in is all they found, and it
-    // names the table's slots only.
-    for (std::size_t slot = 0; slot < MAX_NAMES; ++slot) {
-        MURV_ASSERT(scan->shared.needed[slot] == 0 || static_cast<name_slot>(slot) < table.name_count);
-        table.needed[slot] |= scan->shared.needed[slot];
-    }
-    MURV_ASSERT(!scan->shared.all_marked.load(std::memory_order_relaxed) || scan->shared.names_left == 0);
-    end_shared_automata(scan->shared);
-    return outcome;
+                                       const automaton_options& build, file_id input, const char* input_name,
+                                       const scan_plan& plan, char* reader_buffer) {
+    marking_work work{&table};
+    // The table's own flags are set only once the scan has ended: what the
+    // workers handed in is all they found, and it names the table's slots
+    // only.
+    auto merge = [&table](const std::uint8_t* needed) {
+        for (std::size_t slot = 0; slot < MAX_NAMES; ++slot) {
+            MURV_ASSERT(needed[slot] == 0 || static_cast<name_slot>(slot) < table.name_count);
+            table.needed[slot] |= needed[slot];
+        }
+    };
+    return scan_on_workers(work, table, build, automaton, input, input_name, plan, reader_buffer, merge).outcome;
 }

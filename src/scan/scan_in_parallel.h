@@ -1,18 +1,28 @@
-// Phase 2 over many processors: the input read in chunks of whole pieces,
-// each chunk scanned by one of several workers, each with a search of its
-// own over automata they share (shared_automata.h): a name that any worker
-// has marked is passed over by the others from their next chunk on, the
-// automaton is built anew without the marked names as on one thread, and
-// once every name is marked the rest of the input is only read.
+// The input scanned on many processors, by murv's phase 2 and by
+// murv-explain's reading through one driver: the input read in chunks of
+// whole pieces, each chunk scanned by one of several workers, each with a
+// search of its own over automata they share (shared_automata.h): a name
+// that any worker has handed in as marked is passed over by the others
+// from their next chunk on, the automaton is built anew without the marked
+// names as on one thread, and, for murv, once every name is marked the rest
+// of the input is only read.
 #pragma once
 
+#include <concepts>
 #include <cstddef>
+#include <cstdint>
 
+#include "common/assertions.h"
 #include "common/chunk_reader.h"
+#include "common/heap_values.h"
 #include "common/phase_reading.h"
+#include "common/piece_reader.h"
+#include "common/platform.h"
 #include "library/name_table.h"
 #include "scan/chunk_workers.h"
 #include "scan/name_automaton.h"
+#include "scan/name_search.h"
+#include "scan/shared_automata.h"
 
 constexpr std::size_t MEGABYTE = std::size_t{1} << 20;
 // Below this phase 2 starts no thread: see scan_plan::threshold.
@@ -46,12 +56,165 @@ inline scan_plan plan_for_processors(std::size_t processors) {
 // reading thread would otherwise scan alone up to the threshold.
 scan_plan plan_for_file(const scan_plan& plan, const char* file_name);
 
-// Scans the input that `reader` reads, starting with `automaton` (the
-// caller's, kept for as long as the call), built by `build` over `table`
-// before any name was marked, and marks in `table` every name the input
-// refers to, as the scan on one thread would.
-// `lent_buffer`, of plan.chunk_size bytes or nullptr, is lent for the
-// chunks (see chunk_plan).
+// ---- The automaton of a scan on one thread ----
+//
+// A scan on one thread, murv's or murv-explain's, starts with an automaton
+// over every name (or every one not yet marked) in `first`; once the names
+// marked since it was built are worth leaving out, the automaton is built
+// anew without them, in `rebuilt` (which may hold `first`; allocated then
+// when empty), and the search moves to it.
+struct one_thread_automaton {
+    const name_table* table;
+    automaton_options build;
+    name_automaton* first;
+    automaton_storage* rebuilt;
+    name_search* search;
+};
+
+// Builds the first automaton, leaving out the marked names when asked, and
+// starts the search on it.
+void start_one_thread_automaton(one_thread_automaton& scan, bool leave_out_needed);
+
+// With `newly_marked` names marked since the automaton was built: builds it
+// anew without the marked names when that is worth it, counting afresh.
+void shed_on_one_thread(one_thread_automaton& scan, std::size_t& newly_marked);
+
+// ---- The driver of a scan on many workers ----
+//
+// One scan of the input on many workers, for murv's phase 2 and for
+// murv-explain's reading alike: the driver reads the input in chunks by the
+// plan, shares the automata out (shared_automata.h) and gives each worker a
+// search and a hold on them, made on its own thread when it first scans.
+// What a chunk's scan listens for, and how its marks come together, is the
+// work's: before each chunk the driver takes the marks handed in so far into
+// the worker's `known_marks` (MAX_NAMES flags of its state) and moves its
+// search to the current automaton;
+// the work's scan_chunk then scans the chunk and hands in the marks it may
+// (hand_in_marks: at once for murv, only once the chunk is taken in for a
+// work that merges chunks in the input's order, see chunk_turns), and says
+// whether the automaton may now be worth building anew without them.
+template <typename work_type>
+concept chunk_scan_work = requires(work_type& work, typename work_type::worker_state& own, name_search& search,
+                                   std::uint64_t sequence, const piece_span& chunk, shared_automata& shared) {
+    // Once every name is marked, whether the rest of the input is only read.
+    { work_type::STOPS_WHEN_ALL_MARKED } -> std::convertible_to<bool>;
+    work.start_worker(own);
+    { own.known_marks + 0 } -> std::same_as<std::uint8_t*>;
+    { work.scan_chunk(own, search, sequence, chunk, shared) } -> std::same_as<bool>;
+};
+
+template <typename work_type>
+struct scan_worker {
+    search_storage search;
+    automaton_user user;
+    typename work_type::worker_state own;
+};
+
+template <typename work_type>
+struct driven_scan {
+    work_type* work;
+    shared_automata shared;
+    heap_value<scan_worker<work_type>> workers[MAX_CHUNK_WORKERS];
+};
+
+template <typename work_type>
+void scan_driven_chunk(void* context, std::size_t worker, std::uint64_t sequence, const piece_span& chunk) {
+    auto& scan = *static_cast<driven_scan<work_type>*>(context);
+    MURV_ASSERT(worker < MAX_CHUNK_WORKERS);
+    // Made by its own thread, which alone touches its entry: a short input,
+    // scanned by the reading thread alone, costs one.
+    if (!scan.workers[worker]) {
+        scan.workers[worker] = allocate_value<scan_worker<work_type>>();
+        scan.workers[worker]->search = allocate_name_search();
+        scan.work->start_worker(scan.workers[worker]->own);
+    }
+    scan_worker<work_type>& own = *scan.workers[worker];
+    catch_up(scan.shared, own.user, own.own.known_marks, *own.search);
+    if (scan.work->scan_chunk(own.own, *own.search, sequence, chunk, scan.shared)) shed_marked_names(scan.shared);
+}
+
+template <typename work_type>
+bool driven_scan_all_marked(void* context) {
+    return static_cast<driven_scan<work_type>*>(context)->shared.all_marked.load(std::memory_order_acquire);
+}
+
+// How a driven scan ended: the names handed in (MAX_NAMES flags), and the
+// system's error of a failed read (0 if it gave none).
+struct driven_outcome {
+    reading_outcome outcome;
+    int error_number;
+};
+
+// Scans the file `input` (open, at its start; named `input_name`) by `plan`
+// on its workers, with `work`, starting with `first` (built by `build` over
+// `names` before any name was marked; the names' own flags stay as they are
+// while the workers scan). `reader_buffer`, READ_BUFFER_SIZE bytes that no
+// one else uses meanwhile, serves as the first chunk's when it has the
+// size. `merge(needed)` is given the names handed in, once every worker is
+// done.
+template <chunk_scan_work work_type, typename merge_type>
+driven_outcome scan_on_workers(work_type& work, const name_table& names, const automaton_options& build,
+                               const name_automaton& first, file_id input, const char* input_name,
+                               const scan_plan& plan, char* reader_buffer, merge_type&& merge) {
+    scan_plan for_file = plan_for_file(plan, input_name);
+    heap_value<driven_scan<work_type>> scan = allocate_value<driven_scan<work_type>>();
+    scan->work = &work;
+    start_shared_automata(scan->shared, names, build, first);
+    chunk_reader chunks{};
+    start_chunk_reading(chunks, input);
+    char* lent = for_file.chunk_size == READ_BUFFER_SIZE ? reader_buffer : nullptr;
+    std::size_t workers = for_file.workers < MAX_CHUNK_WORKERS ? for_file.workers : MAX_CHUNK_WORKERS;
+    chunk_work chunk_scan{scan.get(), scan_driven_chunk<work_type>,
+                          work_type::STOPS_WHEN_ALL_MARKED ? driven_scan_all_marked<work_type> : never_all_found};
+    reading_outcome outcome =
+        scan_in_chunks(chunks, chunk_plan{workers, for_file.chunk_size, for_file.threshold, lent, 0}, chunk_scan);
+    MURV_ASSERT(!scan->shared.all_marked.load(std::memory_order_relaxed) || scan->shared.names_left == 0);
+    merge(static_cast<const std::uint8_t*>(scan->shared.needed));
+    end_shared_automata(scan->shared);
+    return driven_outcome{outcome, chunks.error_number};
+}
+
+// For a work that takes in its chunks' findings in the input's order: each
+// chunk waits for its turn, which comes once every chunk before it is taken
+// in; each of those has been taken by a worker already (chunks are taken in
+// the order they were read), and the earliest of them waits for none.
+struct chunk_turns {
+    monitor guard;
+    std::uint64_t next;
+};
+
+inline void start_chunk_turns(chunk_turns& turns) {
+    start_monitor(turns.guard);
+    turns.next = 0;
+}
+inline void end_chunk_turns(chunk_turns& turns) { end_monitor(turns.guard); }
+
+// Runs `take()` in the chunk's turn, under the turns' monitor, and returns
+// what it returns.
+template <typename take_type>
+auto in_turn(chunk_turns& turns, std::uint64_t sequence, take_type&& take) {
+    enter_monitor(turns.guard);
+    while (turns.next != sequence) wait_in_monitor(turns.guard);
+    auto taken = take();
+    ++turns.next;
+    wake_monitor_waiters(turns.guard);
+    leave_monitor(turns.guard);
+    return taken;
+}
+
+// Runs `look()` under the turns' monitor: for what the chunks taken in so
+// far tell, which a chunk's scan begins with.
+template <typename look_type>
+void between_turns(chunk_turns& turns, look_type&& look) {
+    enter_monitor(turns.guard);
+    look();
+    leave_monitor(turns.guard);
+}
+
+// murv's phase 2 on the plan's workers: scans the open file `input` with
+// `automaton` (the caller's, built by `build` over `table` before any name
+// was marked) and marks in `table` every name the input refers to, as the
+// scan on one thread would. `reader_buffer` as above.
 reading_outcome scan_chunks_on_workers(name_table& table, const name_automaton& automaton,
-                                       const automaton_options& build, chunk_reader& reader, const scan_plan& plan,
-                                       char* lent_buffer);
+                                       const automaton_options& build, file_id input, const char* input_name,
+                                       const scan_plan& plan, char* reader_buffer);

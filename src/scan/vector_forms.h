@@ -1,5 +1,5 @@
-// The processor layer of the scan: the vector forms of its two byte loops,
-// the block filter (block_filter.h) and the masks of word bytes and
+// The processor layer of the scan: the vector forms of its byte loops,
+// the block filters (block_filter.h) and the masks of word bytes and
 // newlines (word_bytes.h), and the one place that chooses between them and
 // the portable forms. The vector forms are for x86-64 processors with AVX2
 // (block_filter_avx2.cpp, built for x86-64 only); every other processor,
@@ -26,6 +26,9 @@ struct vector_forms {
     // where a name can end.
     std::size_t (*mark_blocks)(const name_automaton& automaton, const unsigned char* bytes, std::size_t size,
                                bool (&may_end)[MAX_FILTER_BLOCKS]);
+    // As mark_blocks_by_last_four_portably from block 0.
+    std::size_t (*mark_blocks_by_last_four)(const name_automaton& automaton, const unsigned char* bytes,
+                                            std::size_t size, bool (&may_end)[MAX_FILTER_BLOCKS]);
     // As classify_bytes_portably.
     void (*classify_bytes)(const unsigned char* bytes, std::size_t blocks, byte_masks* masks);
 };
