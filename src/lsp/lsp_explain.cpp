@@ -126,13 +126,9 @@ bool read_library_blocks(document_store& store, const std::string& library, std:
             while (!block.header.empty() && (block.header.back() == '\n' || block.header.back() == '\r'))
                 block.header.pop_back();
             header_cursor cursor = start_header_names(piece);
-            char name[NAME_TOKEN_WIDTH];
-            for (;;) {
-                std::size_t start = next_header_name_start(cursor);
-                std::size_t length = next_header_name(cursor, name);
-                if (length == 0) break;
-                block.names.push_back({std::string(name, length), offset + start + 1, length});
-            }
+            header_name name{};
+            while (next_header_name(cursor, name) != 0)
+                block.names.push_back({std::string(name.bytes, name.length), offset + name.begin + 1, name.length});
             blocks.push_back(std::move(block));
             body_lines = 0;
         } else if (!blocks.empty()) {
