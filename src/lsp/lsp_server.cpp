@@ -1,5 +1,6 @@
 #include "lsp/lsp_server.h"
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <filesystem>
@@ -166,6 +167,7 @@ std::string base_name(const std::string& path) { return std::filesystem::path(pa
 // What one program text's explanation left: the library it was paired
 // with and the engine's records and selection.
 struct text_analysis {
+    // cppcheck-suppress unusedStructMember ; read by the lenses, hovers and references
     std::string library;
     explained_pair pair;
 };
@@ -254,9 +256,10 @@ void load_pairs_database(server_state& server) {
     if (!server.pairs_option.empty()) {
         candidates.push_back(server.pairs_option);
     } else {
-        for (const auto& [uri, document] : server.documents)
-            for (const std::string& candidate : pairs_database_candidates(document.path))
-                candidates.push_back(candidate);
+        for (const auto& [uri, document] : server.documents) {
+            std::vector<std::string> folders = pairs_database_candidates(document.path);
+            candidates.insert(candidates.end(), folders.begin(), folders.end());
+        }
     }
     for (const std::string& candidate : candidates) {
         std::string text;
@@ -519,9 +522,12 @@ struct block_match {
 // The block murv takes a name from: the first that provides it.
 block_match block_providing(server_state& server, const std::string& library, const std::string& word) {
     const std::vector<library_block>& blocks = blocks_of(server, library);
-    for (std::size_t index = 0; index < blocks.size(); ++index)
-        for (const header_name_place& name : blocks[index].names)
-            if (name.name == word) return {&blocks[index], index, &name};
+    for (std::size_t index = 0; index < blocks.size(); ++index) {
+        const std::vector<header_name_place>& names = blocks[index].names;
+        auto found =
+            std::find_if(names.begin(), names.end(), [&](const header_name_place& name) { return name.name == word; });
+        if (found != names.end()) return {&blocks[index], index, &*found};
+    }
     return {};
 }
 
