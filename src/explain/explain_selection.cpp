@@ -13,6 +13,7 @@
 #include "library/name_table.h"
 #include "scan/name_automaton.h"
 #include "scan/reference_rules.h"
+#include "scan/word_bytes.h"
 
 namespace {
 
@@ -172,12 +173,12 @@ std::size_t find_body_name_ends(const name_automaton& automaton, const line_piec
         count += found;
     };
     for (std::size_t at = 0; at < size;) {
-        if (!is_name_char_after(static_cast<unsigned char>(text[at]))) {
+        if (!is_word_byte(static_cast<unsigned char>(text[at]))) {
             ++at;
             continue;
         }
         std::size_t run = at;
-        while (at < size && is_name_char_after(static_cast<unsigned char>(text[at]))) ++at;
+        while (at < size && is_word_byte(static_cast<unsigned char>(text[at]))) ++at;
         if (at - run <= SKIPPED_RUN) continue;
         find_in(from, run);
         from = at - NAME_TOKEN_WIDTH;
@@ -198,8 +199,7 @@ void read_body_piece(selection_state& selection, const line_piece& piece, piece_
     for (std::size_t i = 0; i < count; ++i) {
         // Every name ending there shares the right side: a long run of word
         // bytes ends a name at each of its bytes, and is passed over here.
-        std::size_t after = ends[i].at + 1;
-        if (after < piece.text_size && is_name_char_after(static_cast<unsigned char>(piece.bytes[after]))) continue;
+        if (!passes_right_side(piece.bytes, piece.text_size, ends[i].at)) continue;
         names_ending names = names_ending_at(ends[i]);
         while (next_name_ending(*selection.engine->automaton, names)) {
             name_slot slot = names.slot;
