@@ -92,7 +92,7 @@ void examine_chunk_seam(input_merge& merge, const chunk_findings& findings) {
         if (lexing && merge.seam.tail_class[begin] != code_class::code) return;
         if (tracking) engine.used_in_code[slot] = 1;
         if (!wants_uncounted(slot)) return;
-        text_place at{merge.start.line, merge.start.offset - NAME_TOKEN_WIDTH + begin + 1};
+        text_place at = place_of(piece_place{merge.start.line, merge.start.offset - NAME_TOKEN_WIDTH}, begin);
         merge.uncounted[slot] = uncounted_use{uncounted_kind::split, false, at, merge.start.offset + 1};
         merge.has_uncounted[slot] = 1;
     };
