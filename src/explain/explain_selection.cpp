@@ -80,7 +80,7 @@ std::string_view mention_fix(code_class where) {
 
 // The block is selected, but no name of its header that the input refers
 // to is used in the input's code: only mentions select it.
-void check_selected_by_mention(selection_state& selection, int slot, std::uint64_t line) {
+void check_selected_by_mention(const selection_state& selection, int slot, std::uint64_t line) {
     const selection_sources& from = selection.from;
     if (!lexes(from.language) || !is_enabled(*from.report, warning_kind::non_code_reference)) return;
     const block_state& block = selection.block;
