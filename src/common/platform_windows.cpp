@@ -461,7 +461,9 @@ void use_binary_standard_streams() {
 
 std::ptrdiff_t read_standard_input(char* buffer, std::size_t size) {
     DWORD count = 0;
-    DWORD asked = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 20));
+    // One read asks for at most a megabyte, which a DWORD always holds.
+    constexpr std::size_t LARGEST_READ = std::size_t{1} << 20U;
+    DWORD asked = static_cast<DWORD>(std::min(size, LARGEST_READ));
     if (ReadFile(GetStdHandle(STD_INPUT_HANDLE), buffer, asked, &count, nullptr)) return count;
     // A pipe whose writer closed it has ended.
     return GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;

@@ -1,5 +1,6 @@
 #include "lsp/lsp_explain.h"
 
+#include "common/narrowing.h"
 #include "explain/explain.h"
 #include "explain/explain_engine.h"
 #include "explain/explain_files.h"
@@ -22,8 +23,9 @@ std::string plain_text(std::string_view text) {
 
 void note_selection(void* context, std::uint64_t block, bool selected) {
     std::vector<bool>& blocks = *static_cast<std::vector<bool>*>(context);
-    if (blocks.size() <= block) blocks.resize(block + 1, false);
-    blocks[block] = selected;
+    std::size_t index = as_size(block);
+    if (blocks.size() <= index) blocks.resize(index + 1, false);
+    blocks[index] = selected;
 }
 
 constexpr std::size_t BODY_START_LINES = 6;

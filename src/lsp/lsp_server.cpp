@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/heap_values.h"
+#include "common/narrowing.h"
 #include "common/platform.h"
 #include "explain/explain.h"
 #include "explain/explain_engine.h"
@@ -496,7 +497,7 @@ bool facts_at_cursor(server_state& server, const json& params, cursor_facts& fac
         for (const library_block& block : blocks_of(server, path)) {
             std::size_t line_start = offset_of_murv_place(text, block.header_line, 0);
             for (const header_name_place& name : block.names) {
-                std::size_t start = line_start + name.column - 1;
+                std::size_t start = line_start + as_size(name.column - 1);
                 if (facts.offset >= start && facts.offset <= start + name.length) {
                     facts.word = name.name;
                     return true;
