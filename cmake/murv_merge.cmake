@@ -28,6 +28,13 @@
 # with -Werror, so that a warning, then an error, fails the step too,
 # before <output> is replaced.
 #
+# Every murv_merge() of the project is also written, when the project is
+# configured, into murv_pairs.json in the top build directory, as CMake
+# writes compile_commands.json: an array of {"directory", "library",
+# "input", "output", "flags"}, absolute paths, flags the murv-explain options
+# of the merge. murv-lsp reads it to pair each program text with its
+# library.
+#
 # Defined both by murv's own CMakeLists.txt (murv added with add_subdirectory
 # or FetchContent) and by the installed murvConfig.cmake (find_package).
 include("${CMAKE_CURRENT_LIST_DIR}/murv_merge_paths.cmake")
@@ -49,6 +56,43 @@ function(murv_merge_refuse_source_as_output call output library input)
     "(symbolic links followed); murv never writes over its library or its input. "
     "Name an output of its own; relative outputs lie in the build tree, so in an in-source build "
     "(cmake -B .) they lie beside the sources: build in a directory of its own (cmake -S . -B build).")
+endfunction()
+
+# A JSON string of `text`.
+function(murv_merge_json_string text out_var)
+  string(REPLACE "\\" "\\\\" text "${text}")
+  string(REPLACE "\"" "\\\"" text "${text}")
+  string(REPLACE "\n" "\\n" text "${text}")
+  string(REPLACE "\t" "\\t" text "${text}")
+  set(${out_var} "\"${text}\"" PARENT_SCOPE)
+endfunction()
+
+# Writes murv_pairs.json from the pairs every murv_merge() noted: once, when
+# the top directory's configuration ends (a deferred call). Written only
+# when it changes.
+function(murv_merge_write_pairs)
+  get_property(pairs GLOBAL PROPERTY MURV_MERGE_PAIRS)
+  list(JOIN pairs ",\n  " entries)
+  file(CONFIGURE OUTPUT "${CMAKE_BINARY_DIR}/murv_pairs.json" CONTENT "[\n  ${entries}\n]\n")
+endfunction()
+
+function(murv_merge_note_pair directory library input output flags)
+  foreach(field IN ITEMS directory library input output)
+    murv_merge_json_string("${${field}}" ${field}_json)
+  endforeach()
+  set(flag_words "")
+  foreach(flag IN LISTS flags)
+    murv_merge_json_string("${flag}" flag_json)
+    list(APPEND flag_words "${flag_json}")
+  endforeach()
+  list(JOIN flag_words ", " flag_words)
+  set_property(GLOBAL APPEND PROPERTY MURV_MERGE_PAIRS
+    "{\"directory\": ${directory_json}, \"library\": ${library_json}, \"input\": ${input_json}, \"output\": ${output_json}, \"flags\": [${flag_words}]}")
+  get_property(deferred GLOBAL PROPERTY MURV_MERGE_PAIRS_DEFERRED)
+  if(NOT deferred)
+    set_property(GLOBAL PROPERTY MURV_MERGE_PAIRS_DEFERRED ON)
+    cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL murv_merge_write_pairs)
+  endif()
 endfunction()
 
 function(murv_merge output)
@@ -86,6 +130,11 @@ function(murv_merge output)
   cmake_path(ABSOLUTE_PATH merge_INPUT BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE)
   cmake_path(ABSOLUTE_PATH output BASE_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}" NORMALIZE)
   murv_merge_refuse_source_as_output("${call}" "${output}" "${merge_LIBRARY}" "${merge_INPUT}")
+  set(pair_flags "")
+  if(merge_WARNINGS_AS_ERRORS)
+    set(pair_flags -Werror)
+  endif()
+  murv_merge_note_pair("${CMAKE_CURRENT_BINARY_DIR}" "${merge_LIBRARY}" "${merge_INPUT}" "${output}" "${pair_flags}")
   set(step "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/murv_merge_step.cmake")
   set(paths "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/murv_merge_paths.cmake")
   cmake_path(RELATIVE_PATH output BASE_DIRECTORY "${CMAKE_BINARY_DIR}" OUTPUT_VARIABLE shown_output)

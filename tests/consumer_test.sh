@@ -544,7 +544,11 @@ ninja -C "$asks/build" -t targets all >"$asks/targets.txt"
 grep -q '^murv_unit_tests:' "$asks/targets.txt" ||
   fail "asks: MURV_BUILD_TESTS=ON did not bring murv's tests"
 [ ! -e "$asks/build/CPackConfig.cmake" ] || fail "asks: murv's CPack settings reached the consumer"
-cmake --build "$asks/build" --target murv murv-explain >/dev/null
+# murv-lsp too where the build has it (nlohmann/json found): every program
+# is installed.
+asked_programs=(murv murv-explain)
+grep -q '^murv-lsp:' "$asks/targets.txt" && asked_programs+=(murv-lsp)
+cmake --build "$asks/build" --target "${asked_programs[@]}" >/dev/null
 cmake --install "$asks/build" --prefix "$asks/installed" >/dev/null
 for file in bin/murv bin/murv-explain lib/cmake/murv/murvConfig.cmake share/man/man1/murv.1; do
   [ -f "$asks/installed/$file" ] || fail "asks: MURV_INSTALL=ON did not install $file"

@@ -80,6 +80,17 @@ bool same_regular_file(const char* first_name, const char* second_name);
 // /dev/null never count.
 bool shares_standard_output(const char* file_name);
 
+// Makes standard input and output carry bytes as they are: on Windows,
+// where the C library's standard streams translate line ends, they are
+// switched to binary (a protocol that counts bytes, as the language server
+// speaks, needs them whole); elsewhere they already are.
+void use_binary_standard_streams();
+
+// Reads from standard input what has come, up to `size` bytes, waiting
+// only while nothing has: how many came, 0 at its end, -1 on failure. The
+// bytes are as sent, never translated.
+std::ptrdiff_t read_standard_input(char* buffer, std::size_t size);
+
 // Whether standard output is a terminal, where colours may be written.
 bool standard_output_is_terminal();
 
@@ -175,6 +186,8 @@ void enter_monitor(monitor& guard);
 void leave_monitor(monitor& guard);
 // Leaves the monitor, waits until woken (or spuriously), enters it again.
 void wait_in_monitor(monitor& guard);
+// The same, waiting at most about `milliseconds`.
+void wait_in_monitor_for(monitor& guard, std::uint32_t milliseconds);
 void wake_monitor_waiters(monitor& guard);
 
 // ---- File names as URIs (murv-explain's SARIF form) --------------------------

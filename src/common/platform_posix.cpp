@@ -341,6 +341,21 @@ void wait_in_monitor(monitor& guard) {
     (void)::pthread_cond_wait(&monitor_of(guard).condition, &monitor_of(guard).mutex);
 }
 
+void wait_in_monitor_for(monitor& guard, std::uint32_t milliseconds) {
+    // The condition waits by the system's clock, which start_monitor leaves
+    // as the default: the real time.
+    constexpr std::uint32_t MILLISECONDS_PER_SECOND = 1000;
+    constexpr long NANOSECONDS_PER_MILLISECOND = 1000000L;
+    constexpr long NANOSECONDS_PER_SECOND = 1000000000L;
+    timespec until{};
+    (void)::clock_gettime(CLOCK_REALTIME, &until);
+    long nanoseconds =
+        until.tv_nsec + static_cast<long>(milliseconds % MILLISECONDS_PER_SECOND) * NANOSECONDS_PER_MILLISECOND;
+    until.tv_sec += static_cast<time_t>(milliseconds / MILLISECONDS_PER_SECOND) + nanoseconds / NANOSECONDS_PER_SECOND;
+    until.tv_nsec = nanoseconds % NANOSECONDS_PER_SECOND;
+    (void)::pthread_cond_timedwait(&monitor_of(guard).condition, &monitor_of(guard).mutex, &until);
+}
+
 void wake_monitor_waiters(monitor& guard) { (void)::pthread_cond_broadcast(&monitor_of(guard).condition); }
 
 bool file_name_for_uri(const char* file_name, uri_file_name& name) {
@@ -362,4 +377,13 @@ bool current_directory_for_uri(std::string& path) {
     }
     path.clear();
     return false;
+}
+
+void use_binary_standard_streams() {}
+
+std::ptrdiff_t read_standard_input(char* buffer, std::size_t size) {
+    for (;;) {
+        ssize_t count = ::read(STDIN_FILENO, buffer, size);
+        if (count >= 0 || errno != EINTR) return count;
+    }
 }

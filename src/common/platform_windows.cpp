@@ -14,6 +14,8 @@
 #include <windows.h>
 // After windows.h, which it needs.
 #include <bcrypt.h>
+#include <fcntl.h>
+#include <io.h>
 
 #include <algorithm>
 #include <bit>
@@ -400,6 +402,10 @@ void wait_in_monitor(monitor& guard) {
     (void)SleepConditionVariableSRW(&monitor_of(guard).condition, &monitor_of(guard).lock, INFINITE, 0);
 }
 
+void wait_in_monitor_for(monitor& guard, std::uint32_t milliseconds) {
+    (void)SleepConditionVariableSRW(&monitor_of(guard).condition, &monitor_of(guard).lock, milliseconds, 0);
+}
+
 void wake_monitor_waiters(monitor& guard) { WakeAllConditionVariable(&monitor_of(guard).condition); }
 
 namespace {
@@ -446,4 +452,19 @@ bool current_directory_for_uri(std::string& path) {
     path.resize(length);
     path = with_slashes(path);
     return true;
+}
+
+void use_binary_standard_streams() {
+    (void)_setmode(_fileno(stdin), _O_BINARY);
+    (void)_setmode(_fileno(stdout), _O_BINARY);
+}
+
+std::ptrdiff_t read_standard_input(char* buffer, std::size_t size) {
+    DWORD count = 0;
+    // One read asks for at most a megabyte, which a DWORD always holds.
+    constexpr std::size_t LARGEST_READ = std::size_t{1} << 20U;
+    DWORD asked = static_cast<DWORD>(std::min(size, LARGEST_READ));
+    if (ReadFile(GetStdHandle(STD_INPUT_HANDLE), buffer, asked, &count, nullptr)) return count;
+    // A pipe whose writer closed it has ended.
+    return GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
 }

@@ -23,12 +23,24 @@ bool explain_files_on(explain_engine& engine, const char* library_name, const ch
     engine.language = chosen_language(engine.asked_language, input_name);
     explained_file library{library_name, NO_FILE, &engine.reader, &engine.files};
     explained_file input{input_name, NO_FILE, &engine.reader, &engine.files};
-    if (!read_library_names(library, engine, failure)) return false;
-    if (!read_input_references(input, engine, failure)) return false;
+    if (!read_library_names(library, engine.table, engine.library, engine.uses, engine.report, engine.language,
+                            failure))
+        return false;
+    input_sources from{engine.table,           engine.automaton,
+                       engine.shed_automaton,  engine.search,
+                       engine.reader,          engine.plan,
+                       engine.report,          engine.language,
+                       engine.first_reference, engine.first_reference_class,
+                       engine.used_in_code};
+    if (!read_input_references(input, from, failure)) return false;
     if (!warn_misspelled_names(engine.report, engine.table, engine.uses, engine.library, engine.language, input,
                                library_name, failure))
         return false;
-    if (!read_library_selection(library, engine, input_name, observe, context, failure)) return false;
+    selection_sources sources{&engine.report, &engine.table,          engine.automaton.get(),       &engine.library,
+                              &engine.uses,   engine.first_reference, engine.first_reference_class, engine.used_in_code,
+                              engine.language};
+    if (!read_library_selection(library, engine.selection, sources, input_name, observe, context, failure))
+        return false;
     note_unlisted_warnings(engine.report);
     summary = explain_summary{engine.library.blocks, engine.selection.selected_blocks, warning_count(engine.report)};
     return true;

@@ -93,7 +93,7 @@ void chunk_reading::examine_seam() {
     auto wanted = [this](name_slot slot) { return wants_later_of(slot); };
     auto found = [this](name_slot slot, std::size_t begin) {
         if (!take_code_use(slot, lexing ? seam.tail_class[begin] : code_class::code) || !wants_uncounted(slot)) return;
-        text_place at{place.line, place.offset - NAME_TOKEN_WIDTH + begin + 1};
+        text_place at = place_of(piece_place{place.line, place.offset - NAME_TOKEN_WIDTH}, begin);
         note_uncounted(slot, uncounted_use{uncounted_kind::split, false, at, place.offset + 1});
     };
     find_split_names(*automaton, seam, piece.bytes, head, wanted, found);

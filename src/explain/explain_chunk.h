@@ -30,18 +30,6 @@
 #include "scan/name_search.h"
 #include "scan/reference_rules.h"
 
-// The place in the file of a place kept relative to a chunk that begins at
-// `chunk_start`.
-inline text_place place_in_file(piece_place chunk_start, text_place in_chunk) {
-    if (in_chunk.line == 0) return text_place{chunk_start.line, chunk_start.offset + in_chunk.column};
-    return text_place{chunk_start.line + in_chunk.line, in_chunk.column};
-}
-
-inline piece_place piece_place_in_file(piece_place chunk_start, piece_place in_chunk) {
-    if (in_chunk.line == 0) return piece_place{chunk_start.line, chunk_start.offset + in_chunk.offset};
-    return piece_place{chunk_start.line + in_chunk.line, in_chunk.offset};
-}
-
 // The first whole-word occurrence of a name that did not count.
 enum class uncounted_kind : std::uint8_t { none, hidden, split };
 struct uncounted_use {

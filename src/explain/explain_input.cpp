@@ -21,17 +21,17 @@ namespace {
 
 // Whether the input's uses in code are noted, name by name: for the
 // warning about blocks selected by mentions alone, off by default.
-bool tracks_code_uses(const explain_engine& engine) {
-    return lexes(engine.language) && is_enabled(engine.report, warning_kind::non_code_reference);
+bool tracks_code_uses(const input_sources& sources) {
+    return lexes(sources.language) && is_enabled(sources.report, warning_kind::non_code_reference);
 }
 
 // What the chunks read so far add up to, taken in chunk after chunk in the
 // input's order: where the next chunk begins and the seam to it, the names
-// referred to (the table's `needed`) with their first references (the
-// engine's), the warnings in the report, and for each name the first use
+// referred to (the table's `needed`) with their first references
+// (`first_reference`), the warnings in the report, and for each name the first use
 // that did not count.
 struct input_merge {
-    explain_engine& engine;
+    const input_sources& sources;
     const char* input_name;
     piece_place start;
     piece_seam seam;
@@ -45,8 +45,8 @@ struct input_merge {
 
 // ---- References made by a piece seam ----
 void warn_seam_reference(const input_merge& merge, name_slot slot, text_place at, bool at_start) {
-    report_state& report = merge.engine.report;
-    begin_warning(report, warning_kind::seam_reference, merge.input_name, at, merge.engine.table.name_length[slot]);
+    report_state& report = merge.sources.report;
+    begin_warning(report, warning_kind::seam_reference, merge.input_name, at, merge.sources.table.name_length[slot]);
     add_quoted_slot(report, slot);
     add_text(report,
              at_start ? " here counts as a reference only because a new 255-byte piece of the line begins right before "
@@ -78,21 +78,23 @@ bool seam_cuts_word_at_start(const input_merge& merge) {
 // Names split between the previous chunk's last piece and this chunk's
 // first, which continues its line.
 void examine_chunk_seam(input_merge& merge, const chunk_findings& findings) {
-    const name_automaton& automaton = *merge.engine.automaton;
+    const name_automaton& automaton = *merge.sources.automaton;
     if (merge.start.offset == 0 || !merge.seam.open || automaton_names(automaton) == 0) return;
-    explain_engine& engine = merge.engine;
-    bool lexing = lexes(engine.language);
-    bool tracking = tracks_code_uses(engine);
+    const input_sources& sources = merge.sources;
+    bool lexing = lexes(sources.language);
+    bool tracking = tracks_code_uses(sources);
     auto wants_uncounted = [&merge](name_slot slot) {
-        return merge.engine.table.needed[slot] == 0 && merge.has_uncounted[slot] == 0;
+        return merge.sources.table.needed[slot] == 0 && merge.has_uncounted[slot] == 0;
     };
-    auto wanted = [&](name_slot slot) { return wants_uncounted(slot) || (tracking && engine.used_in_code[slot] == 0); };
+    auto wanted = [&](name_slot slot) {
+        return wants_uncounted(slot) || (tracking && sources.used_in_code[slot] == 0);
+    };
     // In a language, only a use in code is one.
     auto found = [&](name_slot slot, std::size_t begin) {
         if (lexing && merge.seam.tail_class[begin] != code_class::code) return;
-        if (tracking) engine.used_in_code[slot] = 1;
+        if (tracking) sources.used_in_code[slot] = 1;
         if (!wants_uncounted(slot)) return;
-        text_place at{merge.start.line, merge.start.offset - NAME_TOKEN_WIDTH + begin + 1};
+        text_place at = place_of(piece_place{merge.start.line, merge.start.offset - NAME_TOKEN_WIDTH}, begin);
         merge.uncounted[slot] = uncounted_use{uncounted_kind::split, false, at, merge.start.offset + 1};
         merge.has_uncounted[slot] = 1;
     };
@@ -100,7 +102,7 @@ void examine_chunk_seam(input_merge& merge, const chunk_findings& findings) {
 }
 
 void warn_input_zero(const input_merge& merge, const chunk_event& event) {
-    report_state& report = merge.engine.report;
+    report_state& report = merge.sources.report;
     begin_warning(report, warning_kind::zero_byte, merge.input_name, place_in_file(merge.start, event.place));
     add_text(report, "zero byte: the ");
     add_number(report, event.bytes);
@@ -120,7 +122,7 @@ void take_event(const input_merge& merge, const chunk_event& event) {
         warn_input_zero(merge, event);
         return;
     }
-    if (merge.engine.table.needed[event.slot] != 0) return;
+    if (merge.sources.table.needed[event.slot] != 0) return;
     if (event.if_seam_cut && !seam_cuts_word_at_start(merge)) return;
     warn_seam_reference(merge, event.slot, place_in_file(merge.start, event.place),
                         event.kind == chunk_event_kind::seam_start);
@@ -140,13 +142,13 @@ void take_uncounted(input_merge& merge, const chunk_findings& findings) {
 }
 
 void take_references(input_merge& merge, const chunk_findings& findings) {
-    explain_engine& engine = merge.engine;
+    const input_sources& sources = merge.sources;
     for (std::size_t i = 0; i < findings.reference_count; ++i) {
         const chunk_reference& found = findings.references[i];
-        if (engine.table.needed[found.slot] != 0) continue;
-        engine.table.needed[found.slot] = 1;
-        engine.first_reference[found.slot] = place_in_file(merge.start, found.place);
-        engine.first_reference_class[found.slot] = found.where;
+        if (sources.table.needed[found.slot] != 0) continue;
+        sources.table.needed[found.slot] = 1;
+        sources.first_reference[found.slot] = place_in_file(merge.start, found.place);
+        sources.first_reference_class[found.slot] = found.where;
         ++merge.newly_marked;
     }
 }
@@ -161,13 +163,13 @@ void take_chunk(input_merge& merge, const chunk_findings& findings) {
     for (std::size_t i = 0; i < findings.event_count; ++i) take_event(merge, findings.events[i]);
     // Past the listed warnings: counted only.
     for (std::uint64_t i = 0; i < findings.zero_bytes_unlisted; ++i) {
-        begin_warning(merge.engine.report, warning_kind::zero_byte, merge.input_name,
+        begin_warning(merge.sources.report, warning_kind::zero_byte, merge.input_name,
                       place_in_file(merge.start, {0, 1}));
-        end_diagnostic(merge.engine.report);
+        end_diagnostic(merge.sources.report);
     }
     take_uncounted(merge, findings);
     const seam_cut_reference& cut = findings.cut_at_end;
-    merge.cut_at_end = seam_cut_reference{cut.open && merge.engine.table.needed[cut.slot] == 0, cut.slot,
+    merge.cut_at_end = seam_cut_reference{cut.open && merge.sources.table.needed[cut.slot] == 0, cut.slot,
                                           place_in_file(merge.start, cut.place)};
     take_references(merge, findings);
     merge.seam = findings.seam;
@@ -180,10 +182,10 @@ void add_piece_words(report_state& report, bool whole_line) {
 }
 
 void warn_uncounted(const input_merge& merge, name_slot slot) {
-    report_state& report = merge.engine.report;
+    report_state& report = merge.sources.report;
     const uncounted_use& use = merge.uncounted[slot];
     warning_kind kind = use.kind == uncounted_kind::hidden ? warning_kind::hidden_use : warning_kind::split_use;
-    begin_warning(report, kind, merge.input_name, use.place, merge.engine.table.name_length[slot]);
+    begin_warning(report, kind, merge.input_name, use.place, merge.sources.table.name_length[slot]);
     add_quoted_slot(report, slot);
     if (use.kind == uncounted_kind::hidden) {
         add_text(report, " here does not count: only its first occurrence ");
@@ -202,7 +204,7 @@ void warn_uncounted(const input_merge& merge, name_slot slot) {
 }
 
 void warn_uncounted_uses(const input_merge& merge) {
-    const name_table& table = merge.engine.table;
+    const name_table& table = merge.sources.table;
     std::int16_t order[MAX_NAMES];
     std::size_t count = 0;
     for (name_slot slot = 0; slot < table.name_count; ++slot)
@@ -220,33 +222,33 @@ void warn_uncounted_uses(const input_merge& merge) {
 // The automaton over every name, built first, is kept for the library's
 // second reading: the one built anew without the marked names is another.
 one_thread_automaton start_automaton(input_merge& merge) {
-    explain_engine& engine = merge.engine;
-    one_thread_automaton automaton{&engine.table, automaton_options{}, engine.automaton.get(), &engine.shed_automaton,
-                                   engine.search.get()};
+    const input_sources& sources = merge.sources;
+    one_thread_automaton automaton{&sources.table, automaton_options{}, sources.automaton.get(),
+                                   &sources.shed_automaton, sources.search.get()};
     start_one_thread_automaton(automaton, false);
     merge.newly_marked = 0;
     return automaton;
 }
 
-bool zero_bytes_wanted(const explain_engine& engine) { return is_enabled(engine.report, warning_kind::zero_byte); }
+bool zero_bytes_wanted(const input_sources& sources) { return is_enabled(sources.report, warning_kind::zero_byte); }
 
 // On one thread: each read's run of pieces is a chunk, taken in at once,
 // and the automaton is built anew without the names marked once that is
 // worth it, as in phase 2.
 bool read_on_one_thread(explained_file& input, input_merge& merge, explain_failure& failure) {
-    explain_engine& engine = merge.engine;
+    const input_sources& sources = merge.sources;
     // On the heap: its findings and flags are some hundreds of kilobytes.
     heap_value<chunk_findings> findings = allocate_value<chunk_findings>();
     heap_value<chunk_reading> reading = allocate_value<chunk_reading>();
-    set_up_chunk_reading(*reading, engine.table, engine.table.needed, merge.has_uncounted, zero_bytes_wanted(engine),
+    set_up_chunk_reading(*reading, sources.table, sources.table.needed, merge.has_uncounted, zero_bytes_wanted(sources),
                          *findings);
-    bool tracking = tracks_code_uses(engine);
-    lex_chunks(*reading, engine.language, engine.used_in_code, tracking);
+    bool tracking = tracks_code_uses(sources);
+    lex_chunks(*reading, sources.language, sources.used_in_code, tracking);
     one_thread_automaton automaton = start_automaton(merge);
     piece_span span{};
     piece_status status;
     while ((status = read_explained_span(input, span, failure)) == piece_status::piece) {
-        read_chunk(*reading, *engine.search, span);
+        read_chunk(*reading, *sources.search, span);
         take_chunk(merge, *findings);
         // When the uses in code are noted, the names marked stay: their
         // uses in code are still looked for.
@@ -282,16 +284,16 @@ struct ordered_reading {
 
     void start_worker(worker_state& own) const {
         std::fill_n(own.known_marks, MAX_NAMES, std::uint8_t{0});
-        const explain_engine& engine = merge->engine;
-        set_up_chunk_reading(own.reading, engine.table, own.known_marks, own.uncounted_before,
-                             zero_bytes_wanted(engine), own.findings);
+        const input_sources& sources = merge->sources;
+        set_up_chunk_reading(own.reading, sources.table, own.known_marks, own.uncounted_before,
+                             zero_bytes_wanted(sources), own.findings);
     }
     bool scan_chunk(worker_state& own, name_search& search, std::uint64_t sequence, const piece_span& chunk,
                     shared_automata& shared) {
         // The states passed over for the last chunk's names are not this one's.
         start_search(search, *search.automaton);
         between_turns(turns, [&] {
-            std::copy_n(merge->engine.table.needed, MAX_NAMES, own.known_marks);
+            std::copy_n(merge->sources.table.needed, MAX_NAMES, own.known_marks);
             std::copy_n(merge->has_uncounted, MAX_NAMES, own.uncounted_before);
         });
         read_chunk(own.reading, search, chunk);
@@ -302,7 +304,7 @@ struct ordered_reading {
                 if (!thrown) thrown = std::current_exception();
             }
             bool marked = merge->newly_marked > 0;
-            if (marked) hand_in_marks(shared, merge->engine.table.needed);
+            if (marked) hand_in_marks(shared, merge->sources.table.needed);
             merge->newly_marked = 0;
             return marked;
         });
@@ -311,7 +313,7 @@ struct ordered_reading {
 static_assert(chunk_scan_work<ordered_reading>);
 
 bool read_on_workers(explained_file& input, input_merge& merge, explain_failure& failure) {
-    const explain_engine& engine = merge.engine;
+    const input_sources& sources = merge.sources;
     start_automaton(merge);
     heap_value<ordered_reading> reading = allocate_value<ordered_reading>();
     reading->merge = &merge;
@@ -319,11 +321,11 @@ bool read_on_workers(explained_file& input, input_merge& merge, explain_failure&
     // The names as the automata are built from them, with flags of their
     // own, which the taking in does not touch.
     heap_value<name_table> names = allocate_value<name_table>();
-    *names = engine.table;
+    *names = sources.table;
     // The reader's buffer is unused by this reading.
     driven_outcome outcome =
-        scan_on_workers(*reading, *names, automaton_options{}, *engine.automaton, input.stream, input.name, engine.plan,
-                        merge.engine.reader.buffer, [](const std::uint8_t* /*needed*/) {});
+        scan_on_workers(*reading, *names, automaton_options{}, *sources.automaton, input.stream, input.name,
+                        sources.plan, merge.sources.reader.buffer, [](const std::uint8_t* /*needed*/) {});
     end_chunk_turns(reading->turns);
     // Without the memory of even the reading thread's state on the workers'
     // path nothing was read: the input is read on this thread alone.
@@ -337,18 +339,18 @@ bool read_on_workers(explained_file& input, input_merge& merge, explain_failure&
 
 }  // namespace
 
-bool read_input_references(explained_file& input, explain_engine& engine, explain_failure& failure) {
-    for (int slot = 0; slot < engine.table.name_count; ++slot) {
-        engine.table.needed[slot] = 0;
-        engine.used_in_code[slot] = 0;
+bool read_input_references(explained_file& input, const input_sources& sources, explain_failure& failure) {
+    for (int slot = 0; slot < sources.table.name_count; ++slot) {
+        sources.table.needed[slot] = 0;
+        sources.used_in_code[slot] = 0;
     }
     if (!open_explained(input, failure)) return false;
     // On the heap: its table of uses is some tens of kilobytes.
     std::unique_ptr<input_merge> merge(
-        new input_merge{engine, input.name, first_piece_place(), piece_seam{}, seam_cut_reference{}, {}, {}, 0});
+        new input_merge{sources, input.name, first_piece_place(), piece_seam{}, seam_cut_reference{}, {}, {}, 0});
     // A lexed text is read in order, on one thread: a chunk's lexing begins
     // where the chunk before it ended.
-    bool one_thread = engine.plan.workers <= 1 || lexes(engine.language);
+    bool one_thread = sources.plan.workers <= 1 || lexes(sources.language);
     bool read = one_thread ? read_on_one_thread(input, *merge, failure) : read_on_workers(input, *merge, failure);
     close_explained(input);
     if (!read) return false;

@@ -7,15 +7,43 @@
 // end of a 255-byte piece.
 #pragma once
 
-#include "explain/explain_engine.h"
+#include <cstdint>
+
+#include "common/piece_reader.h"
 #include "explain/explain_files.h"
+#include "explain/explain_lexer.h"
 #include "explain/explain_report.h"
+#include "library/name_table.h"
+#include "scan/name_automaton.h"
+#include "scan/name_search.h"
+#include "scan/scan_in_parallel.h"
+
+// What the input's reading works with and fills, all the caller's: the
+// library's names, the automaton over all of them (built here, and kept
+// for the library's second reading) with the one shed of the names found,
+// the search, the reader whose buffer the reading on many threads uses,
+// the plan of threads, the report, the language, and for each slot where
+// the input first refers to its name, what that place is to a compiler,
+// and whether the input uses the name in code.
+struct input_sources {
+    name_table& table;
+    automaton_storage& automaton;
+    automaton_storage& shed_automaton;
+    search_storage& search;
+    piece_reader& reader;
+    const scan_plan& plan;
+    report_state& report;
+    text_language language;
+    text_place* first_reference;
+    code_class* first_reference_class;
+    std::uint8_t* used_in_code;
+};
 
 // Reads the whole input: sets the table's `needed` exactly as phase 2
 // would, and `first_reference` for each needed slot, warns about zero bytes
 // and references made by piece seams in the input's order, then about the
 // occurrences that did not count. Fails on a read error, with the report
 // left unfinished. With more than one worker in the
-// engine's plan, the input is read in chunks on that many threads as
+// plan, the input is read in chunks on that many threads as
 // phase 2 reads it (explain_chunk.h), for the same report.
-bool read_input_references(explained_file& input, explain_engine& engine, explain_failure& failure);
+bool read_input_references(explained_file& input, const input_sources& sources, explain_failure& failure);

@@ -4,6 +4,9 @@
 #include <array>
 #include <cstring>
 
+#include "common/chars.h"
+#include "scan/word_bytes.h"
+
 // The lexer's modes: what the bytes are until the mode ends.
 enum class lex_mode : std::uint8_t {
     code,
@@ -20,11 +23,10 @@ namespace {
 constexpr unsigned char FIRST_HIGH_BYTE = 0x80;
 constexpr std::size_t BYTE_VALUES = 256;
 
-bool is_word_start(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == '$' || c >= FIRST_HIGH_BYTE;
-}
-bool is_word_byte(unsigned char c) { return is_word_start(c) || (c >= '0' && c <= '9'); }
-bool is_digit_byte(unsigned char c) { return c >= '0' && c <= '9'; }
+// The language's identifiers take '$' and every byte from 0x80 up besides
+// the word bytes (as GCC and Clang read them), so a word right after one is
+// part of a longer identifier in code even where murv's rule counts it.
+bool is_identifier_byte(unsigned char c) { return is_word_byte(c) || c == '$' || c >= FIRST_HIGH_BYTE; }
 bool is_space_byte(unsigned char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
 
 bool ends_with(std::string_view name, std::string_view end) {
@@ -45,7 +47,7 @@ constexpr code_stops CODE_STOPS{};
 
 // The run of word bytes that ends right before `at`: its start.
 std::size_t word_run_start(const char* text, std::size_t at) {
-    while (at > 0 && is_word_byte(byte_at(text, at - 1))) --at;
+    while (at > 0 && is_identifier_byte(byte_at(text, at - 1))) --at;
     return at;
 }
 
@@ -103,7 +105,7 @@ struct directive_name {
 directive_name read_directive_name(const lexing& state, std::size_t at) {
     while (at < state.size && is_space_byte(byte_at(state.text, at))) ++at;
     std::size_t start = at;
-    while (at < state.size && is_word_byte(byte_at(state.text, at))) ++at;
+    while (at < state.size && is_identifier_byte(byte_at(state.text, at))) ++at;
     return {std::string_view(state.text + start, at - start), at};
 }
 
@@ -111,7 +113,7 @@ directive_name read_directive_name(const lexing& state, std::size_t at) {
 bool is_if_zero(const lexing& state, std::size_t at) {
     while (at < state.size && is_space_byte(byte_at(state.text, at))) ++at;
     return at < state.size && state.text[at] == '0' &&
-           (at + 1 == state.size || (!is_word_byte(byte_at(state.text, at + 1)) && state.text[at + 1] != '.'));
+           (at + 1 == state.size || (!is_identifier_byte(byte_at(state.text, at + 1)) && state.text[at + 1] != '.'));
 }
 
 // A '#' that begins a directive: what its name does. Returns where the
@@ -168,7 +170,7 @@ std::size_t open_literal(lexing& state, std::size_t at) {
     code_lexer& lexer = state.lexer;
     char quote = state.text[at];
     std::size_t word = word_run_start(state.text, at);
-    if (quote == '\'' && word < at && is_digit_byte(byte_at(state.text, word))) {
+    if (quote == '\'' && word < at && is_digit(byte_at(state.text, word))) {
         state.classes.at[at] = code_here(state);
         return at + 1;
     }
@@ -346,7 +348,7 @@ bool ends_declarator(const char* text, std::size_t size, std::size_t at) {
 // number, not a keyword of an expression.
 bool is_type_word(const char* text, std::size_t end, std::size_t& start) {
     start = word_run_start(text, end);
-    if (start == end || is_digit_byte(byte_at(text, start))) return false;
+    if (start == end || is_digit(byte_at(text, start))) return false;
     return !is_expression_word(std::string_view(text + start, end - start));
 }
 
@@ -519,13 +521,13 @@ code_class word_class(const code_classes& classes, const char* text, std::size_t
                       std::size_t length) {
     code_class where = classes.at[at];
     if (where != code_class::code) return where;
-    if (at > 0 && is_word_byte(byte_at(text, at - 1))) return code_class::part_of_word;
+    if (at > 0 && is_identifier_byte(byte_at(text, at - 1))) return code_class::part_of_word;
     std::size_t before = token_end_before(classes, text, at);
     char previous = before > 0 ? text[before - 1] : '\0';
-    if (previous == '.' && (before < 2 || !is_digit_byte(byte_at(text, before - 2)))) return code_class::member;
+    if (previous == '.' && (before < 2 || !is_digit(byte_at(text, before - 2)))) return code_class::member;
     if (previous == '>' && before >= 2 && text[before - 2] == '-') return code_class::member;
     std::size_t after = at + length;
-    if (before > 0 && is_word_byte(byte_at(text, before - 1)))
+    if (before > 0 && is_identifier_byte(byte_at(text, before - 1)))
         return class_after_word(classes, text, size, before, after);
     if (previous == '*') return class_after_star(classes, text, size, before, after);
     // A label: at the start of a statement, before ':' (not "::").

@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "common/chars.h"
-#include "explain/explain_engine.h"
 #include "explain/explain_headers.h"
 #include "explain/explain_places.h"
 #include "explain/explain_report.h"
@@ -14,6 +13,15 @@
 #include "library/name_table.h"
 
 namespace {
+
+// What the reading fills, and the language it reads the headers in.
+struct library_reading {
+    name_table& table;
+    library_facts& facts;
+    uses_tables& uses;
+    report_state& report;
+    text_language language;
+};
 
 // What the reading knows of the pieces before the current one.
 struct library_state {
@@ -136,10 +144,10 @@ void note_new_names(library_facts& facts, const std::int16_t* slots, const std::
             facts.header_place_of[slots[i]] = place_of(place, begins[i]);
 }
 
-bool index_header_line(explain_engine& engine, const char* library, const line_piece& header, library_state& state,
-                       explain_failure& failure) {
-    name_table& table = engine.table;
-    ++engine.library.blocks;
+bool index_header_line(const library_reading& reading, const char* library, const line_piece& header,
+                       library_state& state, explain_failure& failure) {
+    name_table& table = reading.table;
+    ++reading.facts.blocks;
     int known = table.name_count;
     // The report is the only output: no trace lines.
     if (index_header(table, header, nullptr) == header_outcome::table_full) {
@@ -149,22 +157,22 @@ bool index_header_line(explain_engine& engine, const char* library, const line_p
     std::int16_t slots[PIECE_MAX_SIZE];
     std::uint8_t begins[PIECE_MAX_SIZE];
     std::size_t count = header_slots(table, header, slots, begins);
-    note_new_names(engine.library, slots, begins, count, known, state.place);
-    for (int slot = known; slot < table.name_count; ++slot) forget_uses_of(engine.uses, slot);
-    note_header_slots(engine.uses, slots, count);
+    note_new_names(reading.facts, slots, begins, count, known, state.place);
+    for (int slot = known; slot < table.name_count; ++slot) forget_uses_of(reading.uses, slot);
+    note_header_slots(reading.uses, slots, count);
     state.header_at = place_of(state.place, 0);
-    explain_header_names(engine.report, library, header, state.header_at, engine.language, state.tail);
+    explain_header_names(reading.report, library, header, state.header_at, reading.language, state.tail);
     state.in_block = true;
     return true;
 }
 
-bool read_library_piece(explain_engine& engine, const char* library, const line_piece& piece, library_state& state,
-                        explain_failure& failure) {
-    report_state& report = engine.report;
+bool read_library_piece(const library_reading& reading, const char* library, const line_piece& piece,
+                        library_state& state, explain_failure& failure) {
+    report_state& report = reading.report;
     bool header = is_header_line(piece);
     if (state.header_goes_on && !header) warn_long_header(report, library, state, piece);
     if (header && state.place.offset > 0) warn_header_inside_line(report, library, state.place);
-    if (header && !index_header_line(engine, library, piece, state, failure)) return false;
+    if (header && !index_header_line(reading, library, piece, state, failure)) return false;
     if (header) {
         state.nameless_block = lists_no_name(piece);
         state.nameless_at = place_of(state.place, 0);
@@ -180,15 +188,17 @@ bool read_library_piece(explain_engine& engine, const char* library, const line_
 
 }  // namespace
 
-bool read_library_names(explained_file& library, explain_engine& engine, explain_failure& failure) {
-    engine.library.blocks = 0;
-    std::fill(std::begin(engine.library.header_place_of), std::end(engine.library.header_place_of), text_place{0, 0});
+bool read_library_names(explained_file& library, name_table& table, library_facts& facts, uses_tables& uses,
+                        report_state& report, text_language language, explain_failure& failure) {
+    facts.blocks = 0;
+    std::fill(std::begin(facts.header_place_of), std::end(facts.header_place_of), text_place{0, 0});
+    library_reading reading{table, facts, uses, report, language};
     if (!open_explained(library, failure)) return false;
     library_state state{first_piece_place(), false, false, {}, {}, false, {}};
     line_piece piece{};
     piece_status status = read_explained_piece(library, piece, failure);
     while (status == piece_status::piece) {
-        if (!read_library_piece(engine, library.name, piece, state, failure)) {
+        if (!read_library_piece(reading, library.name, piece, state, failure)) {
             close_explained(library);
             return false;
         }

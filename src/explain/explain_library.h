@@ -7,7 +7,9 @@
 #include <cstdint>
 
 #include "explain/explain_files.h"
+#include "explain/explain_lexer.h"
 #include "explain/explain_report.h"
+#include "explain/explain_uses.h"
 #include "library/name_table.h"
 
 // What the first reading learns for the later ones: how many blocks the
@@ -17,14 +19,13 @@ struct library_facts {
     text_place header_place_of[MAX_NAMES];
 };
 
-struct explain_engine;
-
-// Reads the whole library into the engine's table, which is empty. Fails on a read
-// error and on more than MAX_NAMES distinct names. Afterwards the table
-// holds the library's names, each with its flag clear, the engine's
-// library_facts are filled, and its uses_tables know which names share a
-// header.
-bool read_library_names(explained_file& library, explain_engine& engine, explain_failure& failure);
+// Reads the whole library into `table`, which is empty, its header lines
+// read in `language`, the warnings into `report`. Fails on a read error and
+// on more than MAX_NAMES distinct names. Afterwards the table holds the
+// library's names, each with its flag clear, `facts` are filled, and `uses`
+// know which names share a header.
+bool read_library_names(explained_file& library, name_table& table, library_facts& facts, uses_tables& uses,
+                        report_state& report, text_language language, explain_failure& failure);
 
 // The line of the first header line that lists the slot's name.
 std::uint64_t first_header_line(const library_facts& facts, int slot);

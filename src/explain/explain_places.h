@@ -1,4 +1,10 @@
-// Following the real lines of a file through its pieces.
+// Where byte N of a file is, as line and column (the column counting the
+// bytes of the line, both from 1), for every reading of murv-explain: one
+// that goes through the file's pieces, one that goes through a text as a
+// run of bytes, 64 at a time by the masks of their newlines
+// (scan/word_bytes.h), and a reading of one chunk of the file that counts
+// its places from the chunk's start. How many display columns the bytes
+// of a line fill is explain_columns.h's.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +39,69 @@ inline void pass_piece(piece_place& place, const line_piece& piece) {
     } else {
         place.offset += piece.size;
     }
+}
+
+// The place in the file of a place kept relative to a chunk that begins at
+// `chunk_start`.
+inline text_place place_in_file(piece_place chunk_start, text_place in_chunk) {
+    if (in_chunk.line == 0) return text_place{chunk_start.line, chunk_start.offset + in_chunk.column};
+    return text_place{chunk_start.line + in_chunk.line, in_chunk.column};
+}
+
+inline piece_place piece_place_in_file(piece_place chunk_start, piece_place in_chunk) {
+    if (in_chunk.line == 0) return piece_place{chunk_start.line, chunk_start.offset + in_chunk.offset};
+    return piece_place{chunk_start.line + in_chunk.line, in_chunk.offset};
+}
+
+// A text read as a run of bytes: the line that the bytes being read are on
+// and the offset in the text where it begins.
+struct text_lines {
+    std::uint64_t line;
+    std::uint64_t line_start;
+};
+
+// The place of the byte at `offset` of the text, on the current line.
+inline text_place place_at(const text_lines& lines, std::uint64_t offset) {
+    return text_place{lines.line, offset - lines.line_start + 1};
+}
+
+// Moves on past a newline, the next line beginning at `next_offset`.
+inline void pass_newline(text_lines& lines, std::uint64_t next_offset) {
+    ++lines.line;
+    lines.line_start = next_offset;
+}
+
+// A block of 64 bytes at `offset` of the text, whose newlines are the bits
+// set in `newlines` (bit i for byte i).
+constexpr unsigned LINE_BLOCK_BITS = 64;
+struct line_block {
+    text_lines lines;  // at the block's first byte
+    std::uint64_t offset;
+    std::uint64_t newlines;
+};
+
+// The bits set, one at a time: a block holds few newlines, and the
+// processor's own count is not in every x86-64 one.
+inline std::uint64_t bits_in(std::uint64_t set) {
+    std::uint64_t count = 0;
+    for (; set != 0; set &= set - 1) ++count;
+    return count;
+}
+
+// The place of byte `bit` of the block.
+inline text_place place_in_block(const line_block& block, unsigned bit) {
+    std::uint64_t before = block.newlines & ((std::uint64_t{1} << bit) - 1);
+    if (before == 0) return place_at(block.lines, block.offset + bit);
+    auto last = static_cast<unsigned>(LINE_BLOCK_BITS - 1 - static_cast<unsigned>(__builtin_clzll(before)));
+    return text_place{block.lines.line + bits_in(before), bit - last};
+}
+
+// Moves `lines` on past the block.
+inline void pass_block(text_lines& lines, const line_block& block) {
+    if (block.newlines == 0) return;
+    auto last = static_cast<unsigned>(LINE_BLOCK_BITS - 1 - static_cast<unsigned>(__builtin_clzll(block.newlines)));
+    lines.line += bits_in(block.newlines);
+    lines.line_start = block.offset + last + 1;
 }
 
 // How far the text of a piece with a zero byte is lost: to the end of its

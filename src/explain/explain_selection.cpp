@@ -2,7 +2,6 @@
 
 #include <string_view>
 
-#include "explain/explain_engine.h"
 #include "explain/explain_headers.h"
 #include "explain/explain_input.h"
 #include "explain/explain_library.h"
@@ -13,27 +12,28 @@
 #include "library/name_table.h"
 #include "scan/name_automaton.h"
 #include "scan/reference_rules.h"
+#include "scan/word_bytes.h"
 
 namespace {
 
 void note_selected_block(selection_state& selection, int slot, std::uint64_t line) {
-    report_state& report = selection.engine->report;
+    report_state& report = *selection.from.report;
     ++selection.selected_blocks;
     begin_note(report, selection.library_name, line);
     add_text(report, "block selected by ");
     add_quoted_slot(report, slot);
     end_diagnostic(report);
-    begin_related_note(report, selection.reported_input, selection.engine->first_reference[slot],
-                       selection.engine->table.name_length[slot]);
+    begin_related_note(report, selection.reported_input, selection.from.first_reference[slot],
+                       selection.from.table->name_length[slot]);
     add_quoted_slot(report, slot);
     add_text(report, " referenced here");
     end_diagnostic(report);
 }
 
 void warn_provided_twice(selection_state& selection, int slot, text_place place) {
-    report_state& report = selection.engine->report;
+    report_state& report = *selection.from.report;
     begin_warning(report, warning_kind::duplicate_name, selection.library_name, place,
-                  selection.engine->table.name_length[slot]);
+                  selection.from.table->name_length[slot]);
     add_quoted_slot(report, slot);
     add_text(report,
              " is provided by this block and by an earlier one, and both are copied: the output defines it twice; "
@@ -42,7 +42,7 @@ void warn_provided_twice(selection_state& selection, int slot, text_place place)
     add_text(report, " on one header line only");
     end_diagnostic(report);
     begin_related_note(report, selection.library_name, selection.first_copied_at[slot],
-                       selection.engine->table.name_length[slot]);
+                       selection.from.table->name_length[slot]);
     add_quoted_slot(report, slot);
     add_text(report, " is first provided here");
     end_diagnostic(report);
@@ -80,16 +80,16 @@ std::string_view mention_fix(code_class where) {
 
 // The block is selected, but no name of its header that the input refers
 // to is used in the input's code: only mentions select it.
-void check_selected_by_mention(selection_state& selection, int slot, std::uint64_t line) {
-    explain_engine& engine = *selection.engine;
-    if (!lexes(engine.language) || !is_enabled(engine.report, warning_kind::non_code_reference)) return;
+void check_selected_by_mention(const selection_state& selection, int slot, std::uint64_t line) {
+    const selection_sources& from = selection.from;
+    if (!lexes(from.language) || !is_enabled(*from.report, warning_kind::non_code_reference)) return;
     const block_state& block = selection.block;
     for (std::size_t i = 0; i < block.slot_count; ++i)
-        if (engine.table.needed[block.slots[i]] != 0 && engine.used_in_code[block.slots[i]] != 0) return;
-    report_state& report = engine.report;
-    code_class where = engine.first_reference_class[slot];
-    begin_warning(report, warning_kind::non_code_reference, selection.reported_input, engine.first_reference[slot],
-                  engine.table.name_length[slot]);
+        if (from.table->needed[block.slots[i]] != 0 && from.used_in_code[block.slots[i]] != 0) return;
+    report_state& report = *from.report;
+    code_class where = from.first_reference_class[slot];
+    begin_warning(report, warning_kind::non_code_reference, selection.reported_input, from.first_reference[slot],
+                  from.table->name_length[slot]);
     add_quoted_slot(report, slot);
     add_text(report, " here is ");
     add_text(report, code_class_title(where));
@@ -105,8 +105,7 @@ void check_selected_by_mention(selection_state& selection, int slot, std::uint64
 
 void close_block(selection_state& selection) {
     if (!selection.block.open) return;
-    note_block_uses(selection.engine->uses, selection.block.slots, selection.block.slot_count,
-                    selection.block.referred);
+    note_block_uses(*selection.from.uses, selection.block.slots, selection.block.slot_count, selection.block.referred);
     if (selection.observer != nullptr)
         selection.observer(selection.observer_context, selection.block.number, selection.block.selected);
 }
@@ -117,11 +116,11 @@ void open_block(selection_state& selection, const line_piece& header, piece_plac
     selection.block.open = true;
     selection.block.number = number;
     selection.block.slot_count =
-        header_slots(selection.engine->table, header, selection.block.slots, selection.block.begins);
+        header_slots(*selection.from.table, header, selection.block.slots, selection.block.begins);
     clear_names(selection.block.referred);
     clear_names(selection.block.declared);
-    start_code_lexer(selection.block.lexer, selection.engine->language);
-    int slot = first_needed_header_name(selection.engine->table, header);
+    start_code_lexer(selection.block.lexer, selection.from.language);
+    int slot = first_needed_header_name(*selection.from.table, header);
     selection.block.selected = slot >= 0;
     if (!selection.block.selected) return;
     note_selected_block(selection, slot, place.line);
@@ -130,12 +129,12 @@ void open_block(selection_state& selection, const line_piece& header, piece_plac
 }
 
 void warn_unprovided_use(selection_state& selection, int slot, text_place place) {
-    report_state& report = selection.engine->report;
+    report_state& report = *selection.from.report;
     begin_warning(report, warning_kind::unselected_use, selection.library_name, place,
-                  selection.engine->table.name_length[slot]);
+                  selection.from.table->name_length[slot]);
     add_quoted_slot(report, slot);
     add_text(report, " is used here, but the block that provides it, at ");
-    add_place(report, selection.library_name, text_place{first_header_line(selection.engine->library, slot), 0});
+    add_place(report, selection.library_name, text_place{first_header_line(*selection.from.library, slot), 0});
     add_text(report, ", is not selected; mention ");
     add_quoted_slot(report, slot);
     add_text(report, " in the input too");
@@ -172,12 +171,12 @@ std::size_t find_body_name_ends(const name_automaton& automaton, const line_piec
         count += found;
     };
     for (std::size_t at = 0; at < size;) {
-        if (!is_name_char_after(static_cast<unsigned char>(text[at]))) {
+        if (!is_word_byte(static_cast<unsigned char>(text[at]))) {
             ++at;
             continue;
         }
         std::size_t run = at;
-        while (at < size && is_name_char_after(static_cast<unsigned char>(text[at]))) ++at;
+        while (at < size && is_word_byte(static_cast<unsigned char>(text[at]))) ++at;
         if (at - run <= SKIPPED_RUN) continue;
         find_in(from, run);
         from = at - NAME_TOKEN_WIDTH;
@@ -192,16 +191,15 @@ std::size_t find_body_name_ends(const name_automaton& automaton, const line_piec
 // block is the one reported.
 void read_body_piece(selection_state& selection, const line_piece& piece, piece_place place) {
     name_end ends[PIECE_MAX_SIZE];
-    bool lexing = lexes(selection.engine->language);
+    bool lexing = lexes(selection.from.language);
     if (lexing) lex_piece(selection.block.lexer, piece.bytes, piece.text_size, selection.block.classes);
-    std::size_t count = find_body_name_ends(*selection.engine->automaton, piece, ends);
+    std::size_t count = find_body_name_ends(*selection.from.automaton, piece, ends);
     for (std::size_t i = 0; i < count; ++i) {
         // Every name ending there shares the right side: a long run of word
         // bytes ends a name at each of its bytes, and is passed over here.
-        std::size_t after = ends[i].at + 1;
-        if (after < piece.text_size && is_name_char_after(static_cast<unsigned char>(piece.bytes[after]))) continue;
+        if (!passes_right_side(piece.bytes, piece.text_size, ends[i].at)) continue;
         names_ending names = names_ending_at(ends[i]);
-        while (next_name_ending(*selection.engine->automaton, names)) {
+        while (next_name_ending(*selection.from.automaton, names)) {
             name_slot slot = names.slot;
             std::size_t begin = ends[i].at + 1 - names.length;
             if (names_hold(selection.block.referred, slot)) continue;
@@ -215,10 +213,10 @@ void read_body_piece(selection_state& selection, const line_piece& piece, piece_
 }
 
 void note_names_to_mention(selection_state& selection) {
-    report_state& report = selection.engine->report;
+    report_state& report = *selection.from.report;
     std::int16_t* mention = selection.mention;
-    std::size_t count = names_to_mention(selection.engine->uses, selection.engine->table, selection.unmet,
-                                         selection.unmet_count, mention);
+    std::size_t count =
+        names_to_mention(*selection.from.uses, *selection.from.table, selection.unmet, selection.unmet_count, mention);
     if (count == 0) return;
     begin_file_note(report, selection.reported_input);
     add_text(report, "for every block that the selected blocks use, the input would also have to mention ");
@@ -231,10 +229,9 @@ void note_names_to_mention(selection_state& selection) {
 
 }  // namespace
 
-bool read_library_selection(explained_file& library, explain_engine& explaining, const char* input_name,
-                            block_observer observe, void* context, explain_failure& failure) {
-    selection_state& selection = explaining.selection;
-    selection.engine = &explaining;
+bool read_library_selection(explained_file& library, selection_state& selection, const selection_sources& from,
+                            const char* input_name, block_observer observe, void* context, explain_failure& failure) {
+    selection.from = from;
     selection.library_name = library.name;
     selection.reported_input = input_name;
     selection.observer = observe;
@@ -243,9 +240,9 @@ bool read_library_selection(explained_file& library, explain_engine& explaining,
     selection.selected_blocks = 0;
     selection.unmet_count = 0;
     clear_names(selection.unmet_seen);
-    for (int slot = 0; slot < selection.engine->table.name_count; ++slot)
+    for (int slot = 0; slot < selection.from.table->name_count; ++slot)
         selection.first_copied_at[slot] = text_place{0, 0};
-    names_of_selected_blocks(explaining.uses, explaining.table, selection.provided);
+    names_of_selected_blocks(*from.uses, *from.table, selection.provided);
     // The bodies are searched for every name, with the automaton that the
     // input's reading was begun with.
     if (!open_explained(library, failure)) return false;

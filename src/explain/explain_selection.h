@@ -8,14 +8,32 @@
 #include "common/pieces.h"
 #include "explain/explain_files.h"
 #include "explain/explain_lexer.h"
+#include "explain/explain_library.h"
 #include "explain/explain_report.h"
 #include "explain/explain_uses.h"
+#include "library/name_table.h"
+#include "scan/name_automaton.h"
 
 // Told of every block in library order: its number from 0 (counting header
 // lines) and whether murv copies it.
 using block_observer = void (*)(void* context, std::uint64_t block, bool selected);
 
-struct explain_engine;
+// What the second reading reads by: the name table and the automaton over
+// every name, what the library's first reading and the input's reading
+// learnt, the language; and the report its warnings go to.
+struct selection_sources {
+    report_state* report;
+    const name_table* table;
+    const name_automaton* automaton;
+    const library_facts* library;
+    uses_tables* uses;
+    // For each slot, where the input first refers to its name and what that
+    // place is to a compiler, and whether the input uses the name in code.
+    const text_place* first_reference;
+    const code_class* first_reference_class;
+    const std::uint8_t* used_in_code;
+    text_language language;
+};
 
 // The block being read.
 struct block_state {
@@ -34,7 +52,7 @@ struct block_state {
 
 // The second reading's state, in the explanation's engine.
 struct selection_state {
-    explain_engine* engine;
+    selection_sources from;
     const char* library_name;
     const char* reported_input;
     block_observer observer;
@@ -63,5 +81,5 @@ struct selection_state {
 // names only outside its code gets a warning at that mention. Fails on a read error. Comes after the input's
 // reading (explain_input.h), whose automaton over every name it searches
 // with.
-bool read_library_selection(explained_file& library, explain_engine& explaining, const char* input_name,
-                            block_observer observe, void* context, explain_failure& failure);
+bool read_library_selection(explained_file& library, selection_state& selection, const selection_sources& from,
+                            const char* input_name, block_observer observe, void* context, explain_failure& failure);

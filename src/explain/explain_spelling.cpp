@@ -489,10 +489,9 @@ bool open_block(spelling_check& check, const line_piece& header) {
 // to the next (the pieces of one line). The place of a word is worked out
 // only for a word that is kept.
 struct word_splitter {
-    std::uint64_t line;        // of the next span's first byte
-    std::uint64_t line_start;  // the offset in the text where that line begins
-    std::uint64_t offset;      // of the next span's first byte
-    bool open;                 // a word goes on from the span before
+    text_lines lines;      // of the next span's first byte
+    std::uint64_t offset;  // of the next span's first byte
+    bool open;             // a word goes on from the span before
     // Whether the open word is of code, once judged: where it ends, or
     // at the end of the span it begins in (at open_from).
     bool open_judged;
@@ -503,32 +502,10 @@ struct word_splitter {
     text_place place;          // of its first byte
 };
 
+static_assert(LINE_BLOCK_BITS == MASK_BLOCK, "a block of masks is a block of lines");
+
 void start_splitter(word_splitter& splitter, text_place first) {
-    splitter = word_splitter{first.line, 0, first.column - 1, false, false, false, 0, 0, {}, {}};
-}
-
-// Where the word at `at` of the current block begins, by the block's
-// newlines before it.
-struct block_lines {
-    std::uint64_t base;  // the block's offset in the text
-    std::uint64_t line;  // of its first byte
-    std::uint64_t line_start;
-    std::uint64_t newlines;  // the block's mask
-};
-
-// The bits set, one at a time: a block holds few newlines, and the
-// processor's own count is not in every x86-64 one.
-std::uint64_t bits_in(std::uint64_t set) {
-    std::uint64_t count = 0;
-    for (; set != 0; set &= set - 1) ++count;
-    return count;
-}
-
-text_place place_in(const block_lines& block, unsigned bit) {
-    std::uint64_t before = block.newlines & ((std::uint64_t{1} << bit) - 1);
-    if (before == 0) return text_place{block.line, block.base + bit - block.line_start + 1};
-    auto last = static_cast<unsigned>(MASK_BLOCK - 1 - static_cast<unsigned>(__builtin_clzll(before)));
-    return text_place{block.line + bits_in(before), bit - last};
+    splitter = word_splitter{text_lines{first.line, 0}, first.column - 1, false, false, false, 0, 0, {}, {}};
 }
 
 // The judge of a text read as murv reads it, with no language: every word
@@ -640,7 +617,7 @@ void split_block(span_split<taker, judge>& split, const byte_masks& masks, std::
     std::uint64_t before = (masks.word << 1) | split.after_word;
     std::uint64_t starts = masks.word & ~before;
     std::uint64_t stops = ~masks.word & before & valid;
-    block_lines block{splitter.offset + base, splitter.line, splitter.line_start, masks.newline};
+    line_block block{splitter.lines, splitter.offset + base, masks.newline};
     if (splitter.open) {
         if (stops == 0) {
             append_to_open(split, base, base + count, text_place{});
@@ -654,7 +631,7 @@ void split_block(span_split<taker, judge>& split, const byte_masks& masks, std::
         auto start = static_cast<unsigned>(__builtin_ctzll(starts));
         starts &= starts - 1;
         if (stops == 0) {
-            append_to_open(split, base + start, base + count, place_in(block, start));
+            append_to_open(split, base + start, base + count, place_in_block(block, start));
             break;
         }
         auto stop = static_cast<unsigned>(__builtin_ctzll(stops));
@@ -662,13 +639,9 @@ void split_block(span_split<taker, judge>& split, const byte_masks& masks, std::
         std::size_t at = base + start;
         split.take(
             split.bytes + at, stop - start, [&split, at, length = stop - start] { return split.in_code(at, length); },
-            [&block, start] { return place_in(block, start); });
+            [&block, start] { return place_in_block(block, start); });
     }
-    if (masks.newline != 0) {
-        auto last = static_cast<unsigned>(MASK_BLOCK - 1 - static_cast<unsigned>(__builtin_clzll(masks.newline)));
-        splitter.line += bits_in(masks.newline);
-        splitter.line_start = splitter.offset + base + last + 1;
-    }
+    pass_block(splitter.lines, block);
     split.after_word = (masks.word >> (count - 1)) & 1U;
 }
 
@@ -711,10 +684,7 @@ void split_words(word_splitter& splitter, const char* bytes, std::size_t size, b
 // of a piece after a zero byte): at most one newline, at their end.
 void pass_over(word_splitter& splitter, const char* bytes, std::size_t size) {
     splitter.offset += size;
-    if (size > 0 && bytes[size - 1] == '\n') {
-        ++splitter.line;
-        splitter.line_start = splitter.offset;
-    }
+    if (size > 0 && bytes[size - 1] == '\n') pass_newline(splitter.lines, splitter.offset);
 }
 
 // ---- The readings ----------------------------------------------------------------------

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 
+#include "common/assertions.h"
 #include "common/chars.h"
 
 // The bytes that keep an occurrence from being a whole word: before it,
@@ -17,10 +18,18 @@
 constexpr bool is_name_char_before(unsigned char c) { return is_letter(c) || c == '_'; }
 constexpr bool is_name_char_after(unsigned char c) { return is_letter(c) || is_digit(c) || c == '_'; }
 
+// The right side alone, for every name whose last byte is text[end]: all
+// the names that end at one place share it. Inline, as every occurrence
+// in both programs' hot loops asks it.
+inline bool passes_right_side(const char* text, std::size_t size, std::size_t end) {
+    MURV_ASSERT(end < size);
+    return end + 1 == size || !is_name_char_after(static_cast<unsigned char>(text[end + 1]));
+}
+
 // Whether the `length` bytes at text[at] stand as a whole word in the text
 // text[0, size). Only the text counts: its ends pass both tests.
-bool is_whole_word(const char* text, std::size_t size, std::size_t at, std::size_t length);
-
-// The right side alone, for every name whose last byte is text[end]: all
-// the names that end at one place share it.
-bool passes_right_side(const char* text, std::size_t size, std::size_t end);
+inline bool is_whole_word(const char* text, std::size_t size, std::size_t at, std::size_t length) {
+    MURV_ASSERT(length > 0 && at + length <= size);
+    if (at > 0 && is_name_char_before(static_cast<unsigned char>(text[at - 1]))) return false;
+    return passes_right_side(text, size, at + length - 1);
+}

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The Windows package: `cpack -G ZIP` in the windows preset's build tree
-# gives a ZIP that holds murv.exe and murv-explain.exe, their manual pages as
+# gives a ZIP that holds murv.exe, murv-explain.exe and murv-lsp.exe, their manual pages as
 # text, a README of its own, the licence and the examples. The programs need
 # no DLL of the compiler's. The README has CR LF line ends, no word of
 # building or installing on Linux, and names only files the folder holds.
@@ -32,7 +32,7 @@ zips=("$build_dir"/murv-*-win64.zip)
 unzip -q "${zips[0]}" -d "$work"
 package="$work/$(basename "${zips[0]}" .zip)"
 expected_files=(LICENSE README.txt examples/mathlib.murv examples/program.c murv.exe murv.txt murv-explain.exe
-  murv-explain.txt murv.5.txt)
+  murv-explain.txt murv.5.txt murv-lsp.exe murv-lsp.txt)
 for file in "${expected_files[@]}"; do
   [ -f "$package/$file" ] || fail "$file is missing from the package"
 done

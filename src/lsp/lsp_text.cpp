@@ -1,0 +1,119 @@
+#include "lsp/lsp_text.h"
+
+#include <algorithm>
+
+namespace {
+
+// The bytes a UTF-8 sequence starting with `lead` takes, 1 for a byte that
+// starts none (a stray continuation byte or an invalid lead), which is then
+// one unit of its own, as editors show such bytes.
+// The lead bytes of UTF-8's sequences of two, three and four bytes begin
+// at these; from FIRST_INVALID_LEAD on, and below FIRST_LEAD_OF_TWO, none.
+constexpr unsigned char FIRST_LEAD_OF_TWO = 0xC2;
+constexpr unsigned char FIRST_LEAD_OF_THREE = 0xE0;
+constexpr unsigned char FIRST_LEAD_OF_FOUR = 0xF0;
+constexpr unsigned char FIRST_INVALID_LEAD = 0xF5;
+constexpr unsigned char CONTINUATION_MASK = 0xC0;
+constexpr unsigned char CONTINUATION_BITS = 0x80;
+constexpr unsigned char FIRST_NON_ASCII = 0x80;
+
+std::size_t sequence_size(unsigned char lead) {
+    if (lead < FIRST_LEAD_OF_TWO) return 1;
+    if (lead < FIRST_LEAD_OF_THREE) return 2;
+    if (lead < FIRST_LEAD_OF_FOUR) return 3;
+    if (lead < FIRST_INVALID_LEAD) return 4;
+    return 1;
+}
+
+// The UTF-16 units of the character at text[at], and its size in bytes.
+std::size_t character_size(const std::string& text, std::size_t at, std::size_t end) {
+    std::size_t size = sequence_size(static_cast<unsigned char>(text[at]));
+    if (at + size > end) return 1;
+    for (std::size_t next = 1; next < size; ++next)
+        if ((static_cast<unsigned char>(text[at + next]) & CONTINUATION_MASK) != CONTINUATION_BITS) return 1;
+    return size;
+}
+
+std::size_t line_end_of(const std::string& text, const editor_lines& lines, std::size_t line) {
+    if (line + 1 >= lines.starts.size()) return text.size();
+    std::size_t end = lines.starts[line + 1];
+    // The line's own break is no part of it.
+    if (end > 0 && text[end - 1] == '\n') --end;
+    if (end > lines.starts[line] && text[end - 1] == '\r') --end;
+    return end;
+}
+
+}  // namespace
+
+editor_lines editor_lines_of(const std::string& text) {
+    editor_lines lines;
+    lines.starts.push_back(0);
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n') ++at;
+        if (text[at] == '\n' || text[at] == '\r') lines.starts.push_back(at + 1);
+    }
+    return lines;
+}
+
+std::size_t offset_of_murv_place(const std::string& text, std::uint64_t line, std::uint64_t column) {
+    std::size_t at = 0;
+    for (std::uint64_t passed = 1; passed < line; ++passed) {
+        std::size_t newline = text.find('\n', at);
+        if (newline == std::string::npos) return text.size();
+        at = newline + 1;
+    }
+    if (column > 1) at += static_cast<std::size_t>(std::min<std::uint64_t>(column - 1, text.size() - at));
+    return at;
+}
+
+editor_position position_of_offset(const std::string& text, const editor_lines& lines, std::size_t offset,
+                                   position_unit unit) {
+    offset = std::min(offset, text.size());
+    auto after = std::upper_bound(lines.starts.begin(), lines.starts.end(), offset);
+    std::size_t line = static_cast<std::size_t>(after - lines.starts.begin()) - 1;
+    std::size_t start = lines.starts[line];
+    if (unit == position_unit::utf8) return {line, offset - start};
+    std::size_t end = line_end_of(text, lines, line);
+    std::uint64_t units = 0;
+    for (std::size_t at = start; at < offset && at < end;) {
+        std::size_t size = character_size(text, at, end);
+        units += size == 4 ? 2 : 1;
+        at += size;
+    }
+    // An offset past the line's text (inside its break) stands at its end.
+    return {line, units};
+}
+
+std::size_t offset_of_position(const std::string& text, const editor_lines& lines, editor_position position,
+                               position_unit unit) {
+    if (position.line >= lines.starts.size()) return text.size();
+    std::size_t line = static_cast<std::size_t>(position.line);
+    std::size_t start = lines.starts[line];
+    std::size_t end = line_end_of(text, lines, line);
+    if (unit == position_unit::utf8)
+        return start + static_cast<std::size_t>(std::min<std::uint64_t>(position.character, end - start));
+    std::size_t at = start;
+    std::uint64_t units = 0;
+    while (at < end) {
+        std::size_t size = character_size(text, at, end);
+        std::uint64_t width = size == 4 ? 2 : 1;
+        if (units + width > position.character) break;
+        units += width;
+        at += size;
+    }
+    return at;
+}
+
+bool is_valid_utf8(const std::string& bytes) {
+    for (std::size_t at = 0; at < bytes.size();) {
+        auto lead = static_cast<unsigned char>(bytes[at]);
+        if (lead < FIRST_NON_ASCII) {
+            ++at;
+            continue;
+        }
+        std::size_t size = character_size(bytes, at, bytes.size());
+        if (size == 1) return false;
+        at += size;
+    }
+    return true;
+}
