@@ -151,7 +151,7 @@ struct ordered_scans {
 
 bool scan_in_turn(void* context, std::size_t worker, std::uint64_t sequence, const piece_span& /*chunk*/) {
     auto& scans = *static_cast<ordered_scans*>(context);
-    if (worker >= scans.refused_from) return false;
+    EXPECT_LT(worker, scans.refused_from);
     std::unique_lock<std::mutex> held(scans.lock);
     if (!scans.turn.wait_for(held, std::chrono::seconds(5), [&] { return scans.next == sequence; }))
         scans.waited_too_long = true;
@@ -161,6 +161,12 @@ bool scan_in_turn(void* context, std::size_t worker, std::uint64_t sequence, con
 }
 
 bool nothing_found(void* /*context*/) { return false; }
+
+// Chunks that wait for their turn are refused before any is taken: a chunk
+// handed back after a later one was taken would never have its turn.
+bool start_in_turn(void* context, std::size_t worker) {
+    return worker < static_cast<ordered_scans*>(context)->refused_from;
+}
 
 TEST(ChunkWorkers, ChunksAreTakenInTheFilesOrder) {
     // A file of two chunks, the first of them handed out while the second
@@ -206,7 +212,7 @@ TEST(ChunkWorkers, AChunkAWorkerCannotScanIsScannedByAnother) {
             start_chunk_reading(reader, file);
             ordered_scans scans;
             scans.refused_from = refused_from;
-            chunk_work work{&scans, scan_in_turn, nothing_found, nullptr};
+            chunk_work work{&scans, scan_in_turn, nothing_found, start_in_turn};
             EXPECT_EQ(scan_in_chunks(reader, plan, work), reading_outcome::whole_file) << label;
             close_input(file);
             EXPECT_FALSE(scans.waited_too_long) << label << ", in turn";

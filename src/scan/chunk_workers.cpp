@@ -210,6 +210,9 @@ void end_reading(pipeline& line) {
     leave_monitor(line.guard);
     work_on_chunks(line, 0);
     for (std::size_t i = 0; i < line.thread_count; ++i) join_thread(line.threads[i]);
+    // A worker may have handed a chunk back after the reading thread found
+    // none left: with every worker ended, the reading thread scans it.
+    work_on_chunks(line, 0);
     // Every chunk was scanned and every buffer given back.
     MURV_ASSERT(line.ready_count == 0 && line.idle_workers == 0 && line.free_count == line.buffer_count);
     for (std::size_t i = 0; i < line.buffer_count; ++i)
