@@ -476,19 +476,6 @@ TEST(EndToEnd, AnyNumberOfProcessorsGivesTheSameOutput) {
     }
 }
 
-// Sanitizers reserve far more address space than any limit below allows.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool ADDRESS_SPACE_CAN_BE_LIMITED = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool ADDRESS_SPACE_CAN_BE_LIMITED = false;
-#else
-constexpr bool ADDRESS_SPACE_CAN_BE_LIMITED = true;
-#endif
-#else
-constexpr bool ADDRESS_SPACE_CAN_BE_LIMITED = true;
-#endif
-
 // Threads make a run faster, never impossible: with as little memory as a
 // run on one processor needs, or any more, a run on many succeeds too,
 // with fewer threads or none, whichever of their buffers, searches and

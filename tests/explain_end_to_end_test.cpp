@@ -1318,19 +1318,6 @@ TEST(ExplainEndToEnd, AnInputOfMoreThan2GiB) {
     EXPECT_TRUE(run.out.ends_with("\n1 of 2 blocks selected, " + std::to_string(zero_pieces) + " warnings\n"));
 }
 
-// Sanitizers reserve far more address space than any limit below allows.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool ADDRESS_SPACE_CAN_BE_LIMITED = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool ADDRESS_SPACE_CAN_BE_LIMITED = false;
-#else
-constexpr bool ADDRESS_SPACE_CAN_BE_LIMITED = true;
-#endif
-#else
-constexpr bool ADDRESS_SPACE_CAN_BE_LIMITED = true;
-#endif
-
 constexpr rlim_t MEGABYTE = rlim_t{1} << 20;
 
 // Millions of one-line blocks, every one copied and every one after the

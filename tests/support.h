@@ -104,6 +104,20 @@ enum class program_kind { of_this_build, of_build_machine };
 // build can then be started only through exec_program, not by its path.
 bool runs_under_emulator();
 
+// Sanitizers reserve far more address space than the tests' address-space limits allow: a test that
+// limits it (run_setup.address_space) is skipped in such a build.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool ADDRESS_SPACE_CAN_BE_LIMITED = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool ADDRESS_SPACE_CAN_BE_LIMITED = false;
+#else
+constexpr bool ADDRESS_SPACE_CAN_BE_LIMITED = true;
+#endif
+#else
+constexpr bool ADDRESS_SPACE_CAN_BE_LIMITED = true;
+#endif
+
 // How run_program_with sets the program up.
 struct run_setup {
     // Standard output goes to this file, created or emptied, instead of a
