@@ -246,14 +246,16 @@ TEST(FindName, NamesBuiltToShareABucketDoNotSlowLookUps) {
         {"names that share a bucket of a fixed hash", names_for_flood_test(true)},
         {"names that share all but their last bytes", names_with_a_long_shared_prefix()},
     };
-    // About two buckets a look-up, found or not, at 1600 names in 4096; the
-    // bound leaves room for an unlucky key (one key in many gives half as
-    // much again), and is still some 50 times below the flooded library's
-    // cost under a fixed hash.
+    // About two buckets a look-up, found or not, at 1600 names in 4096. The
+    // key is new for every table, and an unlucky one costs several times
+    // the mean (names that share all but their last bytes went past 8 times
+    // it about once in 40 runs): the bound leaves room for that, and is
+    // still a dozen times below what a hash of the first bytes costs, and
+    // some 20 times below the flooded library's cost under a fixed hash.
     constexpr std::size_t LOOK_UPS = 2 * 1600;
     for (const library_case& c : cases) {
         scratch_dir dir;
-        EXPECT_LE(probes_over_library(dir, c.names), 8 * LOOK_UPS) << c.label;
+        EXPECT_LE(probes_over_library(dir, c.names), 32 * LOOK_UPS) << c.label;
     }
 }
 
