@@ -53,6 +53,8 @@ constexpr std::string_view USAGE =
     "  -fno-diagnostics-show-option  no [-W<name>] after a warning\n"
     "  -fdiagnostics-urls=auto|always|never  (no warning has a web page)\n"
     "  -fdiagnostics-plain-output    no caret, line numbers, colours or links\n"
+    "  -fdiagnostics-parseable-fixits  a \"fix-it:\" line after each fix-it\n"
+    "  -fdiagnostics-generate-patch  the fix-its as a unified diff, after the text\n"
     "  -x c|c++|text|none            the language of both files (none: by the\n"
     "                                input's name)\n"
     "  --                            the arguments after it are files\n"
@@ -266,6 +268,10 @@ option_read read_diagnostics_option(command_line& line, std::string_view option)
                                {"line-numbers", &line.style.show_line_numbers},
                                {"option", &line.style.show_option}})
         if ((read = read_shown(option, what, *shown)) != option_read::unknown) return read;
+    if (option == "-fdiagnostics-parseable-fixits" || option == "-fdiagnostics-generate-patch") {
+        (option.ends_with("fixits") ? line.style.parseable_fixits : line.style.generate_patch) = true;
+        return option_read::taken;
+    }
     if (option == "-fdiagnostics-color" || option == "-fno-diagnostics-color") {
         line.colour = option == "-fdiagnostics-color" ? colour_choice::always : colour_choice::never;
         return option_read::taken;

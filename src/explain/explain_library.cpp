@@ -92,6 +92,7 @@ void warn_indented_header(report_state& report, const char* library, const line_
                  "preamble line of blanks and then '%': only a '%' in the first byte of a line begins a header line, "
                  "so this line and the lines up to the next header line are preamble, never copied; remove the "
                  "blanks before the '%'");
+    add_fix_it(report, place.offset + 1, at, "");
     end_diagnostic(report);
 }
 
@@ -110,6 +111,7 @@ void warn_byte_order_mark(report_state& report, const char* library, const line_
              "UTF-8 byte-order mark before the first '%': only a '%' in the first byte of a line begins a header "
              "line, so this line and the lines up to the next header line are preamble, never copied; save the file "
              "without the byte-order mark");
+    add_fix_it(report, 1, BYTE_ORDER_MARK.size(), "");
     end_diagnostic(report);
 }
 

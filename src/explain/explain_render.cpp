@@ -17,6 +17,7 @@
 #include "common/platform.h"
 #include "explain/explain_columns.h"
 #include "explain/explain_engine.h"
+#include "explain/explain_fixits.h"
 #include "explain/explain_places.h"
 #include "explain/explain_report.h"
 
@@ -342,6 +343,11 @@ bool read_sources(source_view& view, bool show_lines, explain_failure& failure) 
         if (!is_placed(diagnostic)) continue;
         keys.insert(column_key{diagnostic.file_index, diagnostic.place.line, diagnostic.place.column});
         keys.insert(column_key{diagnostic.file_index, diagnostic.place.line, last_byte_column(diagnostic)});
+        if (diagnostic.fix.column > 0) {
+            keys.insert(column_key{diagnostic.file_index, diagnostic.place.line, diagnostic.fix.column});
+            keys.insert(column_key{diagnostic.file_index, diagnostic.place.line,
+                                   diagnostic.fix.column + diagnostic.fix.extent});
+        }
         for_each_text_column(diagnostic.text, [&](std::uint64_t column, std::size_t, std::size_t) {
             keys.insert(column_key{diagnostic.file_index, diagnostic.place.line, column});
         });
@@ -415,6 +421,8 @@ constexpr std::string_view COLOUR_QUOTE = "\33[01m\33[K";
 constexpr std::string_view COLOUR_WARNING = "\33[01;35m\33[K";
 constexpr std::string_view COLOUR_ERROR = "\33[01;31m\33[K";
 constexpr std::string_view COLOUR_NOTE = "\33[01;36m\33[K";
+constexpr std::string_view COLOUR_FIXIT_INSERT = "\33[32m\33[K";
+constexpr std::string_view COLOUR_FIXIT_DELETE = "\33[31m\33[K";
 constexpr std::string_view COLOUR_END = "\33[m\33[K";
 
 struct severity {
@@ -569,6 +577,20 @@ void put_caret_block(const printer& p, const stored_diagnostic& diagnostic, std:
     caret.append(as_size(to - first.display), '~');
     put_coloured(p, colour, caret);
     put(p.out, "\n");
+    // As GCC shows a fix-it under the caret: the new text where it goes, or
+    // dashes under the bytes it deletes.
+    const fix_it& fix = diagnostic.fix;
+    if (fix.column == 0) return;
+    std::uint64_t start = answer_for(p.view, diagnostic.file_index, diagnostic.place.line, fix.column).display;
+    std::uint64_t next =
+        answer_for(p.view, diagnostic.file_index, diagnostic.place.line, fix.column + fix.extent).display;
+    put(p.out, p.style.show_line_numbers ? std::string(margin + 1, ' ') + "| " : std::string(" "));
+    put(p.out, std::string(as_size(start - 1), ' '));
+    if (fix.text.empty())
+        put_coloured(p, COLOUR_FIXIT_DELETE, std::string(as_size(std::max<std::uint64_t>(next - start, 1)), '-'));
+    else
+        put_coloured(p, COLOUR_FIXIT_INSERT, fix.text);
+    put(p.out, "\n");
 }
 
 void print_text_diagnostic(const printer& p, const stored_diagnostic& diagnostic) {
@@ -587,6 +609,8 @@ void print_text_diagnostic(const printer& p, const stored_diagnostic& diagnostic
     }
     put(p.out, "\n");
     put_caret_block(p, diagnostic, level.colour);
+    if (p.style.parseable_fixits && diagnostic.fix.column > 0)
+        put(p.out, parseable_fix_it(diagnostic.file, diagnostic.place.line, diagnostic.fix));
 }
 
 // Where the report ends under -fmax-errors or -Wfatal-errors: at the first
@@ -742,6 +766,15 @@ void put_json_diagnostic_fields(const printer& p, const stored_diagnostic& diagn
     put(p.out, severity_of(p.report, diagnostic).label);
     put(p.out, "\", ");
     put_json_locations(p, diagnostic);
+    if (diagnostic.fix.column > 0) {
+        put(p.out, ", \"fixits\": [{\"start\": ");
+        put_json_position(p, diagnostic, diagnostic.fix.column);
+        put(p.out, ", \"next\": ");
+        put_json_position(p, diagnostic, diagnostic.fix.column + diagnostic.fix.extent);
+        put(p.out, ", \"string\": ");
+        put_json_string(p.out, diagnostic.fix.text);
+        put(p.out, "}]");
+    }
     if (diagnostic.role == diagnostic_role::warning) {
         put(p.out, ", \"option\": ");
         put_json_string(p.out, option_of(p.report, diagnostic.kind));
@@ -868,9 +901,9 @@ void put_sarif_rules(writer& out) {
     put(out, "}, \"defaultConfiguration\": {\"level\": \"note\"}}]");
 }
 
-void put_physical_location(const printer& p, const stored_diagnostic& diagnostic) {
-    artifact_uri uri = uri_of(diagnostic.file);
-    put(p.out, "{\"artifactLocation\": {\"uri\": ");
+void put_artifact_location(const printer& p, const char* file) {
+    artifact_uri uri = uri_of(file);
+    put(p.out, "\"artifactLocation\": {\"uri\": ");
     put_json_string(p.out, uri.uri);
     if (uri.relative) {
         put(p.out, ", \"uriBaseId\": \"");
@@ -878,6 +911,11 @@ void put_physical_location(const printer& p, const stored_diagnostic& diagnostic
         put(p.out, "\"");
     }
     put(p.out, "}");
+}
+
+void put_physical_location(const printer& p, const stored_diagnostic& diagnostic) {
+    put(p.out, "{");
+    put_artifact_location(p, diagnostic.file);
     if (diagnostic.place.line > 0) {
         put(p.out, ", \"region\": {\"startLine\": ");
         put_number(p.out, diagnostic.place.line);
@@ -923,6 +961,22 @@ void open_sarif_result(const printer& p, const stored_diagnostic& diagnostic) {
     // without a location, as its text says which file it concerns.
     if (diagnostic.file != nullptr && diagnostic.place.line > 0) put_sarif_location(p, diagnostic);
     put(p.out, "]");
+    const fix_it& fix = diagnostic.fix;
+    if (fix.column == 0) return;
+    auto code_point = [&](std::uint64_t column) {
+        return answer_for(p.view, diagnostic.file_index, diagnostic.place.line, column).code_point;
+    };
+    put(p.out, ", \"fixes\": [{\"artifactChanges\": [{");
+    put_artifact_location(p, diagnostic.file);
+    put(p.out, ", \"replacements\": [{\"deletedRegion\": {\"startLine\": ");
+    put_number(p.out, diagnostic.place.line);
+    put(p.out, ", \"startColumn\": ");
+    put_number(p.out, code_point(fix.column));
+    put(p.out, ", \"endColumn\": ");
+    put_number(p.out, code_point(fix.column + fix.extent));
+    put(p.out, "}, \"insertedContent\": {\"text\": ");
+    put_json_string(p.out, fix.text);
+    put(p.out, "}}]}]}]");
 }
 
 void print_sarif(const printer& p, const report_counts& counts) {
@@ -975,6 +1029,37 @@ void print_sarif(const printer& p, const report_counts& counts) {
     put(p.out, "]}]}\n");
 }
 
+// ---- The patch ----
+
+// The unified diff of every fix-it, a file after the other, each file read
+// whole through the same opener as before.
+bool make_patch(const source_view& view, std::string& patch, explain_failure& failure) {
+    if (!rewind_report(*view.report, failure)) return false;
+    std::vector<planned_edit> edits[MAX_REPORTED_FILES];
+    stored_diagnostic diagnostic{};
+    while (next_stored_diagnostic(*view.report, diagnostic))
+        if (diagnostic.fix.column > 0 && is_placed(diagnostic))
+            edits[diagnostic.file_index].push_back(planned_edit{
+                diagnostic.place.line, diagnostic.fix.column, diagnostic.fix.extent, std::string(diagnostic.fix.text)});
+    for (std::size_t file = 0; file < MAX_REPORTED_FILES; ++file) {
+        if (edits[file].empty()) continue;
+        explained_file source{report_file(*view.report, file), NO_FILE, view.reader, view.files};
+        if (!open_explained(source, failure)) return false;
+        std::string bytes;
+        std::ptrdiff_t got = 0;
+        while ((got = read_stream(source.stream, view.reader->buffer, sizeof view.reader->buffer)) > 0)
+            bytes.append(view.reader->buffer, static_cast<std::size_t>(got));
+        int error_number = errno;
+        close_explained(source);
+        if (got < 0) {
+            fail_with_error(failure, source.name, error_number);
+            return false;
+        }
+        patch += unified_diff(source.name, bytes, std::move(edits[file]));
+    }
+    return true;
+}
+
 }  // namespace
 
 bool print_report(explain_engine& engine, const report_style& style, const report_counts& counts, report_output output,
@@ -982,6 +1067,8 @@ bool print_report(explain_engine& engine, const report_style& style, const repor
     source_view view{&engine.report, &engine.reader, &engine.files, {}, {}, {}, 0};
     bool show_lines = style.format == report_format::text && style.show_caret;
     if (!read_sources(view, show_lines, failure)) return false;
+    std::string patch;
+    if (style.generate_patch && style.format == report_format::text && !make_patch(view, patch, failure)) return false;
     if (!rewind_report(engine.report, failure)) return false;
     writer out{output, {}, false, 0};
     printer p{style, view, out, engine.report};
@@ -991,6 +1078,7 @@ bool print_report(explain_engine& engine, const report_style& style, const repor
         print_json(p, counts);
     else
         print_sarif(p, counts);
+    put(out, patch);
     flush(out);
     if (output.stream != nullptr && !out.failed && std::fflush(output.stream) != 0) {
         out.failed = true;

@@ -24,6 +24,10 @@ struct report_style {
     bool colour;
     bool show_line_numbers = true;
     bool show_option = true;  // "[-W<name>]" after a warning, in the text
+    // In the text, GCC's "fix-it:" line after each fix-it's warning, and
+    // the unified diff of every fix-it after the report.
+    bool parseable_fixits = false;
+    bool generate_patch = false;
     // The report ends after this many errors, the notes of the last one
     // included (0: no end), or after the first with fatal_errors; the
     // text then says why, and its last line still counts every one.

@@ -68,8 +68,9 @@ std::uint8_t index_of_file(report_state& report, const char* file) {
 void begin(report_state& report, diagnostic_role role, warning_kind kind, const char* file, text_place place,
            std::uint64_t extent) {
     std::uint8_t index = file != nullptr ? index_of_file(report, file) : NO_FILE_INDEX;
-    report.head = record_head{role, kind, index, 0, place.line, place.column, extent};
+    report.head = record_head{role, kind, index, 0, place.line, place.column, extent, 0, 0, 0};
     report.text.clear();
+    report.fix_text.clear();
 }
 
 // Writes the records kept in memory to the scratch file, made the first
@@ -98,6 +99,7 @@ void write_record(report_state& report) {
     report.head.text_size = static_cast<std::uint32_t>(report.text.size());
     report.kept.append(reinterpret_cast<const char*>(&report.head), sizeof report.head);
     report.kept.append(report.text);
+    report.kept.append(report.fix_text);
     if (report.kept.size() >= REPORT_MEMORY_BOUND) spill_kept(report);
     MURV_ASSERT(report.failed || report.kept.size() < REPORT_MEMORY_BOUND);
 }
@@ -228,6 +230,14 @@ void add_quoted_slot(report_state& report, int slot) {
     add_quoted(report, report.names->names[slot], report.names->name_length[slot]);
 }
 
+void add_fix_it(report_state& report, std::uint64_t column, std::uint64_t extent, std::string_view replacement) {
+    if (report.dropped || report.head.role != diagnostic_role::warning) return;
+    report.head.fix_column = column;
+    report.head.fix_extent = extent;
+    report.head.fix_size = static_cast<std::uint32_t>(replacement.size());
+    report.fix_text.assign(replacement);
+}
+
 void end_diagnostic(report_state& report) {
     if (!report.dropped) write_record(report);
     // A related note goes with the diagnostic it belongs to.
@@ -272,21 +282,24 @@ bool rewind_report(report_state& report, explain_failure& failure) {
 
 namespace {
 
-// The next record's text, from memory or from the scratch file.
+// The next record's text and fix-it text, from memory or from the scratch
+// file.
 bool read_record(report_state& report, record_head& head, std::string_view& text) {
     if (report.spill == nullptr) {
         if (report.kept.size() - report.read_at < sizeof head) return false;
         std::memcpy(&head, report.kept.data() + report.read_at, sizeof head);
         report.read_at += sizeof head;
-        if (report.kept.size() - report.read_at < head.text_size) return false;
-        text = std::string_view(report.kept).substr(report.read_at, head.text_size);
-        report.read_at += head.text_size;
+        std::size_t size = std::size_t{head.text_size} + head.fix_size;
+        if (report.kept.size() - report.read_at < size) return false;
+        text = std::string_view(report.kept).substr(report.read_at, size);
+        report.read_at += size;
         MURV_ASSERT(report.read_at <= report.kept.size());
         return true;
     }
     if (std::fread(&head, sizeof head, 1, report.spill) != 1) return false;
-    report.read_text.resize(head.text_size);
-    if (std::fread(report.read_text.data(), 1, head.text_size, report.spill) != head.text_size) return false;
+    report.read_text.resize(std::size_t{head.text_size} + head.fix_size);
+    if (std::fread(report.read_text.data(), 1, report.read_text.size(), report.spill) != report.read_text.size())
+        return false;
     text = report.read_text;
     return true;
 }
@@ -305,7 +318,8 @@ bool next_stored_diagnostic(report_state& report, stored_diagnostic& diagnostic)
                                    has_file ? std::size_t{head.file_index} : std::size_t{0},
                                    text_place{head.line, head.column},
                                    head.extent,
-                                   text};
+                                   text.substr(0, head.text_size),
+                                   fix_it{head.fix_column, head.fix_extent, text.substr(head.text_size)}};
     return true;
 }
 

@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "explain/explain_files.h"
+#include "explain/explain_fixits.h"
 #include "library/name_table.h"
 
 // A place in a file: line and column, both from 1, the column counting the
@@ -95,6 +96,7 @@ struct stored_diagnostic {
     text_place place;        // line 0: none
     std::uint64_t extent;    // bytes from the column on
     std::string_view text;
+    fix_it fix;  // a warning's, on its own line; column 0: none
 };
 
 // A file full of one fault (a zero byte on every line, say) would make a
@@ -120,6 +122,9 @@ struct record_head {
     std::uint64_t line;
     std::uint64_t column;
     std::uint64_t extent;
+    std::uint64_t fix_column;  // 0: no fix-it; its text follows the text
+    std::uint64_t fix_extent;
+    std::uint32_t fix_size;
 };
 
 // The records kept in memory at most, some ten thousand diagnostics: past
@@ -153,6 +158,7 @@ struct report_state {
     // off, a warning past the listed ones, or a note of a dropped warning.
     record_head head{};
     std::string text;
+    std::string fix_text;
     bool dropped = false;
     bool last_dropped = false;
     bool failed = false;  // the scratch file could not be made or written
@@ -196,6 +202,10 @@ void add_number(report_state& report, std::uint64_t number);
 void add_line_column(report_state& report, std::uint64_t byte_column);
 // "FILE:LINE:COLUMN", or "FILE:LINE" with a column of 0.
 void add_place(report_state& report, const char* file, text_place place);
+// The warning's fix-it (see explain_fixits.h): its `extent` bytes from
+// `column` of its own line are to be replaced by `replacement`. Only a
+// warning whose edit cannot change what was meant is given one.
+void add_fix_it(report_state& report, std::uint64_t column, std::uint64_t extent, std::string_view replacement);
 void end_diagnostic(report_state& report);
 
 // Past a fixed number of warnings about one file, further ones are counted

@@ -896,6 +896,9 @@ void warn_near_word(report_state& report, const name_table& table, const library
             add_quoted_slot(report, slot);
             add_text(report, ": correct the header line to ");
             add_quoted(report, near.word, near.length);
+            // The block's own body settles which spelling was meant.
+            add_fix_it(report, first_header_place(facts, slot).column, table.name_length[slot],
+                       std::string_view(near.word, near.length));
             break;
         case spelling_evidence::letter_case:
             add_text(report,

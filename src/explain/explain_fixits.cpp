@@ -1,0 +1,127 @@
+#include "explain/explain_fixits.h"
+
+#include <algorithm>
+
+#include "common/narrowing.h"
+
+namespace {
+
+constexpr int OCTAL_BITS = 3;
+constexpr unsigned OCTAL_DIGIT = 7;
+constexpr unsigned char DELETE_BYTE = 0x7F;
+
+void append_escaped(std::string& out, std::string_view bytes) {
+    out += '"';
+    for (char at : bytes) {
+        auto byte = static_cast<unsigned char>(at);
+        if (at == '\\' || at == '"') {
+            out += '\\';
+            out += at;
+        } else if (at == '\t') {
+            out += "\\t";
+        } else if (at == '\n') {
+            out += "\\n";
+        } else if (byte < ' ' || byte == DELETE_BYTE) {
+            out += '\\';
+            for (int shift = 2 * OCTAL_BITS; shift >= 0; shift -= OCTAL_BITS)
+                out += static_cast<char>('0' + ((byte >> shift) & OCTAL_DIGIT));
+        } else {
+            out += at;
+        }
+    }
+    out += '"';
+}
+
+// The file's lines, each with its newline but perhaps the last.
+std::vector<std::string_view> lines_of(std::string_view bytes) {
+    std::vector<std::string_view> lines;
+    for (std::size_t at = 0; at < bytes.size();) {
+        std::size_t newline = bytes.find('\n', at);
+        std::size_t end = newline == std::string_view::npos ? bytes.size() : newline + 1;
+        lines.push_back(bytes.substr(at, end - at));
+        at = end;
+    }
+    return lines;
+}
+
+// "-" or "+" and the line's bytes, each line of `text` ended as a diff
+// ends one: a last line without a newline says so.
+void append_lines(std::string& out, char mark, std::string_view text) {
+    for (std::string_view line : lines_of(text)) {
+        out += mark;
+        out.append(line);
+        if (!line.ends_with('\n')) out += "\n\\ No newline at end of file\n";
+    }
+}
+
+std::size_t count_lines(std::string_view text) { return lines_of(text).size(); }
+
+constexpr std::size_t CONTEXT_LINES = 3;
+
+}  // namespace
+
+std::string parseable_fix_it(std::string_view file, std::uint64_t line, const fix_it& fix) {
+    std::string out = "fix-it:";
+    append_escaped(out, file);
+    std::string number = std::to_string(line);
+    out += ":{" + number + ":" + std::to_string(fix.column) + "-" + number + ":" +
+           std::to_string(fix.column + fix.extent) + "}:";
+    append_escaped(out, fix.text);
+    return out += '\n';
+}
+
+std::string unified_diff(std::string_view name, std::string_view bytes, std::vector<planned_edit> edits) {
+    std::vector<std::string_view> lines = lines_of(bytes);
+    std::stable_sort(edits.begin(), edits.end(), [](const planned_edit& a, const planned_edit& b) {
+        return a.line != b.line ? a.line < b.line : a.column < b.column;
+    });
+    // Each changed line (from 0) and its new text.
+    std::vector<std::pair<std::size_t, std::string>> changed;
+    std::uint64_t taken_to = 0;  // the column after the last edit made on the line
+    for (const planned_edit& edit : edits) {
+        if (edit.line == 0 || edit.line > lines.size() || edit.column == 0) continue;
+        std::size_t index = as_size(edit.line - 1);
+        std::string_view old = lines[index];
+        std::size_t text_end = old.ends_with('\n') ? old.size() - 1 : old.size();
+        if (edit.column - 1 + edit.extent > text_end) continue;
+        bool same_line = !changed.empty() && changed.back().first == index;
+        if (same_line && edit.column < taken_to) continue;
+        if (!same_line) changed.emplace_back(index, std::string(old));
+        // The edits before this one on the line have moved its bytes.
+        std::string& line = changed.back().second;
+        auto moved = static_cast<std::ptrdiff_t>(line.size()) - static_cast<std::ptrdiff_t>(old.size());
+        line.replace(static_cast<std::size_t>(static_cast<std::ptrdiff_t>(edit.column - 1) + moved),
+                     as_size(edit.extent), edit.text);
+        taken_to = edit.column + edit.extent;
+    }
+    if (changed.empty()) return "";
+    std::string out = "--- " + std::string(name) + "\n+++ " + std::string(name) + "\n";
+    std::int64_t shift = 0;  // new lines less old ones before the hunk
+    for (std::size_t first = 0; first < changed.size();) {
+        std::size_t last = first;
+        while (last + 1 < changed.size() && changed[last + 1].first - changed[last].first <= 2 * CONTEXT_LINES) ++last;
+        std::size_t from = changed[first].first >= CONTEXT_LINES ? changed[first].first - CONTEXT_LINES : 0;
+        std::size_t to = std::min(lines.size(), changed[last].first + CONTEXT_LINES + 1);
+        std::string body;
+        std::size_t new_count = 0;
+        std::size_t next = first;
+        for (std::size_t index = from; index < to; ++index) {
+            if (next <= last && changed[next].first == index) {
+                append_lines(body, '-', lines[index]);
+                append_lines(body, '+', changed[next].second);
+                new_count += count_lines(changed[next].second);
+                ++next;
+            } else {
+                append_lines(body, ' ', lines[index]);
+                ++new_count;
+            }
+        }
+        std::size_t old_count = to - from;
+        out += "@@ -" + std::to_string(from + 1) + "," + std::to_string(old_count) + " +" +
+               std::to_string(static_cast<std::int64_t>(from + 1) + shift) + "," + std::to_string(new_count) + " @@\n" +
+               body;
+        shift += static_cast<std::int64_t>(new_count) - static_cast<std::int64_t>(old_count);
+        first = last + 1;
+    }
+    return out;
+}
