@@ -103,7 +103,10 @@ explained_pair explain_documents(explain_engine& engine, document_store& store, 
                                 diagnostic.file != nullptr ? diagnostic.file : "",
                                 diagnostic.place,
                                 diagnostic.extent,
-                                plain_text(diagnostic.text)};
+                                plain_text(diagnostic.text),
+                                diagnostic.fix.column,
+                                diagnostic.fix.extent,
+                                std::string(diagnostic.fix.text)};
         pair.records.push_back(std::move(record));
     }
     pair.read = true;

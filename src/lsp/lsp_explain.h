@@ -21,6 +21,11 @@ struct explained_record {
     text_place place;  // line 0: none
     std::uint64_t extent;
     std::string text;  // quotes as '...', columns as byte columns
+    // The warning's fix-it (explain_fixits.h), on its own line; a column
+    // of 0: none.
+    std::uint64_t fix_column = 0;
+    std::uint64_t fix_extent = 0;
+    std::string fix_text;
 };
 
 struct explained_pair {

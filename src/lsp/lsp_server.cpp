@@ -373,6 +373,13 @@ void collect_diagnostics(server_state& server, const std::vector<explained_recor
                         {"source", "murv-explain"},
                         {"message", naming.empty() ? record.text : record.text + " (with " + naming + ")"}};
         if (record.role == diagnostic_role::warning) diagnostic["code"] = std::string(warning_name(record.kind));
+        // The fix-it travels with the diagnostic, which the client hands
+        // back when it asks for code actions.
+        if (record.fix_column > 0)
+            diagnostic["data"] = {
+                {"fixIt",
+                 {{"range", range_json(server, path, {record.place.line, record.fix_column}, record.fix_extent)},
+                  {"newText", record.fix_text}}}};
         json related = json::array();
         for (std::size_t next = at + 1; next < records.size() && records[next].role == diagnostic_role::related_note;
              ++next) {
@@ -697,24 +704,24 @@ json code_lenses(server_state& server, const json& params) {
     return lenses;
 }
 
-// Quick fixes for the diagnostics the client hands back whose edit follows
-// from their place alone: an indented header line loses the blanks before
-// its '%' (the diagnostic stands at the '%'). The fix-its of murv-explain's
-// other warnings are for murv-explain to give.
+// A quick fix for each diagnostic the client hands back that carries
+// murv-explain's fix-it.
 json code_actions(server_state& /*server*/, const json& params) {
     json actions = json::array();
     const std::string uri = params.at("textDocument").at("uri").get<std::string>();
     if (!params.contains("context") || !params["context"].contains("diagnostics")) return actions;
     for (const json& diagnostic : params["context"]["diagnostics"]) {
-        if (diagnostic.value("source", "") != "murv-explain" || diagnostic.value("code", json()) != "indented-header")
+        if (diagnostic.value("source", "") != "murv-explain" || !diagnostic.contains("data") ||
+            !diagnostic["data"].is_object() || !diagnostic["data"].contains("fixIt"))
             continue;
-        const json& start = diagnostic.at("range").at("start");
-        json blanks{{"start", {{"line", start.at("line")}, {"character", 0}}}, {"end", start}};
-        actions.push_back({{"title", "Remove the blanks before '%'"},
-                           {"kind", "quickfix"},
-                           {"diagnostics", json::array({diagnostic})},
-                           {"isPreferred", true},
-                           {"edit", {{"changes", {{uri, json::array({{{"range", blanks}, {"newText", ""}}})}}}}}});
+        const json& fix = diagnostic["data"]["fixIt"];
+        std::string text = fix.value("newText", "");
+        actions.push_back(
+            {{"title", text.empty() ? "Delete the marked text" : "Write '" + text + "'"},
+             {"kind", "quickfix"},
+             {"diagnostics", json::array({diagnostic})},
+             {"isPreferred", true},
+             {"edit", {{"changes", {{uri, json::array({{{"range", fix.at("range")}, {"newText", text}}})}}}}}});
     }
     return actions;
 }

@@ -183,6 +183,62 @@ test('the README example: diagnostics on unsaved text, then every request', { ti
   assert.equal(await server.stop(), 0);
 });
 
+// The string offset of a protocol position, its character counted in the
+// negotiated unit.
+function offsetOf(text, position, utf8) {
+  let at = 0;
+  for (let line = 0; line < position.line; ++line) at = text.indexOf('\n', at) + 1;
+  for (let units = 0; units < position.character;) {
+    const character = String.fromCodePoint(text.codePointAt(at));
+    units += utf8 ? Buffer.byteLength(character) : character.length;
+    at += character.length;
+  }
+  return at;
+}
+
+function applyEdits(text, edits, utf8) {
+  const placed = edits.map((e) => ({ from: offsetOf(text, e.range.start, utf8), to: offsetOf(text, e.range.end, utf8),
+    newText: e.newText }));
+  placed.sort((a, b) => b.from - a.from);
+  for (const e of placed) text = text.slice(0, e.from) + e.newText + text.slice(e.to);
+  return text;
+}
+
+test('quick fixes are murv-explain\'s fix-its: a misspelt name, the blanks before %, a byte-order mark', { timeout: 60000 }, async () => {
+  for (const utf8 of [true, false]) {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'murv-lsp-'));
+    const library = path.join(dir, 'lib.murv');
+    const program = path.join(dir, 'prog.c');
+    const text = '\uFEFF%sqr\nlong sqr(long x) { return x * x; }\n%is_prmie\nint is_prime(int n) { return n > 1; }\n' +
+      '%f\n  %g\ng body\n';
+    fs.writeFileSync(library, text);
+    fs.writeFileSync(program, 'is_prime(7); sqr(2); f;\n');
+    const server = await startServer({ utf8, folder: dir });
+    const since = server.count();
+    await server.open(library, 'murv');
+    await server.open(program, 'c');
+    const diagnostics = await server.diagnosticsOf(library, since, (d) => d.length > 0);
+    assert.deepEqual(diagnostics.map((d) => d.code).sort(), ['byte-order-mark', 'indented-header', 'misspelled-name']);
+    const edits = [];
+    for (const diagnostic of diagnostics) {
+      const actions = await server.connection.sendRequest(protocol.CodeActionRequest.type,
+        { textDocument: { uri: uriOf(library) }, range: diagnostic.range, context: { diagnostics: [diagnostic] } });
+      assert.equal(actions.length, 1, diagnostic.code);
+      assert.equal(actions[0].kind, 'quickfix');
+      assert.equal(actions[0].title, diagnostic.code === 'misspelled-name' ? 'Write \'is_prime\'' : 'Delete the marked text');
+      edits.push(...actions[0].edit.changes[uriOf(library)]);
+    }
+    const fixed = applyEdits(text, edits, utf8);
+    assert.equal(fixed, '%sqr\nlong sqr(long x) { return x * x; }\n%is_prime\nint is_prime(int n) { return n > 1; }\n' +
+      '%f\n%g\ng body\n');
+    // Applied, the warnings are gone.
+    const after = server.count();
+    await server.change(library, fixed);
+    assert.deepEqual(await server.diagnosticsOf(library, after), []);
+    assert.equal(await server.stop(), 0);
+  }
+});
+
 test('positions in UTF-16 or UTF-8 as negotiated, and lines that end where murv\'s do not', { timeout: 60000 }, async () => {
   for (const utf8 of [true, false]) {
     const dir = scratchCopyOfExample();
