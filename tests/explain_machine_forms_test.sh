@@ -4,7 +4,8 @@
 # SARIF form by the SARIF Multitool's validator (the npm package
 # @microsoft/sarif-multitool), which checks the SARIF 2.1.0 schema and
 # SARIF's own rules. The validator prints its findings and exits 0 either
-# way, so its output is read: any error or warning fails the test.
+# way, so its output is read: any error or warning fails the test. The
+# patch of the fix-its is applied by patch and by git apply.
 #
 #   explain_machine_forms_test.sh MURV_EXPLAIN TOOL_DIR
 #
@@ -49,6 +50,10 @@ write_case input '%%min max\nm\n%%sqr\ns\n' 'xmax = max(a, b)\n\xe4\xb8\xadx\\0y
 write_case uses '%%f\ncalls g and f\n%%g\ng body\n%%h\nh calls f\n' 'f\n'
 write_case fatal '%%f;\nb\n' 'f\n'
 write_case library '%%\nbody\n%%f\n  %%g\n%%f h\nb\n%%long ipow(long b)\nb\n%%is_prmie\nb\n' 'f is_prime\n'
+# Every fix-it, on lines that end in CR LF and a last line without a
+# newline, and far enough apart for two hunks.
+write_case fixes '\xef\xbb\xbf%sqr\nlong sqr(long x);\n%is_prmie\r\nint is_prime(int n) { return n > 1; }\r\n1\n2\n3\n4\n5\n6\n7\n%f\n  %g\ng body' \
+  'is_prime(7); sqr(2); f;\n'
 write_case "odd name: 100%" '%%f\n\xe2\x80\x8bb\n' 'f \xf8\x88\x80\x80\x80 \xe2\x80\x8b\xe4\xb8\xadf\n'
 
 # ---- JSON ----
@@ -92,6 +97,14 @@ def check(diagnostic, top):
         assert diagnostic["option"].startswith(prefix), diagnostic["option"]
     else:
         assert "option" not in diagnostic
+    # GCC 12's fix-its: the place of the first byte replaced and of the
+    # byte after the last, on one line, and the new text.
+    for fixit in diagnostic.get("fixits", []):
+        assert set(fixit) == {"start", "next", "string"} and isinstance(fixit["string"], str), fixit
+        for position in (fixit["start"], fixit["next"]):
+            check_position(position, "byte" in flags)
+        assert fixit["start"]["line"] == fixit["next"]["line"], fixit
+        assert 1 <= fixit["start"]["byte-column"] <= fixit["next"]["byte-column"], fixit
     if top:
         assert diagnostic["column-origin"] == 1
         for child in diagnostic["children"]:
@@ -142,6 +155,9 @@ def locations(result):
         yield location["physicalLocation"]
     for location in result.get("relatedLocations", []):
         yield location["physicalLocation"]
+    for fix in result.get("fixes", []):
+        for change in fix["artifactChanges"]:
+            yield change
 for result in run["results"]:
     for physical in locations(result):
         artifact = physical["artifactLocation"]
@@ -169,4 +185,38 @@ if grep -E '(: (error|warning) [A-Z]+[0-9]+)|(^error)' "$work/validate.log" >&2;
 fi
 grep -q "${#sarif_files[@]} files scanned" "$work/validate.log" ||
   { cat "$work/validate.log" >&2; fail "the validator did not read every file"; }
+grep -q '"fixes"' "${sarif_files[@]}" || fail "no SARIF report holds a fix"
 echo "SARIF: ${#sarif_files[@]} reports valid, no finding"
+
+# ---- The patch ----
+# Applied to copies of the files by patch -p0 and by git apply -p0 (from
+# the whole report, as a user pipes it), the two give the same bytes, and
+# the files then need no fix-it.
+for dir in "$work"/*/; do
+  case "$dir" in "$work/elsewhere/" | "$work/sarif/" | "$work"/patched*) continue ;; esac
+  (cd "$dir" && "$explain" -fdiagnostics-generate-patch lib.murv prog.c >"$work/report.txt") || [ $? -eq 1 ] ||
+    fail "$dir: murv-explain failed"
+  for tool in patch git; do
+    copy="$work/patched-$tool"
+    rm -rf "$copy" && mkdir "$copy" && cp "$dir/lib.murv" "$dir/prog.c" "$copy/"
+    grep -q '^--- ' "$work/report.txt" || continue
+    if [ "$tool" = patch ]; then
+      (cd "$copy" && patch -s -p0 <"$work/report.txt") || fail "$dir: patch -p0 refuses the patch"
+    else
+      (cd "$copy" && git apply -p0 "$work/report.txt") || fail "$dir: git apply -p0 refuses the patch"
+    fi
+  done
+  cmp "$work/patched-patch/lib.murv" "$work/patched-git/lib.murv" || fail "$dir: patch and git apply differ"
+  cmp "$work/patched-patch/prog.c" "$dir/prog.c" || fail "$dir: the input was changed"
+  fixits=$(cd "$work/patched-patch" && "$explain" -fdiagnostics-parseable-fixits lib.murv prog.c | grep -c '^fix-it:') ||
+    true
+  [ "$fixits" -eq 0 ] || fail "$dir: the patched files still need $fixits fix-its"
+done
+printf '%%sqr\nlong sqr(long x);\n%%is_prime\r\nint is_prime(int n) { return n > 1; }\r\n1\n2\n3\n4\n5\n6\n7\n%%f\n%%g\ng body' \
+  >"$work/expected.murv"
+(cd "$work/fixes" && "$explain" -fdiagnostics-generate-patch lib.murv prog.c >"$work/report.txt") || true
+rm -rf "$work/patched-patch" && mkdir "$work/patched-patch" && cp "$work/fixes/lib.murv" "$work/patched-patch/"
+(cd "$work/patched-patch" && patch -s -p0 <"$work/report.txt") || fail "the fixes case: patch -p0 refuses the patch"
+cmp "$work/patched-patch/lib.murv" "$work/expected.murv" || fail "the fixes case: the patched library is not the one meant"
+[ "$(grep -c '^@@ ' "$work/report.txt")" -eq 2 ] || fail "the fixes case: not two hunks"
+echo "patch: applied by patch and git apply alike, every fix-it made"
