@@ -1106,6 +1106,91 @@ TEST(ExplainEndToEnd, TheFormsAndSwitches) {
     }
 }
 
+// The fix-its in every form, on a library with each of them: a byte-order
+// mark, a misspelt header name its body spells right, and a tab and a
+// blank before a '%' (nine display columns, two bytes).
+TEST(ExplainEndToEnd, TheFixItsInEachForm) {
+    const std::string library = "\xEF\xBB\xBF%sqr\nlong sqr(long x);\n%is_prmie\nint is_prime(int n);\n%f\n\t %g\ng\n";
+    const std::string mark_warning =
+        "lib.murv:1:1: warning: UTF-8 byte-order mark before the first '%': only a '%' in the first byte of a line "
+        "begins a header line, so this line and the lines up to the next header line are preamble, never copied; save "
+        "the file without the byte-order mark [-Wbyte-order-mark]\n";
+    const std::string indent_warning =
+        "lib.murv:6:10: warning: body line of blanks and then '%': only a '%' in the first byte of a line begins a "
+        "header line, so this line is body text of the block above; remove the blanks before the '%' "
+        "[-Windented-header]\n";
+    const std::string spelling_warning =
+        "lib.murv:3:2: warning: no word of the input is 'is_prmie', but the input holds 'is_prime', one edit away, "
+        "which the block's own body uses, never 'is_prmie': correct the header line to 'is_prime' "
+        "[-Wmisspelled-name]\n";
+    const std::string notes =
+        "prog.c:1:1: note: 'is_prime' is here\nlib.murv:4:5: note: the block's body uses 'is_prime' here\n"
+        "lib.murv:5: note: block selected by 'f'\nprog.c:1:14: note: 'f' referenced here\n"
+        "1 of 2 blocks selected, 3 warnings\n";
+    const std::string patch =
+        "--- lib.murv\n+++ lib.murv\n@@ -1,7 +1,7 @@\n-\xEF\xBB\xBF%sqr\n+%sqr\n long sqr(long x);\n-%is_prmie\n"
+        "+%is_prime\n int is_prime(int n);\n %f\n-\t %g\n+%g\n g\n";
+    struct fix_it_case {
+        const char* label;
+        std::vector<std::string> flags;
+        std::vector<std::string> shown;  // the output, or pieces it holds when `whole` is false
+        bool whole = true;
+    };
+    const std::vector<fix_it_case> cases = {
+        {"text: the new text or dashes under the caret, in display columns",
+         {"-fdiagnostics-color=always"},
+         {"\33[01m\33[Klib.murv:1:1:\33[m\33[K",
+          "    1 | \33[01;35m\33[K\xEF\xBB\xBF%\33[m\33[Ksqr\n"
+          "      | \33[01;35m\33[K^\33[m\33[K\n"
+          "      | \33[31m\33[K-\33[m\33[K\n",
+          "    6 |          \33[01;35m\33[K%\33[m\33[Kg\n      |          \33[01;35m\33[K^\33[m\33[K\n"
+          "      | \33[31m\33[K---------\33[m\33[K\n",
+          "    3 | %\33[01;35m\33[Kis_prmie\33[m\33[K\n      |  \33[01;35m\33[K^~~~~~~~\33[m\33[K\n"
+          "      |  \33[32m\33[Kis_prime\33[m\33[K\n"},
+         false},
+        {"parseable fix-its: byte columns, the end exclusive",
+         {"-fno-diagnostics-show-caret", "-fdiagnostics-parseable-fixits"},
+         {mark_warning + "fix-it:\"lib.murv\":{1:1-1:4}:\"\"\n" + indent_warning +
+          "fix-it:\"lib.murv\":{6:1-6:3}:\"\"\n" + spelling_warning + "fix-it:\"lib.murv\":{3:2-3:10}:\"is_prime\"\n" +
+          notes}},
+        {"the patch after the report",
+         {"-fno-diagnostics-show-caret", "-fdiagnostics-generate-patch"},
+         {mark_warning + indent_warning + spelling_warning + notes + patch}},
+        {"JSON: GCC 12's fixits",
+         {"-fdiagnostics-format=json"},
+         {"\"fixits\": [{\"start\": {\"file\": \"lib.murv\", \"line\": 6, \"display-column\": 1, \"byte-column\": 1, "
+          "\"column\": 1}, \"next\": {\"file\": \"lib.murv\", \"line\": 6, \"display-column\": 10, \"byte-column\": 3, "
+          "\"column\": 10}, \"string\": \"\"}]",
+          "\"fixits\": [{\"start\": {\"file\": \"lib.murv\", \"line\": 3, \"display-column\": 2, \"byte-column\": 2, "
+          "\"column\": 2}, \"next\": {\"file\": \"lib.murv\", \"line\": 3, \"display-column\": 10, \"byte-column\": "
+          "10, "
+          "\"column\": 10}, \"string\": \"is_prime\"}]"},
+         false},
+        {"SARIF: fixes in code points",
+         {"-fdiagnostics-format=sarif"},
+         {"\"fixes\": [{\"artifactChanges\": [{\"artifactLocation\": {\"uri\": \"lib.murv\", \"uriBaseId\": \"PWD\"}, "
+          "\"replacements\": [{\"deletedRegion\": {\"startLine\": 1, \"startColumn\": 1, \"endColumn\": 2}, "
+          "\"insertedContent\": {\"text\": \"\"}}]}]}]",
+          "{\"deletedRegion\": {\"startLine\": 3, \"startColumn\": 2, \"endColumn\": 10}, \"insertedContent\": "
+          "{\"text\": \"is_prime\"}}"},
+         false},
+    };
+    for (const fix_it_case& c : cases) {
+        scratch_dir dir;
+        write_file(dir.file("lib.murv"), library);
+        write_file(dir.file("prog.c"), "is_prime(7); f;\n");
+        std::vector<std::string> arguments = c.flags;
+        arguments.insert(arguments.end(), {"lib.murv", "prog.c"});
+        explain_run run = explain(dir.path, arguments);
+        EXPECT_EQ(c.whole ? run.out : c.shown[0], c.shown[0]) << c.label;
+        for (const std::string& piece : c.shown)
+            EXPECT_NE(run.out.find(piece), std::string::npos) << c.label << ": no\n" << piece << "\nin\n" << run.out;
+        EXPECT_EQ(run.status, 0) << c.label;
+        EXPECT_EQ(run.err, "") << c.label;
+        EXPECT_EQ(read_file(dir.file("lib.murv")), library) << c.label;
+    }
+}
+
 // Display columns as GCC 12 counts them (each expected column is the one
 // GCC 12.2 gives a diagnostic at the same byte): 'max' after 'a', one
 // character and a blank.
