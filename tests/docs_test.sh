@@ -276,7 +276,12 @@ treatment() {  # document first_line
     docs/murv-explain.1"|\$ murv-explain lib.murv prog.c") echo session-with-files ;;
     docs/murv-explain.1"|%"* | docs/murv-explain.1"|a<zero byte> max(x)" | docs/murv-explain.1"|<EF BB BF>%"*)
       echo "left-to the explain tests (a warning's case, told in prose: ExplainEndToEnd's report cases hold them)" ;;
+    docs/murv-explain.1"|fix-it:\"lib.murv\":{3:2-3:10}:\"is_prime\"")
+      echo "left-to ExplainEndToEnd.TheFixItsInEachForm (the page's own cases, told in prose)" ;;
+    docs/murv-explain.1"|murv-explain -fdiagnostics-generate-patch lib.murv prog.c | patch -p0")
+      echo "left-to tests/explain_machine_forms_test.sh, which applies the patch with patch -p0 and git apply -p0" ;;
     docs/murv-explain.1"|file:line:column: warning: "* | docs/murv-explain.1"|prog.c:1:13: warning: "*"... "* | \
+      docs/murv-explain.1"|lib.murv:3:2: warning: "*"... "* | \
       docs/murv-explain.1"|S of B blocks selected, W warnings" | docs/murv.5"|; preamble: notes for readers, never copied" | \
       docs/murv-explain.1"|murv-explain: note: unrecognized command-line option '-Wno-name' "*)
       echo "left-out a form with placeholders" ;;
