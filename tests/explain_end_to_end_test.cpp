@@ -845,7 +845,7 @@ const std::string shown_input_line =
 const std::string separator_warning =
     "lib.murv:3:2: warning: header name 'a\\x1bb,' holds ',': names are separated by single blanks, not by ','; "
     "write 'a\\x1bb' [-Wname-separator]\n";
-const std::string separator_source = "    3 | %a?b,\n      |  ^~~~\n";
+const std::string separator_source = "    3 | %a?b,\n      |  ^~~~\n      |  a?b\n";
 // The column named in the text is written in the unit of the places: the
 // first 'sqr' is byte 17 of the line, on a terminal's column 23.
 std::string hidden_text_at(const char* column) {
@@ -929,6 +929,7 @@ TEST(ExplainEndToEnd, TheFormsAndSwitches) {
          "[\33[01;35m\33[K-Wname-separator\33[m\33[K]\n"
          "    3 | %\33[01;35m\33[Ka?b,\33[m\33[K\n"
          "      |  \33[01;35m\33[K^~~~\33[m\33[K\n"
+         "      |  \33[32m\33[Ka?b\33[m\33[K\n"
          "\33[01m\33[Klib.murv:1:\33[m\33[K \33[01;36m\33[Knote: \33[m\33[Kblock selected by "
          "'\33[01m\33[Kcube\33[m\33[K'\n"
          "\33[01m\33[Kprog.c:1:15:\33[m\33[K \33[01;36m\33[Knote: \33[m\33[K'\33[01m\33[Kcube\33[m\33[K' referenced "
@@ -949,7 +950,10 @@ TEST(ExplainEndToEnd, TheFormsAndSwitches) {
          "[{\"kind\": \"warning\", \"locations\": [{\"caret\": {\"file\": \"lib.murv\", \"line\": 3, "
          "\"display-column\": "
          "2, \"byte-column\": 2, \"column\": 2}, \"finish\": {\"file\": \"lib.murv\", \"line\": 3, \"display-column\": "
-         "5, \"byte-column\": 5, \"column\": 5}}], \"option\": \"-Wname-separator\", \"escape-source\": false, "
+         "5, \"byte-column\": 5, \"column\": 5}}], \"fixits\": [{\"start\": {\"file\": \"lib.murv\", \"line\": 3, "
+         "\"display-column\": 2, \"byte-column\": 2, \"column\": 2}, \"next\": {\"file\": \"lib.murv\", \"line\": 3, "
+         "\"display-column\": 6, \"byte-column\": 6, \"column\": 6}, \"string\": \"a\\u001bb\"}], \"option\": "
+         "\"-Wname-separator\", \"escape-source\": false, "
          "\"message\": \"header name 'a\\\\x1bb,' holds ',': names are separated by single blanks, not by ','; write "
          "'a\\\\x1bb'\", \"column-origin\": 1, \"children\": []}, {\"kind\": \"note\", \"locations\": [{\"caret\": "
          "{\"file\": \"lib.murv\", \"line\": 1, \"display-column\": 0, \"byte-column\": 0, \"column\": 0}}], "
@@ -965,7 +969,10 @@ TEST(ExplainEndToEnd, TheFormsAndSwitches) {
          {},
          "[{\"kind\": \"error\", \"locations\": [{\"caret\": {\"file\": \"lib.murv\", \"line\": 3, \"display-column\": "
          "2, \"byte-column\": 2, \"column\": 2}, \"finish\": {\"file\": \"lib.murv\", \"line\": 3, \"display-column\": "
-         "5, \"byte-column\": 5, \"column\": 5}}], \"option\": \"-Werror=name-separator\", \"escape-source\": false, "
+         "5, \"byte-column\": 5, \"column\": 5}}], \"fixits\": [{\"start\": {\"file\": \"lib.murv\", \"line\": 3, "
+         "\"display-column\": 2, \"byte-column\": 2, \"column\": 2}, \"next\": {\"file\": \"lib.murv\", \"line\": 3, "
+         "\"display-column\": 6, \"byte-column\": 6, \"column\": 6}, \"string\": \"a\\u001bb\"}], \"option\": "
+         "\"-Werror=name-separator\", \"escape-source\": false, "
          "\"message\": \"header name 'a\\\\x1bb,' holds ',': names are separated by single blanks, not by ','; write "
          "'a\\\\x1bb'\", \"column-origin\": 1, \"children\": []}, {\"kind\": \"note\", \"locations\": [{\"caret\": "
          "{\"file\": \"lib.murv\", \"line\": 1, \"display-column\": 0, \"byte-column\": 0, \"column\": 0}}], "
@@ -1041,13 +1048,13 @@ TEST(ExplainEndToEnd, TheFormsAndSwitches) {
         {"an option after -fdiagnostics-plain-output turns its part on again, without line numbers",
          {"-fdiagnostics-plain-output", "-fdiagnostics-show-caret", "-Wno-hidden-use"},
          {},
-         separator_warning + " %a?b,\n  ^~~~\n" + cube_note + cube_reference + unnumbered_input_line +
+         separator_warning + " %a?b,\n  ^~~~\n  a?b\n" + cube_note + cube_reference + unnumbered_input_line +
              "               ^~~~\n1 of 2 blocks selected, 1 warning\n",
          0},
         {"-fno-diagnostics-show-line-numbers",
          {"-fno-diagnostics-show-line-numbers", "-Wno-hidden-use"},
          {},
-         separator_warning + " %a?b,\n  ^~~~\n" + cube_note + cube_reference + unnumbered_input_line +
+         separator_warning + " %a?b,\n  ^~~~\n  a?b\n" + cube_note + cube_reference + unnumbered_input_line +
              "               ^~~~\n1 of 2 blocks selected, 1 warning\n",
          0},
         {"-fno-diagnostics-show-option",
@@ -1076,7 +1083,10 @@ TEST(ExplainEndToEnd, TheFormsAndSwitches) {
          {},
          "[{\"kind\": \"error\", \"locations\": [{\"caret\": {\"file\": \"lib.murv\", \"line\": 3, "
          "\"display-column\": 2, \"byte-column\": 2, \"column\": 2}, \"finish\": {\"file\": \"lib.murv\", "
-         "\"line\": 3, \"display-column\": 5, \"byte-column\": 5, \"column\": 5}}], \"option\": "
+         "\"line\": 3, \"display-column\": 5, \"byte-column\": 5, \"column\": 5}}], \"fixits\": [{\"start\": "
+         "{\"file\": \"lib.murv\", \"line\": 3, \"display-column\": 2, \"byte-column\": 2, \"column\": 2}, \"next\": "
+         "{\"file\": \"lib.murv\", \"line\": 3, \"display-column\": 6, \"byte-column\": 6, \"column\": 6}, "
+         "\"string\": \"a\\u001bb\"}], \"option\": "
          "\"-Werror=name-separator\", \"escape-source\": false, \"message\": \"header name 'a\\\\x1bb,' holds "
          "',': names are separated by single blanks, not by ','; write 'a\\\\x1bb'\", \"column-origin\": 1, "
          "\"children\": []}]\n",
@@ -1188,6 +1198,35 @@ TEST(ExplainEndToEnd, TheFixItsInEachForm) {
         EXPECT_EQ(run.status, 0) << c.label;
         EXPECT_EQ(run.err, "") << c.label;
         EXPECT_EQ(read_file(dir.file("lib.murv")), library) << c.label;
+    }
+}
+
+// A fix-it only where the edit cannot change what was meant: a list or
+// quotes written into a header name are fixed to the names meant, but a
+// prototype (which drops the header's other words), a lone separator, a
+// misspelling without the block's body as evidence (the input may be the
+// one misspelt) get none.
+TEST(ExplainEndToEnd, OnlyEditsThatCannotChangeWhatWasMeantAreFixIts) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"%str_starts,str_ends\nint str_starts(void);\n", "fix-it:\"lib.murv\":{1:2-1:21}:\"str_starts str_ends\"\n"},
+        {"%'max'\nlong max;\n", "fix-it:\"lib.murv\":{1:2-1:7}:\"max\"\n"},
+        {"%Is_prime\nint is_prime(int n);\n", "fix-it:\"lib.murv\":{1:2-1:10}:\"is_prime\"\n"},
+        {"%long ipow(long b)\nlong ipow(long b);\n", ""},
+        {"%f ,\nf\n", ""},
+        {"%Is_prime\nb\n", ""},
+        {"%is_prmie\nb\n", ""},
+    };
+    for (const auto& [library, fixits] : cases) {
+        scratch_dir dir;
+        write_file(dir.file("lib.murv"), library);
+        write_file(dir.file("prog.c"), "is_prime(7); max; str_starts(); ipow(2); f;\n");
+        explain_run run = explain(dir.path, {"-Wextra", "-fno-diagnostics-show-caret", "-fdiagnostics-parseable-fixits",
+                                             "lib.murv", "prog.c"});
+        std::string lines;
+        for (std::size_t at = run.out.find("fix-it:"); at != std::string::npos; at = run.out.find("fix-it:", at + 1))
+            lines += run.out.substr(at, run.out.find('\n', at) + 1 - at);
+        EXPECT_EQ(lines, fixits) << library;
+        EXPECT_NE(run.out.find(" warning: "), std::string::npos) << library;
     }
 }
 

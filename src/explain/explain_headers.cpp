@@ -118,8 +118,9 @@ bool holds_byte(const header_cursor& cursor, char byte) {
 }
 
 // The word's parts between separators, joined by single blanks: the names
-// a list written with commas meant.
-void add_names_meant(report_state& report, const char* text, word_span word) {
+// a list written with commas meant, which the word at `column` is then
+// fixed to.
+void add_names_meant(report_state& report, const char* text, word_span word, std::uint64_t column) {
     std::string meant;
     for (std::size_t i = word.start; i < word.end; ++i) {
         bool separator = is_separator(text[i]);
@@ -133,6 +134,7 @@ void add_names_meant(report_state& report, const char* text, word_span word) {
     }
     add_text(report, "write ");
     add_quoted(report, meant.data(), meant.size());
+    add_fix_it(report, column, word.end - word.start, meant);
 }
 
 // In a header line that reads as a prototype, the function's name: the part
@@ -167,12 +169,12 @@ void warn_separator(report_state& report, const char* library, text_place place,
         add_prototype_name(report, cursor.text, word, parenthesis);
     } else if (*separator == '"' || *separator == '\'') {
         add_text(report, ": quotes are read as part of the name; ");
-        add_names_meant(report, cursor.text, word);
+        add_names_meant(report, cursor.text, word, place.column);
     } else {
         add_text(report, ": names are separated by single blanks, not by ");
         add_quoted(report, mark, 1);
         add_text(report, "; ");
-        add_names_meant(report, cursor.text, word);
+        add_names_meant(report, cursor.text, word, place.column);
     }
     end_diagnostic(report);
 }

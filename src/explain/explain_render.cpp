@@ -589,7 +589,7 @@ void put_caret_block(const printer& p, const stored_diagnostic& diagnostic, std:
     if (fix.text.empty())
         put_coloured(p, COLOUR_FIXIT_DELETE, std::string(as_size(std::max<std::uint64_t>(next - start, 1)), '-'));
     else
-        put_coloured(p, COLOUR_FIXIT_INSERT, fix.text);
+        put_shown_line(p, shown_line{0, 0, true, std::string(fix.text)}, 1, UINT64_MAX, COLOUR_FIXIT_INSERT);
     put(p.out, "\n");
 }
 
