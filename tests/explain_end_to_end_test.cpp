@@ -1210,6 +1210,9 @@ TEST(ExplainEndToEnd, OnlyEditsThatCannotChangeWhatWasMeantAreFixIts) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"%str_starts,str_ends\nint str_starts(void);\n", "fix-it:\"lib.murv\":{1:2-1:21}:\"str_starts str_ends\"\n"},
         {"%'max'\nlong max;\n", "fix-it:\"lib.murv\":{1:2-1:7}:\"max\"\n"},
+        {"%a\x1b"
+         "b, c\"d\\,\nb\n",
+         "fix-it:\"lib.murv\":{1:2-1:6}:\"a\\033b\"\nfix-it:\"lib.murv\":{1:7-1:12}:\"c d\\\\\"\n"},
         {"%Is_prime\nint is_prime(int n);\n", "fix-it:\"lib.murv\":{1:2-1:10}:\"is_prime\"\n"},
         {"%long ipow(long b)\nlong ipow(long b);\n", ""},
         {"%f ,\nf\n", ""},

@@ -3,12 +3,12 @@
 #include <algorithm>
 
 #include "common/narrowing.h"
+#include "explain/explain_columns.h"
 
 namespace {
 
 constexpr int OCTAL_BITS = 3;
 constexpr unsigned OCTAL_DIGIT = 7;
-constexpr unsigned char DELETE_BYTE = 0x7F;
 
 void append_escaped(std::string& out, std::string_view bytes) {
     out += '"';
@@ -21,7 +21,7 @@ void append_escaped(std::string& out, std::string_view bytes) {
             out += "\\t";
         } else if (at == '\n') {
             out += "\\n";
-        } else if (byte < ' ' || byte == DELETE_BYTE) {
+        } else if (is_control_byte(byte)) {
             out += '\\';
             for (int shift = 2 * OCTAL_BITS; shift >= 0; shift -= OCTAL_BITS)
                 out += static_cast<char>('0' + ((byte >> shift) & OCTAL_DIGIT));

@@ -587,9 +587,10 @@ void put_caret_block(const printer& p, const stored_diagnostic& diagnostic, std:
     put(p.out, p.style.show_line_numbers ? std::string(margin + 1, ' ') + "| " : std::string(" "));
     put(p.out, std::string(as_size(start - 1), ' '));
     if (fix.text.empty())
-        put_coloured(p, COLOUR_FIXIT_DELETE, std::string(as_size(std::max<std::uint64_t>(next - start, 1)), '-'));
-    else
-        put_shown_line(p, shown_line{0, 0, true, std::string(fix.text)}, 1, UINT64_MAX, COLOUR_FIXIT_INSERT);
+        put_coloured(p, COLOUR_FIXIT_DELETE, std::string(as_size(next > start ? next - start : 1), '-'));
+    else  // coloured whole: no character is wider than a tab
+        put_shown_line(p, shown_line{0, 0, true, std::string(fix.text)}, 1, TAB_STOP * std::uint64_t{fix.text.size()},
+                       COLOUR_FIXIT_INSERT);
     put(p.out, "\n");
 }
 
