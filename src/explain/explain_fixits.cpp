@@ -58,25 +58,15 @@ std::size_t count_lines(std::string_view text) { return lines_of(text).size(); }
 
 constexpr std::size_t CONTEXT_LINES = 3;
 
-}  // namespace
+// A changed line (from 0) and its new text.
+using changed_line = std::pair<std::size_t, std::string>;
 
-std::string parseable_fix_it(std::string_view file, std::uint64_t line, const fix_it& fix) {
-    std::string out = "fix-it:";
-    append_escaped(out, file);
-    std::string number = std::to_string(line);
-    out += ":{" + number + ":" + std::to_string(fix.column) + "-" + number + ":" +
-           std::to_string(fix.column + fix.extent) + "}:";
-    append_escaped(out, fix.text);
-    return out += '\n';
-}
-
-std::string unified_diff(std::string_view name, std::string_view bytes, std::vector<planned_edit> edits) {
-    std::vector<std::string_view> lines = lines_of(bytes);
+// The lines the edits change, in order.
+std::vector<changed_line> changed_lines(const std::vector<std::string_view>& lines, std::vector<planned_edit> edits) {
     std::stable_sort(edits.begin(), edits.end(), [](const planned_edit& a, const planned_edit& b) {
         return a.line != b.line ? a.line < b.line : a.column < b.column;
     });
-    // Each changed line (from 0) and its new text.
-    std::vector<std::pair<std::size_t, std::string>> changed;
+    std::vector<changed_line> changed;
     std::uint64_t taken_to = 0;  // the column after the last edit made on the line
     for (const planned_edit& edit : edits) {
         if (edit.line == 0 || edit.line > lines.size() || edit.column == 0) continue;
@@ -94,33 +84,60 @@ std::string unified_diff(std::string_view name, std::string_view bytes, std::vec
                      as_size(edit.extent), edit.text);
         taken_to = edit.column + edit.extent;
     }
+    return changed;
+}
+
+// The hunk of changes first to last, with their context; `shift` counts the
+// lines the hunks before it added.
+std::string hunk(const std::vector<std::string_view>& lines, const std::vector<changed_line>& changed,
+                 std::size_t first, std::size_t last, std::int64_t& shift) {
+    std::size_t from = changed[first].first >= CONTEXT_LINES ? changed[first].first - CONTEXT_LINES : 0;
+    std::size_t to = std::min(lines.size(), changed[last].first + CONTEXT_LINES + 1);
+    std::string body;
+    std::size_t new_count = 0;
+    std::size_t next = first;
+    for (std::size_t index = from; index < to; ++index) {
+        if (next <= last && changed[next].first == index) {
+            append_lines(body, '-', lines[index]);
+            append_lines(body, '+', changed[next].second);
+            new_count += count_lines(changed[next].second);
+            ++next;
+        } else {
+            append_lines(body, ' ', lines[index]);
+            ++new_count;
+        }
+    }
+    std::size_t old_count = to - from;
+    std::string head = "@@ -" + std::to_string(from + 1) + "," + std::to_string(old_count) + " +" +
+                       std::to_string(static_cast<std::int64_t>(from + 1) + shift) + "," + std::to_string(new_count) +
+                       " @@\n";
+    shift += static_cast<std::int64_t>(new_count) - static_cast<std::int64_t>(old_count);
+    return head + body;
+}
+
+}  // namespace
+
+std::string parseable_fix_it(std::string_view file, std::uint64_t line, const fix_it& fix) {
+    std::string out = "fix-it:";
+    append_escaped(out, file);
+    std::string number = std::to_string(line);
+    out += ":{" + number + ":" + std::to_string(fix.column) + "-" + number + ":" +
+           std::to_string(fix.column + fix.extent) + "}:";
+    append_escaped(out, fix.text);
+    return out += '\n';
+}
+
+std::string unified_diff(std::string_view name, std::string_view bytes, std::vector<planned_edit> edits) {
+    std::vector<std::string_view> lines = lines_of(bytes);
+    std::vector<changed_line> changed = changed_lines(lines, std::move(edits));
     if (changed.empty()) return "";
     std::string out = "--- " + std::string(name) + "\n+++ " + std::string(name) + "\n";
     std::int64_t shift = 0;  // new lines less old ones before the hunk
     for (std::size_t first = 0; first < changed.size();) {
+        // Changes whose contexts meet share a hunk.
         std::size_t last = first;
         while (last + 1 < changed.size() && changed[last + 1].first - changed[last].first <= 2 * CONTEXT_LINES) ++last;
-        std::size_t from = changed[first].first >= CONTEXT_LINES ? changed[first].first - CONTEXT_LINES : 0;
-        std::size_t to = std::min(lines.size(), changed[last].first + CONTEXT_LINES + 1);
-        std::string body;
-        std::size_t new_count = 0;
-        std::size_t next = first;
-        for (std::size_t index = from; index < to; ++index) {
-            if (next <= last && changed[next].first == index) {
-                append_lines(body, '-', lines[index]);
-                append_lines(body, '+', changed[next].second);
-                new_count += count_lines(changed[next].second);
-                ++next;
-            } else {
-                append_lines(body, ' ', lines[index]);
-                ++new_count;
-            }
-        }
-        std::size_t old_count = to - from;
-        out += "@@ -" + std::to_string(from + 1) + "," + std::to_string(old_count) + " +" +
-               std::to_string(static_cast<std::int64_t>(from + 1) + shift) + "," + std::to_string(new_count) + " @@\n" +
-               body;
-        shift += static_cast<std::int64_t>(new_count) - static_cast<std::int64_t>(old_count);
+        out += hunk(lines, changed, first, last, shift);
         first = last + 1;
     }
     return out;
