@@ -7,8 +7,9 @@
 
 namespace {
 
-constexpr int OCTAL_BITS = 3;
+constexpr unsigned OCTAL_BITS = 3;
 constexpr unsigned OCTAL_DIGIT = 7;
+constexpr unsigned OCTAL_DIGITS = 3;  // of a byte
 
 void append_escaped(std::string& out, std::string_view bytes) {
     out += '"';
@@ -23,8 +24,9 @@ void append_escaped(std::string& out, std::string_view bytes) {
             out += "\\n";
         } else if (is_control_byte(byte)) {
             out += '\\';
-            for (int shift = 2 * OCTAL_BITS; shift >= 0; shift -= OCTAL_BITS)
-                out += static_cast<char>('0' + ((byte >> shift) & OCTAL_DIGIT));
+            unsigned value = byte;
+            for (unsigned digit = OCTAL_DIGITS; digit-- > 0;)
+                out += static_cast<char>('0' + ((value >> (digit * OCTAL_BITS)) & OCTAL_DIGIT));
         } else {
             out += at;
         }
