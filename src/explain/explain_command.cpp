@@ -214,19 +214,24 @@ option_read read_warning_option(command_line& line, std::string_view option) {
     return option_read::unknown;
 }
 
-// The value of "-f<name>=<value>" among `choices`; refused otherwise, with
-// the valid ones listed in their order.
+// The number of `value` among `choices`, in their order; false for none.
+bool find_choice(std::string_view value, std::initializer_list<std::string_view> choices, std::size_t& chosen) {
+    const auto* found = std::find(choices.begin(), choices.end(), value);
+    chosen = static_cast<std::size_t>(found - choices.begin());
+    return found != choices.end();
+}
+
+// The value of "-f<name>=<value>" among `choices`, into `into` as its
+// number; refused otherwise, with the valid ones listed in their order.
+template <typename value_type>
 option_read read_choice(std::string_view option, std::string_view start,
-                        std::initializer_list<std::string_view> choices, std::size_t& chosen) {
+                        std::initializer_list<std::string_view> choices, value_type& into) {
     std::string_view value;
     if (!starts_with(option, start, value)) return option_read::unknown;
-    std::size_t i = 0;
-    for (std::string_view one : choices) {
-        if (one == value) {
-            chosen = i;
-            return option_read::taken;
-        }
-        ++i;
+    std::size_t chosen = 0;
+    if (find_choice(value, choices, chosen)) {
+        into = static_cast<value_type>(chosen);
+        return option_read::taken;
     }
     (void)refuse("unrecognized argument in option ", option);
     std::string valid;
@@ -277,27 +282,16 @@ option_read read_diagnostics_option(command_line& line, std::string_view option)
         line.colour = colour_choice::never;
         return option_read::taken;
     }
-    if ((read = read_choice(option, "-fdiagnostics-color=", {"auto", "always", "never"}, chosen)) !=
-        option_read::unknown) {
-        if (read == option_read::taken) line.colour = static_cast<colour_choice>(chosen);
-        return read;
-    }
-    if ((read = read_choice(option, "-fdiagnostics-column-unit=", {"display", "byte"}, chosen)) !=
-        option_read::unknown) {
-        if (read == option_read::taken) line.style.columns = static_cast<column_unit>(chosen);
-        return read;
-    }
-    if ((read = read_choice(option, "-fdiagnostics-format=", {"text", "json", "sarif"}, chosen)) !=
-        option_read::unknown) {
-        if (read == option_read::taken) line.style.format = static_cast<report_format>(chosen);
-        return read;
-    }
+    read = read_choice(option, "-fdiagnostics-color=", {"auto", "always", "never"}, line.colour);
+    if (read == option_read::unknown)
+        read = read_choice(option, "-fdiagnostics-column-unit=", {"display", "byte"}, line.style.columns);
+    if (read == option_read::unknown)
+        read = read_choice(option, "-fdiagnostics-format=", {"text", "json", "sarif"}, line.style.format);
     // No warning of murv-explain's has a page on the web to link to, so
     // every choice prints the same.
-    if ((read = read_choice(option, "-fdiagnostics-urls=", {"auto", "always", "never"}, chosen)) !=
-        option_read::unknown)
-        return read;
-    return read_max_errors(line, option);
+    if (read == option_read::unknown)
+        read = read_choice(option, "-fdiagnostics-urls=", {"auto", "always", "never"}, chosen);
+    return read == option_read::unknown ? read_max_errors(line, option) : read;
 }
 
 // Colours only on a terminal that can show them, unless asked for; the
@@ -333,14 +327,9 @@ int read_language(int argument_count, const char* const* arguments, int& at, com
         value = arguments[++at];
     }
     std::size_t chosen = 0;
-    for (std::string_view one : {"none", "text", "c", "c++"}) {
-        if (one == value) {
-            line.language = static_cast<language_choice>(chosen);
-            return STATUS_CLEAN;
-        }
-        ++chosen;
-    }
-    return refuse("language ", value, " not recognized");
+    if (!find_choice(value, {"none", "text", "c", "c++"}, chosen)) return refuse("language ", value, " not recognized");
+    line.language = static_cast<language_choice>(chosen);
+    return STATUS_CLEAN;
 }
 
 // The option at `at` (moved past a separate value); returns STATUS_CLEAN,
