@@ -85,19 +85,23 @@ struct line_walk {
     shown_line* shown;
 };
 
+// Keeps the bytes of a shown line, until it proves too long to show.
+void keep_shown(line_walk& walk, const unsigned char* bytes, std::size_t size) {
+    if (walk.shown == nullptr || !walk.shown->whole) return;
+    if (walk.shown->bytes.size() + size > MAX_SHOWN_LINE) {
+        walk.shown->whole = false;
+        walk.shown->bytes.clear();
+    } else {
+        walk.shown->bytes.append(reinterpret_cast<const char*>(bytes), size);
+    }
+}
+
 void answer_character(source_view& view, line_walk& walk, const unsigned char* bytes, char_measure measure) {
     while (walk.next_key < walk.line_end_key && view.keys[walk.next_key].byte_column <= walk.bytes + measure.length) {
         view.answers[walk.next_key] = column_answer{walk.display + 1, measure.width, walk.code_points + 1};
         ++walk.next_key;
     }
-    if (walk.shown != nullptr && walk.shown->whole) {
-        if (walk.shown->bytes.size() + measure.length > MAX_SHOWN_LINE) {
-            walk.shown->whole = false;
-            walk.shown->bytes.clear();
-        } else {
-            walk.shown->bytes.append(reinterpret_cast<const char*>(bytes), measure.length);
-        }
-    }
+    keep_shown(walk, bytes, measure.length);
     walk.bytes += measure.length;
     walk.display += measure.width;
     ++walk.code_points;
@@ -119,14 +123,7 @@ std::size_t plain_run(const source_view& view, const line_walk& walk, const unsi
 }
 
 void pass_plain_run(line_walk& walk, const unsigned char* bytes, std::size_t run) {
-    if (walk.shown != nullptr && walk.shown->whole) {
-        if (walk.shown->bytes.size() + run > MAX_SHOWN_LINE) {
-            walk.shown->whole = false;
-            walk.shown->bytes.clear();
-        } else {
-            walk.shown->bytes.append(reinterpret_cast<const char*>(bytes), run);
-        }
-    }
+    keep_shown(walk, bytes, run);
     walk.bytes += run;
     walk.display += run;
     walk.code_points += run;
@@ -299,7 +296,7 @@ bool read_file_again(source_view& view, std::size_t file, std::size_t first_key,
     int error_number = errno;
     close_explained(source);
     if (got < 0) {
-        fail_with(failure, source.name, error_number != 0 ? std::strerror(error_number) : "cannot be read");
+        fail_with_error(failure, source.name, error_number);
         return false;
     }
     if (state.walking) end_walk(view, state);
@@ -372,6 +369,12 @@ column_answer answer_for(const source_view& view, std::size_t file, std::uint64_
     MURV_ASSERT(found != view.keys.end() && *found == wanted);
     if (found == view.keys.end() || !(*found == wanted)) return column_answer{column, 1, column};
     return view.answers[static_cast<std::size_t>(found - view.keys.begin())];
+}
+
+// The characters that hold a placed diagnostic's first and last bytes.
+std::pair<column_answer, column_answer> span_of(const source_view& view, const stored_diagnostic& diagnostic) {
+    return {answer_for(view, diagnostic.file_index, diagnostic.place.line, diagnostic.place.column),
+            answer_for(view, diagnostic.file_index, diagnostic.place.line, last_byte_column(diagnostic))};
 }
 
 // ---- Writing ----
@@ -547,8 +550,7 @@ void put_caret_block(const printer& p, const stored_diagnostic& diagnostic, std:
     if (!p.style.show_caret || !is_placed(diagnostic)) return;
     const shown_line* line = shown_line_of(p.view, diagnostic.file_index, diagnostic.place.line);
     if (line == nullptr || !line->whole) return;
-    column_answer first = answer_for(p.view, diagnostic.file_index, diagnostic.place.line, diagnostic.place.column);
-    column_answer last = answer_for(p.view, diagnostic.file_index, diagnostic.place.line, last_byte_column(diagnostic));
+    auto [first, last] = span_of(p.view, diagnostic);
     std::uint64_t to = std::max(last.display + last.width - 1, first.display);
     // The line number stands right-aligned in a margin of at least 5, and
     // a bar after it; without line numbers a blank stands for both.
@@ -882,10 +884,7 @@ void put_physical_location(const printer& p, const stored_diagnostic& diagnostic
         put(p.out, ", \"region\": {\"startLine\": ");
         put_number(p.out, diagnostic.place.line);
         if (is_placed(diagnostic)) {
-            column_answer first =
-                answer_for(p.view, diagnostic.file_index, diagnostic.place.line, diagnostic.place.column);
-            column_answer last =
-                answer_for(p.view, diagnostic.file_index, diagnostic.place.line, last_byte_column(diagnostic));
+            auto [first, last] = span_of(p.view, diagnostic);
             put(p.out, ", \"startColumn\": ");
             put_number(p.out, first.code_point);
             put(p.out, ", \"endColumn\": ");
