@@ -207,7 +207,3 @@ bool read_library_names(explained_file& library, name_table& table, library_fact
     close_explained(library);
     return status != piece_status::failed;
 }
-
-std::uint64_t first_header_line(const library_facts& facts, int slot) { return facts.header_place_of[slot].line; }
-
-text_place first_header_place(const library_facts& facts, int slot) { return facts.header_place_of[slot]; }

@@ -895,12 +895,6 @@ void put_physical_location(const printer& p, const stored_diagnostic& diagnostic
     put(p.out, "}");
 }
 
-void put_sarif_location(const printer& p, const stored_diagnostic& diagnostic) {
-    put(p.out, "{\"physicalLocation\": ");
-    put_physical_location(p, diagnostic);
-    put(p.out, "}");
-}
-
 void put_sarif_message(writer& out, std::string_view text) {
     put(out, "\"message\": {\"text\": ");
     put_json_string(out, text, true);
@@ -920,7 +914,11 @@ void open_sarif_result(const printer& p, const stored_diagnostic& diagnostic) {
     put(p.out, ", \"locations\": [");
     // A note about a file as a whole has no region to point at: it stands
     // without a location, as its text says which file it concerns.
-    if (diagnostic.file != nullptr && diagnostic.place.line > 0) put_sarif_location(p, diagnostic);
+    if (diagnostic.file != nullptr && diagnostic.place.line > 0) {
+        put(p.out, "{\"physicalLocation\": ");
+        put_physical_location(p, diagnostic);
+        put(p.out, "}");
+    }
     put(p.out, "]");
 }
 

@@ -878,7 +878,7 @@ void warn_near_word(report_state& report, const name_table& table, const library
                     const char* input, int slot, const near_word& near, spelling_evidence evidence) {
     warning_kind kind =
         evidence == spelling_evidence::input_only ? warning_kind::near_name : warning_kind::misspelled_name;
-    begin_warning(report, kind, library, first_header_place(facts, slot), table.name_length[slot]);
+    begin_warning(report, kind, library, facts.header_place_of[slot], table.name_length[slot]);
     add_text(report, "no word of the input is ");
     add_quoted_slot(report, slot);
     add_text(report, ", but the input holds ");
