@@ -50,7 +50,6 @@ std::string report_contents(explain_engine& engine, const explain_summary& summa
     std::string text;
     explain_failure failure{};
     report_style plain{report_format::text, column_unit::byte, false, false};
-    report_counts counts{summary.blocks, summary.selected, summary.warnings};
-    if (!print_report(engine, plain, counts, report_output{nullptr, &text}, failure)) text.clear();
+    if (!print_report(engine, plain, summary, report_output{nullptr, &text}, failure)) text.clear();
     return text;
 }

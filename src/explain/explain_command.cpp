@@ -396,8 +396,7 @@ int explain_command(const command_line& line) {
     engine->plan.threshold = EXPLAIN_PARALLEL_THRESHOLD;
     engine->asked_language = line.language;
     if (!explain_files_on(*engine, line.files[0], line.files[1], switches, summary, failure)) return fail(failure);
-    report_counts counts{summary.blocks, summary.selected, summary.warnings};
-    if (!print_report(*engine, line.style, counts, report_output{stdout, nullptr}, failure)) return fail(failure);
+    if (!print_report(*engine, line.style, summary, report_output{stdout, nullptr}, failure)) return fail(failure);
     return error_count(engine->report) > 0 ? STATUS_ERRORS : STATUS_CLEAN;
 }
 

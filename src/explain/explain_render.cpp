@@ -624,7 +624,7 @@ bool next_shown(const printer& p, error_limit& limit, stored_diagnostic& diagnos
 
 // The -Wno- options passed over are named, a note each without file or
 // place, after a report that holds warnings or errors.
-bool names_ignored_options(const report_counts& counts, const error_limit& limit) {
+bool names_ignored_options(const explain_summary& counts, const error_limit& limit) {
     return counts.warnings > 0 && !limit.ended;
 }
 
@@ -641,7 +641,7 @@ void put_count(writer& out, std::uint64_t count, std::string_view what) {
     if (count != 1) put(out, "s");
 }
 
-void print_text(const printer& p, const report_counts& counts) {
+void print_text(const printer& p, const explain_summary& counts) {
     stored_diagnostic diagnostic{};
     error_limit limit = limit_of(p.style);
     while (next_shown(p, limit, diagnostic)) print_text_diagnostic(p, diagnostic);
@@ -752,7 +752,7 @@ void put_json_diagnostic_fields(const printer& p, const stored_diagnostic& diagn
     put_json_string(p.out, shown_text(p, diagnostic), true);
 }
 
-void print_json(const printer& p, const report_counts& counts) {
+void print_json(const printer& p, const explain_summary& counts) {
     put(p.out, "[");
     stored_diagnostic diagnostic{};
     error_limit limit = limit_of(p.style);
@@ -922,7 +922,7 @@ void open_sarif_result(const printer& p, const stored_diagnostic& diagnostic) {
     put(p.out, "]");
 }
 
-void print_sarif(const printer& p, const report_counts& counts) {
+void print_sarif(const printer& p, const explain_summary& counts) {
     put(p.out,
         "{\"$schema\": \"https://docs.oasis-open.org/sarif/sarif/v2.1.0/errata01/os/schemas/sarif-schema-2.1.0.json\", "
         "\"version\": \"2.1.0\", \"runs\": [{\"tool\": {\"driver\": {\"name\": \"murv-explain\", \"version\": "
@@ -974,8 +974,8 @@ void print_sarif(const printer& p, const report_counts& counts) {
 
 }  // namespace
 
-bool print_report(explain_engine& engine, const report_style& style, const report_counts& counts, report_output output,
-                  explain_failure& failure) {
+bool print_report(explain_engine& engine, const report_style& style, const explain_summary& counts,
+                  report_output output, explain_failure& failure) {
     source_view view{&engine.report, &engine.reader, &engine.files, {}, {}, {}, 0};
     bool show_lines = style.format == report_format::text && style.show_caret;
     if (!read_sources(view, show_lines, failure)) return false;
