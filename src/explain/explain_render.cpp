@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/assertions.h"
+#include "common/chars.h"
 #include "common/file_access.h"
 #include "common/narrowing.h"
 #include "common/platform.h"
@@ -797,8 +798,8 @@ std::string uri_path(std::string_view name, bool colons) {
     std::string uri;
     for (char at : name) {
         auto byte = static_cast<unsigned char>(at);
-        bool plain = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') ||
-                     byte == '-' || byte == '.' || byte == '_' || byte == '~' || byte == '/' || (colons && byte == ':');
+        bool plain = is_letter(byte) || is_digit(byte) || byte == '-' || byte == '.' || byte == '_' || byte == '~' ||
+                     byte == '/' || (colons && byte == ':');
         if (plain) {
             uri += static_cast<char>(byte);
         } else {
