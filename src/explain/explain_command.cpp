@@ -162,30 +162,27 @@ option_read refuse_error_kind(std::string_view option, std::string_view name) {
     return option_read::refused;
 }
 
+// An option and its negation ("-Wall", "-Wno-all"): sets `on` to which of
+// them `option` is; false for neither.
+bool read_switch(std::string_view option, std::string_view yes, std::string_view no, bool& on) {
+    if (option != yes && option != no) return false;
+    on = option == yes;
+    return true;
+}
+
 option_read read_set_option(command_line& line, std::string_view option) {
     if (option == "-w") {
         line.none = true;
         return option_read::taken;
     }
-    if (option == "-Werror" || option == "-Wno-error") {
-        line.all_errors = option == "-Werror";
-        return option_read::taken;
-    }
-    if (option == "-Wall" || option == "-Wno-all") {
-        line.default_set_on = option == "-Wall";
-        return option_read::taken;
-    }
-    // -Wextra also turns on the default set, as -Wall does; -W is its old
-    // name, as in GCC.
-    if (option == "-Wextra" || option == "-W") {
-        line.default_set_on = line.extra_set_on = true;
-        return option_read::taken;
-    }
-    if (option == "-Wno-extra") {
-        line.extra_set_on = false;
-        return option_read::taken;
-    }
-    return option_read::unknown;
+    // -W is -Wextra's old name, as in GCC; -Wextra also turns on the
+    // default set, as -Wall does.
+    if (option == "-W") option = "-Wextra";
+    if (option == "-Wextra") line.default_set_on = true;
+    return taken_if(read_switch(option, "-Werror", "-Wno-error", line.all_errors) ||
+                    read_switch(option, "-Wall", "-Wno-all", line.default_set_on) ||
+                    read_switch(option, "-Wextra", "-Wno-extra", line.extra_set_on) ||
+                    read_switch(option, "-Wfatal-errors", "-Wno-fatal-errors", line.style.fatal_errors));
 }
 
 option_read read_warning_option(command_line& line, std::string_view option) {
@@ -199,10 +196,6 @@ option_read read_warning_option(command_line& line, std::string_view option) {
     }
     if (starts_with(option, "-Wno-error=", name))
         return set_kind(name, line.kind_error, choice::off) ? option_read::taken : refuse_error_kind(option, name);
-    if (option == "-Wfatal-errors" || option == "-Wno-fatal-errors") {
-        line.style.fatal_errors = option == "-Wfatal-errors";
-        return option_read::taken;
-    }
     // GCC passes over a -Wno- of a name it does not know, which may be
     // meant for another version, and names it only if there is something
     // to silence (see report_style).
