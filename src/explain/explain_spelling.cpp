@@ -966,10 +966,7 @@ bool find_near_words(const name_table& table, explained_file& library, explained
             with_evidence->needed[slot] = 1;
     }
     if (any) return check_in(*with_evidence, library, input, wanted, language, text_found.get(), found, failure);
-    for (name_slot slot = 0; slot < table.name_count; ++slot) {
-        found.is_input_word[slot] = text_found->is_input_word[slot];
-        std::copy(std::begin(text_found->nearest[slot]), std::end(text_found->nearest[slot]), found.nearest[slot]);
-    }
+    found = *text_found;
     return true;
 }
 
