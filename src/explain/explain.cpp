@@ -18,7 +18,7 @@ heap_value<explain_engine> new_explain_engine() {
 bool explain_files_on(explain_engine& engine, const char* library_name, const char* input_name,
                       const warning_switches& switches, explain_summary& summary, explain_failure& failure,
                       block_observer observe, void* context) {
-    if (!start_report(engine.report, engine.table, switches, failure)) return false;
+    start_report(engine.report, engine.table, switches);
     empty_name_table(engine.table);
     engine.language = chosen_language(engine.asked_language, input_name);
     explained_file library{library_name, NO_FILE, &engine.reader, &engine.files};
@@ -50,7 +50,6 @@ std::string report_contents(explain_engine& engine, const explain_summary& summa
     std::string text;
     explain_failure failure{};
     report_style plain{report_format::text, column_unit::byte, false, false};
-    report_counts counts{summary.blocks, summary.selected, summary.warnings};
-    if (!print_report(engine, plain, counts, report_output{nullptr, &text}, failure)) text.clear();
+    if (!print_report(engine, plain, summary, report_output{nullptr, &text}, failure)) text.clear();
     return text;
 }

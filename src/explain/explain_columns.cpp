@@ -1,7 +1,6 @@
 #include "explain/explain_columns.h"
 
-#include <algorithm>
-#include <iterator>
+#include <bit>
 
 namespace {
 
@@ -14,13 +13,10 @@ constexpr unsigned CONTINUATION_BITS = 6;
 constexpr unsigned CONTINUATION_VALUE = 0x3FU;
 constexpr unsigned FIRST_NON_ASCII = 0x80U;
 constexpr unsigned FIRST_LEAD_OF_2 = 0xC2U;  // 0xC0 and 0xC1 only begin overlong forms
-constexpr unsigned FIRST_LEAD_OF_3 = 0xE0U;
-constexpr unsigned FIRST_LEAD_OF_4 = 0xF0U;
-constexpr unsigned FIRST_LEAD_OF_5 = 0xF8U;
-constexpr unsigned FIRST_LEAD_OF_6 = 0xFCU;
 constexpr unsigned LAST_LEAD_OF_6 = 0xFDU;
-// The bits of the value in a lead byte, by the sequence's length.
-constexpr unsigned LEAD_VALUE[UTF8_LONGEST + 1] = {0, 0, 0x1FU, 0x0FU, 0x07U, 0x03U, 0x01U};
+// The lead byte of n bytes holds the value's first bits below its n ones
+// and a zero: the bits of LEAD_VALUE_OF_1 >> n.
+constexpr unsigned LEAD_VALUE_OF_1 = 0x7FU;
 // The smallest value of each length: a longer form of a smaller one is no
 // character.
 constexpr std::uint32_t SMALLEST[UTF8_LONGEST + 1] = {0, 0, 0x80U, 0x800U, 0x10000U, 0x200000U, 0x4000000U};
@@ -30,16 +26,12 @@ constexpr std::uint32_t LAST_CODE_POINT = 0x10FFFFU;
 
 bool is_continuation(unsigned char byte) { return (byte & CONTINUATION_MASK) == CONTINUATION_MARK; }
 
-// The length a lead byte announces, or 0 for a byte that begins no
-// sequence.
+// The length a lead byte announces, as many bytes as its high bits are
+// ones, or 0 for a byte that begins no sequence.
 std::size_t sequence_length(unsigned char lead) {
-    constexpr unsigned FIRST_LEADS[] = {FIRST_LEAD_OF_2, FIRST_LEAD_OF_3, FIRST_LEAD_OF_4, FIRST_LEAD_OF_5,
-                                        FIRST_LEAD_OF_6};
     if (lead < FIRST_NON_ASCII) return 1;
     if (lead < FIRST_LEAD_OF_2 || lead > LAST_LEAD_OF_6) return 0;
-    auto longer =
-        std::count_if(std::begin(FIRST_LEADS), std::end(FIRST_LEADS), [lead](unsigned first) { return lead >= first; });
-    return 1 + static_cast<std::size_t>(longer);
+    return static_cast<std::size_t>(std::countl_one(lead));
 }
 
 constexpr char_measure ONE_BYTE{1, 1, false};
@@ -52,7 +44,7 @@ char_measure measure_char(const unsigned char* bytes, std::size_t available, std
     std::size_t length = sequence_length(lead);
     if (length == 1) return char_measure{1, 1, true};
     if (length == 0) return ONE_BYTE;
-    std::uint32_t code_point = lead & LEAD_VALUE[length];
+    std::uint32_t code_point = lead & (LEAD_VALUE_OF_1 >> length);
     for (std::size_t i = 1; i < length; ++i) {
         if (i == available) return more_follow ? char_measure{0, 0, false} : ONE_BYTE;
         if (!is_continuation(bytes[i])) return ONE_BYTE;

@@ -164,30 +164,27 @@ option_read refuse_error_kind(std::string_view option, std::string_view name) {
     return option_read::refused;
 }
 
+// An option and its negation ("-Wall", "-Wno-all"): sets `on` to which of
+// them `option` is; false for neither.
+bool read_switch(std::string_view option, std::string_view yes, std::string_view no, bool& on) {
+    if (option != yes && option != no) return false;
+    on = option == yes;
+    return true;
+}
+
 option_read read_set_option(command_line& line, std::string_view option) {
     if (option == "-w") {
         line.none = true;
         return option_read::taken;
     }
-    if (option == "-Werror" || option == "-Wno-error") {
-        line.all_errors = option == "-Werror";
-        return option_read::taken;
-    }
-    if (option == "-Wall" || option == "-Wno-all") {
-        line.default_set_on = option == "-Wall";
-        return option_read::taken;
-    }
-    // -Wextra also turns on the default set, as -Wall does; -W is its old
-    // name, as in GCC.
-    if (option == "-Wextra" || option == "-W") {
-        line.default_set_on = line.extra_set_on = true;
-        return option_read::taken;
-    }
-    if (option == "-Wno-extra") {
-        line.extra_set_on = false;
-        return option_read::taken;
-    }
-    return option_read::unknown;
+    // -W is -Wextra's old name, as in GCC; -Wextra also turns on the
+    // default set, as -Wall does.
+    if (option == "-W") option = "-Wextra";
+    if (option == "-Wextra") line.default_set_on = true;
+    return taken_if(read_switch(option, "-Werror", "-Wno-error", line.all_errors) ||
+                    read_switch(option, "-Wall", "-Wno-all", line.default_set_on) ||
+                    read_switch(option, "-Wextra", "-Wno-extra", line.extra_set_on) ||
+                    read_switch(option, "-Wfatal-errors", "-Wno-fatal-errors", line.style.fatal_errors));
 }
 
 option_read read_warning_option(command_line& line, std::string_view option) {
@@ -201,10 +198,6 @@ option_read read_warning_option(command_line& line, std::string_view option) {
     }
     if (starts_with(option, "-Wno-error=", name))
         return set_kind(name, line.kind_error, choice::off) ? option_read::taken : refuse_error_kind(option, name);
-    if (option == "-Wfatal-errors" || option == "-Wno-fatal-errors") {
-        line.style.fatal_errors = option == "-Wfatal-errors";
-        return option_read::taken;
-    }
     // GCC passes over a -Wno- of a name it does not know, which may be
     // meant for another version, and names it only if there is something
     // to silence (see report_style).
@@ -216,19 +209,24 @@ option_read read_warning_option(command_line& line, std::string_view option) {
     return option_read::unknown;
 }
 
-// The value of "-f<name>=<value>" among `choices`; refused otherwise, with
-// the valid ones listed in their order.
+// The number of `value` among `choices`, in their order; false for none.
+bool find_choice(std::string_view value, std::initializer_list<std::string_view> choices, std::size_t& chosen) {
+    const auto* found = std::find(choices.begin(), choices.end(), value);
+    chosen = static_cast<std::size_t>(found - choices.begin());
+    return found != choices.end();
+}
+
+// The value of "-f<name>=<value>" among `choices`, into `into` as its
+// number; refused otherwise, with the valid ones listed in their order.
+template <typename value_type>
 option_read read_choice(std::string_view option, std::string_view start,
-                        std::initializer_list<std::string_view> choices, std::size_t& chosen) {
+                        std::initializer_list<std::string_view> choices, value_type& into) {
     std::string_view value;
     if (!starts_with(option, start, value)) return option_read::unknown;
-    std::size_t i = 0;
-    for (std::string_view one : choices) {
-        if (one == value) {
-            chosen = i;
-            return option_read::taken;
-        }
-        ++i;
+    std::size_t chosen = 0;
+    if (find_choice(value, choices, chosen)) {
+        into = static_cast<value_type>(chosen);
+        return option_read::taken;
     }
     (void)refuse("unrecognized argument in option ", option);
     std::string valid;
@@ -283,27 +281,16 @@ option_read read_diagnostics_option(command_line& line, std::string_view option)
         line.colour = colour_choice::never;
         return option_read::taken;
     }
-    if ((read = read_choice(option, "-fdiagnostics-color=", {"auto", "always", "never"}, chosen)) !=
-        option_read::unknown) {
-        if (read == option_read::taken) line.colour = static_cast<colour_choice>(chosen);
-        return read;
-    }
-    if ((read = read_choice(option, "-fdiagnostics-column-unit=", {"display", "byte"}, chosen)) !=
-        option_read::unknown) {
-        if (read == option_read::taken) line.style.columns = static_cast<column_unit>(chosen);
-        return read;
-    }
-    if ((read = read_choice(option, "-fdiagnostics-format=", {"text", "json", "sarif"}, chosen)) !=
-        option_read::unknown) {
-        if (read == option_read::taken) line.style.format = static_cast<report_format>(chosen);
-        return read;
-    }
+    read = read_choice(option, "-fdiagnostics-color=", {"auto", "always", "never"}, line.colour);
+    if (read == option_read::unknown)
+        read = read_choice(option, "-fdiagnostics-column-unit=", {"display", "byte"}, line.style.columns);
+    if (read == option_read::unknown)
+        read = read_choice(option, "-fdiagnostics-format=", {"text", "json", "sarif"}, line.style.format);
     // No warning of murv-explain's has a page on the web to link to, so
     // every choice prints the same.
-    if ((read = read_choice(option, "-fdiagnostics-urls=", {"auto", "always", "never"}, chosen)) !=
-        option_read::unknown)
-        return read;
-    return read_max_errors(line, option);
+    if (read == option_read::unknown)
+        read = read_choice(option, "-fdiagnostics-urls=", {"auto", "always", "never"}, chosen);
+    return read == option_read::unknown ? read_max_errors(line, option) : read;
 }
 
 // Colours only on a terminal that can show them, unless asked for; the
@@ -339,14 +326,9 @@ int read_language(int argument_count, const char* const* arguments, int& at, com
         value = arguments[++at];
     }
     std::size_t chosen = 0;
-    for (std::string_view one : {"none", "text", "c", "c++"}) {
-        if (one == value) {
-            line.language = static_cast<language_choice>(chosen);
-            return STATUS_CLEAN;
-        }
-        ++chosen;
-    }
-    return refuse("language ", value, " not recognized");
+    if (!find_choice(value, {"none", "text", "c", "c++"}, chosen)) return refuse("language ", value, " not recognized");
+    line.language = static_cast<language_choice>(chosen);
+    return STATUS_CLEAN;
 }
 
 // The option at `at` (moved past a separate value); returns STATUS_CLEAN,
@@ -413,8 +395,7 @@ int explain_command(const command_line& line) {
     engine->plan.threshold = EXPLAIN_PARALLEL_THRESHOLD;
     engine->asked_language = line.language;
     if (!explain_files_on(*engine, line.files[0], line.files[1], switches, summary, failure)) return fail(failure);
-    report_counts counts{summary.blocks, summary.selected, summary.warnings};
-    if (!print_report(*engine, line.style, counts, report_output{stdout, nullptr}, failure)) return fail(failure);
+    if (!print_report(*engine, line.style, summary, report_output{stdout, nullptr}, failure)) return fail(failure);
     return error_count(engine->report) > 0 ? STATUS_ERRORS : STATUS_CLEAN;
 }
 

@@ -41,8 +41,8 @@ void warn_read_inside_word(report_state& report, const char* library, text_place
     end_diagnostic(report);
 }
 
-void add_byte_range(report_state& report, std::size_t first, std::size_t last) {
-    add_text(report, first == last ? "byte " : "bytes ");
+// "N", or "N to M".
+void add_range(report_state& report, std::size_t first, std::size_t last) {
     add_number(report, first);
     if (first == last) return;
     add_text(report, " to ");
@@ -69,7 +69,8 @@ void warn_long_word(report_state& report, const char* library, text_place place,
         add_text(report, " and ");
         add_quoted(report, rest.bytes, rest_length);
         add_text(report, " (");
-        add_byte_range(report, begin - word.start + 1, begin - word.start + rest_length);
+        add_text(report, rest_length == 1 ? "byte " : "bytes ");
+        add_range(report, begin - word.start + 1, begin - word.start + rest_length);
         add_text(report, ")");
         for (std::size_t i = 0; i < rest_length; ++i) read[begin - word.start + i] = true;
     }
@@ -81,11 +82,7 @@ void warn_long_word(report_state& report, const char* library, text_place place,
         std::size_t last = i;
         while (last + 1 < size && !read[last + 1]) ++last;
         add_text(report, ranges++ > 0 ? ", " : unread == 1 ? " byte " : " bytes ");
-        add_number(report, i + 1);
-        if (last > i) {
-            add_text(report, " to ");
-            add_number(report, last + 1);
-        }
+        add_range(report, i + 1, last + 1);
         i = last;
     }
     if (unread > 0) add_text(report, unread == 1 ? " is not read;" : " are not read;");
@@ -99,22 +96,30 @@ bool is_separator(char byte) {
     return byte == ',' || byte == ';' || byte == '|' || byte == '(' || byte == ')' || byte == '"' || byte == '\'';
 }
 
-const char* first_separator_of(const char* text, word_span word, char separator) {
-    for (std::size_t i = word.start; i < word.end; ++i)
-        if (text[i] == separator) return text + i;
-    return nullptr;
+// The word's first separator, or its first `only` byte when given; null
+// for none.
+const char* first_separator(const char* text, word_span word, char only = '\0') {
+    const char* end = text + word.end;
+    const char* found = std::find_if(text + word.start, end,
+                                     [only](char byte) { return only == '\0' ? is_separator(byte) : byte == only; });
+    return found == end ? nullptr : found;
 }
 
-const char* first_separator(const char* text, word_span word) {
-    for (std::size_t i = word.start; i < word.end; ++i)
-        if (is_separator(text[i])) return text + i;
-    return nullptr;
+// Whether the line reads as a prototype: a '(' among its names.
+bool holds_parenthesis(const header_cursor& cursor) {
+    return std::string_view(cursor.text, cursor.end).find('(', 1) != std::string_view::npos;
 }
 
-bool holds_byte(const header_cursor& cursor, char byte) {
-    for (std::size_t i = 1; i < cursor.end; ++i)
-        if (cursor.text[i] == byte) return true;
-    return false;
+// The fix of a header word that holds what separates no names: the names
+// meant, joined by single blanks, or, with none, its removal.
+void add_meant(report_state& report, std::string meant) {
+    while (!meant.empty() && meant.back() == ' ') meant.pop_back();
+    if (meant.empty()) {
+        add_text(report, "remove it");
+        return;
+    }
+    add_text(report, "write ");
+    add_quoted(report, meant.data(), meant.size());
 }
 
 // The word's parts between separators, joined by single blanks: the names
@@ -127,14 +132,9 @@ void add_names_meant(report_state& report, const char* text, word_span word, std
         if (!separator && !meant.empty() && is_separator(text[i - 1]) && meant.back() != ' ') meant += ' ';
         if (!separator) meant += text[i];
     }
-    if (!meant.empty() && meant.back() == ' ') meant.pop_back();
-    if (meant.empty()) {
-        add_text(report, "remove it");
-        return;
-    }
-    add_text(report, "write ");
-    add_quoted(report, meant.data(), meant.size());
-    add_fix_it(report, column, word.end - word.start, meant);
+    while (!meant.empty() && meant.back() == ' ') meant.pop_back();
+    add_meant(report, meant);
+    if (!meant.empty()) add_fix_it(report, column, word.end - word.start, meant);
 }
 
 // In a header line that reads as a prototype, the function's name: the part
@@ -161,7 +161,7 @@ void warn_separator(report_state& report, const char* library, text_place place,
     add_quoted(report, cursor.text + word.start, word.end - word.start);
     add_text(report, " holds ");
     add_quoted(report, mark, 1);
-    const char* parenthesis = first_separator_of(cursor.text, word, '(');
+    const char* parenthesis = first_separator(cursor.text, word, '(');
     if (parenthesis != nullptr) {
         add_text(report,
                  ": this header line reads as a prototype, but a header line lists only the names its block "
@@ -215,19 +215,13 @@ void warn_unicode_space(report_state& report, const char* library, text_place st
         if (!meant.empty() && meant.back() != ' ') meant += ' ';
         i += skip->utf8.size();
     }
-    while (!meant.empty() && meant.back() == ' ') meant.pop_back();
     begin_warning(report, warning_kind::unicode_space, library, place_in(start, word.start), word.end - word.start);
     add_text(report, "header name ");
     add_quoted(report, cursor.text + word.start, word.end - word.start);
     add_text(report, " holds ");
     add_text(report, space.code_point);
     add_text(report, ", a Unicode space: only ASCII blanks separate names, so murv reads it as part of the name; ");
-    if (meant.empty()) {
-        add_text(report, "remove it");
-    } else {
-        add_text(report, "write ");
-        add_quoted(report, meant.data(), meant.size());
-    }
+    add_meant(report, meant);
     end_diagnostic(report);
 }
 
@@ -298,7 +292,7 @@ void warn_comment_opener(report_state& report, const char* library, const line_p
 void check_keywords(report_state& report, const char* library, const line_piece& header, text_place start,
                     std::size_t opener, text_language language) {
     header_cursor cursor = start_header_names(header);
-    if (holds_byte(cursor, '(')) return;
+    if (holds_parenthesis(cursor)) return;
     std::size_t limit = opener == 0 ? cursor.end : word_holding(cursor, opener).start;
     std::string keywords;
     std::string others;
@@ -351,7 +345,7 @@ void explain_header_names(report_state& report, const char* library, const line_
     std::size_t long_word_end = 0;
     std::size_t previous_begin = 0;
     std::size_t separator_word_end = 0;
-    bool prototype = holds_byte(cursor, '(');
+    bool prototype = holds_parenthesis(cursor);
     bool keyword_seen = false;
     while (std::size_t length = next_header_name(cursor, name)) {
         std::size_t begin = name.begin;
@@ -368,7 +362,7 @@ void explain_header_names(report_state& report, const char* library, const line_
         const char* separator = first_separator(cursor.text, word);
         if (separator != nullptr && word.end > separator_word_end) {
             separator_word_end = word.end;
-            if (!prototype || first_separator_of(cursor.text, word, '(') != nullptr)
+            if (!prototype || first_separator(cursor.text, word, '(') != nullptr)
                 warn_separator(report, library, place_in(start, word.start), cursor, word, separator);
             if (word.end > begin + length) long_word_end = word.end;
         } else if (separator != nullptr) {
@@ -390,9 +384,13 @@ void explain_header_names(report_state& report, const char* library, const line_
 std::size_t header_slots(const name_table& table, const line_piece& header, std::int16_t* slots, std::uint8_t* begins) {
     static_assert(PIECE_MAX_SIZE <= UINT8_MAX + 1, "an offset in a piece fits a byte");
     std::size_t count = 0;
-    for_each_header_slot(table, header, [&](int slot, std::size_t begin) {
+    header_cursor cursor = start_header_names(header);
+    header_name name;
+    while (std::size_t length = next_header_name(cursor, name)) {
+        int slot = find_name(table, name.bytes, length);
+        if (slot < 0) continue;
         slots[count] = static_cast<std::int16_t>(slot);
-        begins[count++] = static_cast<std::uint8_t>(begin);
-    });
+        begins[count++] = static_cast<std::uint8_t>(name.begin);
+    }
     return count;
 }

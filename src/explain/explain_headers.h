@@ -26,22 +26,9 @@ struct header_tail {
 void explain_header_names(report_state& report, const char* library, const line_piece& header, text_place start,
                           text_language language, header_tail& tail);
 
-// Calls visit(slot, begin) for each name a header line lists that `table`
-// holds, in the order read (a name read twice is visited twice), `begin`
-// being the offset in the piece where its reading began.
-template <typename Visit>
-void for_each_header_slot(const name_table& table, const line_piece& header, Visit visit) {
-    header_cursor cursor = start_header_names(header);
-    header_name name;
-    while (std::size_t length = next_header_name(cursor, name)) {
-        int slot = find_name(table, name.bytes, length);
-        if (slot >= 0) visit(slot, name.begin);
-    }
-}
-
-// The slots in `table` of the names a header line lists, in the order read (a name read
-// twice stands twice, one the table does not hold is left out), and in
-// `begins` the offset in the piece where each one's reading began, as
-// for_each_header_slot visits them: the readings that need both walk the
-// line once. Each array has room for PIECE_MAX_SIZE.
+// The slots in `table` of the names a header line lists, in the order read
+// (a name read twice stands twice, one the table does not hold is left
+// out), and in `begins` the offset in the piece where each one's reading
+// began: the readings that need both walk the line once. Each array has
+// room for PIECE_MAX_SIZE.
 std::size_t header_slots(const name_table& table, const line_piece& header, std::int16_t* slots, std::uint8_t* begins);

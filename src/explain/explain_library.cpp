@@ -198,18 +198,10 @@ bool read_library_names(explained_file& library, name_table& table, library_fact
     if (!open_explained(library, failure)) return false;
     library_state state{first_piece_place(), false, false, {}, {}, false, {}};
     line_piece piece{};
-    piece_status status = read_explained_piece(library, piece, failure);
-    while (status == piece_status::piece) {
-        if (!read_library_piece(reading, library.name, piece, state, failure)) {
-            close_explained(library);
-            return false;
-        }
-        status = read_explained_piece(library, piece, failure);
-    }
+    piece_status status = piece_status::piece;
+    bool indexed = true;
+    while (indexed && (status = read_explained_piece(library, piece, failure)) == piece_status::piece)
+        indexed = read_library_piece(reading, library.name, piece, state, failure);
     close_explained(library);
-    return status != piece_status::failed;
+    return indexed && status != piece_status::failed;
 }
-
-std::uint64_t first_header_line(const library_facts& facts, int slot) { return facts.header_place_of[slot].line; }
-
-text_place first_header_place(const library_facts& facts, int slot) { return facts.header_place_of[slot]; }

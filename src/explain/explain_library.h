@@ -13,7 +13,8 @@
 #include "library/name_table.h"
 
 // What the first reading learns for the later ones: how many blocks the
-// library has, and where each name first stands on a header line.
+// library has, and, for each slot, where its name first stands on a header
+// line.
 struct library_facts {
     std::uint64_t blocks;
     text_place header_place_of[MAX_NAMES];
@@ -26,8 +27,3 @@ struct library_facts {
 // know which names share a header.
 bool read_library_names(explained_file& library, name_table& table, library_facts& facts, uses_tables& uses,
                         report_state& report, text_language language, explain_failure& failure);
-
-// The line of the first header line that lists the slot's name.
-std::uint64_t first_header_line(const library_facts& facts, int slot);
-// The place of the name on that line.
-text_place first_header_place(const library_facts& facts, int slot);

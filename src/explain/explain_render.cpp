@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/assertions.h"
+#include "common/chars.h"
 #include "common/file_access.h"
 #include "common/narrowing.h"
 #include "common/platform.h"
@@ -86,19 +87,23 @@ struct line_walk {
     shown_line* shown;
 };
 
+// Keeps the bytes of a shown line, until it proves too long to show.
+void keep_shown(line_walk& walk, const unsigned char* bytes, std::size_t size) {
+    if (walk.shown == nullptr || !walk.shown->whole) return;
+    if (walk.shown->bytes.size() + size > MAX_SHOWN_LINE) {
+        walk.shown->whole = false;
+        walk.shown->bytes.clear();
+    } else {
+        walk.shown->bytes.append(reinterpret_cast<const char*>(bytes), size);
+    }
+}
+
 void answer_character(source_view& view, line_walk& walk, const unsigned char* bytes, char_measure measure) {
     while (walk.next_key < walk.line_end_key && view.keys[walk.next_key].byte_column <= walk.bytes + measure.length) {
         view.answers[walk.next_key] = column_answer{walk.display + 1, measure.width, walk.code_points + 1};
         ++walk.next_key;
     }
-    if (walk.shown != nullptr && walk.shown->whole) {
-        if (walk.shown->bytes.size() + measure.length > MAX_SHOWN_LINE) {
-            walk.shown->whole = false;
-            walk.shown->bytes.clear();
-        } else {
-            walk.shown->bytes.append(reinterpret_cast<const char*>(bytes), measure.length);
-        }
-    }
+    keep_shown(walk, bytes, measure.length);
     walk.bytes += measure.length;
     walk.display += measure.width;
     ++walk.code_points;
@@ -120,14 +125,7 @@ std::size_t plain_run(const source_view& view, const line_walk& walk, const unsi
 }
 
 void pass_plain_run(line_walk& walk, const unsigned char* bytes, std::size_t run) {
-    if (walk.shown != nullptr && walk.shown->whole) {
-        if (walk.shown->bytes.size() + run > MAX_SHOWN_LINE) {
-            walk.shown->whole = false;
-            walk.shown->bytes.clear();
-        } else {
-            walk.shown->bytes.append(reinterpret_cast<const char*>(bytes), run);
-        }
-    }
+    keep_shown(walk, bytes, run);
     walk.bytes += run;
     walk.display += run;
     walk.code_points += run;
@@ -300,7 +298,7 @@ bool read_file_again(source_view& view, std::size_t file, std::size_t first_key,
     int error_number = errno;
     close_explained(source);
     if (got < 0) {
-        fail_with(failure, source.name, error_number != 0 ? std::strerror(error_number) : "cannot be read");
+        fail_with_error(failure, source.name, error_number);
         return false;
     }
     if (state.walking) end_walk(view, state);
@@ -378,6 +376,12 @@ column_answer answer_for(const source_view& view, std::size_t file, std::uint64_
     MURV_ASSERT(found != view.keys.end() && *found == wanted);
     if (found == view.keys.end() || !(*found == wanted)) return column_answer{column, 1, column};
     return view.answers[static_cast<std::size_t>(found - view.keys.begin())];
+}
+
+// The characters that hold a placed diagnostic's first and last bytes.
+std::pair<column_answer, column_answer> span_of(const source_view& view, const stored_diagnostic& diagnostic) {
+    return {answer_for(view, diagnostic.file_index, diagnostic.place.line, diagnostic.place.column),
+            answer_for(view, diagnostic.file_index, diagnostic.place.line, last_byte_column(diagnostic))};
 }
 
 // ---- Writing ----
@@ -555,8 +559,7 @@ void put_caret_block(const printer& p, const stored_diagnostic& diagnostic, std:
     if (!p.style.show_caret || !is_placed(diagnostic)) return;
     const shown_line* line = shown_line_of(p.view, diagnostic.file_index, diagnostic.place.line);
     if (line == nullptr || !line->whole) return;
-    column_answer first = answer_for(p.view, diagnostic.file_index, diagnostic.place.line, diagnostic.place.column);
-    column_answer last = answer_for(p.view, diagnostic.file_index, diagnostic.place.line, last_byte_column(diagnostic));
+    auto [first, last] = span_of(p.view, diagnostic);
     std::uint64_t to = std::max(last.display + last.width - 1, first.display);
     // The line number stands right-aligned in a margin of at least 5, and
     // a bar after it; without line numbers a blank stands for both.
@@ -647,7 +650,7 @@ bool next_shown(const printer& p, error_limit& limit, stored_diagnostic& diagnos
 
 // The -Wno- options passed over are named, a note each without file or
 // place, after a report that holds warnings or errors.
-bool names_ignored_options(const report_counts& counts, const error_limit& limit) {
+bool names_ignored_options(const explain_summary& counts, const error_limit& limit) {
     return counts.warnings > 0 && !limit.ended;
 }
 
@@ -664,7 +667,7 @@ void put_count(writer& out, std::uint64_t count, std::string_view what) {
     if (count != 1) put(out, "s");
 }
 
-void print_text(const printer& p, const report_counts& counts) {
+void print_text(const printer& p, const explain_summary& counts) {
     stored_diagnostic diagnostic{};
     error_limit limit = limit_of(p.style);
     while (next_shown(p, limit, diagnostic)) print_text_diagnostic(p, diagnostic);
@@ -784,7 +787,7 @@ void put_json_diagnostic_fields(const printer& p, const stored_diagnostic& diagn
     put_json_string(p.out, shown_text(p, diagnostic), true);
 }
 
-void print_json(const printer& p, const report_counts& counts) {
+void print_json(const printer& p, const explain_summary& counts) {
     put(p.out, "[");
     stored_diagnostic diagnostic{};
     error_limit limit = limit_of(p.style);
@@ -829,8 +832,8 @@ std::string uri_path(std::string_view name, bool colons) {
     std::string uri;
     for (char at : name) {
         auto byte = static_cast<unsigned char>(at);
-        bool plain = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') ||
-                     byte == '-' || byte == '.' || byte == '_' || byte == '~' || byte == '/' || (colons && byte == ':');
+        bool plain = is_letter(byte) || is_digit(byte) || byte == '-' || byte == '.' || byte == '_' || byte == '~' ||
+                     byte == '/' || (colons && byte == ':');
         if (plain) {
             uri += static_cast<char>(byte);
         } else {
@@ -921,10 +924,7 @@ void put_physical_location(const printer& p, const stored_diagnostic& diagnostic
         put(p.out, ", \"region\": {\"startLine\": ");
         put_number(p.out, diagnostic.place.line);
         if (is_placed(diagnostic)) {
-            column_answer first =
-                answer_for(p.view, diagnostic.file_index, diagnostic.place.line, diagnostic.place.column);
-            column_answer last =
-                answer_for(p.view, diagnostic.file_index, diagnostic.place.line, last_byte_column(diagnostic));
+            auto [first, last] = span_of(p.view, diagnostic);
             put(p.out, ", \"startColumn\": ");
             put_number(p.out, first.code_point);
             put(p.out, ", \"endColumn\": ");
@@ -932,12 +932,6 @@ void put_physical_location(const printer& p, const stored_diagnostic& diagnostic
         }
         put(p.out, "}");
     }
-    put(p.out, "}");
-}
-
-void put_sarif_location(const printer& p, const stored_diagnostic& diagnostic) {
-    put(p.out, "{\"physicalLocation\": ");
-    put_physical_location(p, diagnostic);
     put(p.out, "}");
 }
 
@@ -960,7 +954,11 @@ void open_sarif_result(const printer& p, const stored_diagnostic& diagnostic) {
     put(p.out, ", \"locations\": [");
     // A note about a file as a whole has no region to point at: it stands
     // without a location, as its text says which file it concerns.
-    if (diagnostic.file != nullptr && diagnostic.place.line > 0) put_sarif_location(p, diagnostic);
+    if (diagnostic.file != nullptr && diagnostic.place.line > 0) {
+        put(p.out, "{\"physicalLocation\": ");
+        put_physical_location(p, diagnostic);
+        put(p.out, "}");
+    }
     put(p.out, "]");
     const fix_it& fix = diagnostic.fix;
     if (fix.column == 0) return;
@@ -980,7 +978,7 @@ void open_sarif_result(const printer& p, const stored_diagnostic& diagnostic) {
     put(p.out, "}}]}]}]");
 }
 
-void print_sarif(const printer& p, const report_counts& counts) {
+void print_sarif(const printer& p, const explain_summary& counts) {
     put(p.out,
         "{\"$schema\": \"https://docs.oasis-open.org/sarif/sarif/v2.1.0/errata01/os/schemas/sarif-schema-2.1.0.json\", "
         "\"version\": \"2.1.0\", \"runs\": [{\"tool\": {\"driver\": {\"name\": \"murv-explain\", \"version\": "
@@ -1063,8 +1061,8 @@ bool make_patch(const source_view& view, std::string& patch, explain_failure& fa
 
 }  // namespace
 
-bool print_report(explain_engine& engine, const report_style& style, const report_counts& counts, report_output output,
-                  explain_failure& failure) {
+bool print_report(explain_engine& engine, const report_style& style, const explain_summary& counts,
+                  report_output output, explain_failure& failure) {
     source_view view{&engine.report, &engine.reader, &engine.files, {}, {}, {}, 0};
     bool show_lines = style.format == report_format::text && style.show_caret;
     if (!read_sources(view, show_lines, failure)) return false;

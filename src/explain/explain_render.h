@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "explain/explain.h"
 #include "explain/explain_files.h"
 
 enum class report_format : std::uint8_t { text, json, sarif };
@@ -39,26 +40,19 @@ struct report_style {
     std::vector<std::string> ignored_options{};
 };
 
-// The counts of the text's last line: "S of B blocks selected, W warnings",
-// with "E errors, " before the warnings when some are errors (the errors
-// themselves come from the report).
-struct report_counts {
-    std::uint64_t blocks;
-    std::uint64_t selected;
-    std::uint64_t warnings;
-};
-
 // Where the report goes: a stream, or a string (for tests).
 struct report_output {
     std::FILE* stream;
     std::string* text;
 };
 
-// Prints the whole report. Fails, with the reason in `failure`, when a file
-// cannot be read again or the temporary file fails (nothing is printed
-// then), or when the output cannot be written (failure.file is then
-// "standard output").
+// Prints the whole report, the summary's counts in the text's last line:
+// "S of B blocks selected, W warnings", with "E errors, " before the
+// warnings when some are errors (the errors themselves come from the
+// report). Fails, with the reason in `failure`, when a file cannot be read
+// again or the temporary file fails (nothing is printed then), or when the
+// output cannot be written (failure.file is then "standard output").
 // The report is the engine's, which also lends its reader.
 struct explain_engine;
-bool print_report(explain_engine& engine, const report_style& style, const report_counts& counts, report_output output,
-                  explain_failure& failure);
+bool print_report(explain_engine& engine, const report_style& style, const explain_summary& counts,
+                  report_output output, explain_failure& failure);

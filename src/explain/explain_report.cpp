@@ -65,12 +65,15 @@ std::uint8_t index_of_file(report_state& report, const char* file) {
     return static_cast<std::uint8_t>(report.file_count++);
 }
 
+// A note is kept, but for a related one of a warning dropped; a warning's
+// own switches decide for it.
 void begin(report_state& report, diagnostic_role role, warning_kind kind, const char* file, text_place place,
            std::uint64_t extent) {
     std::uint8_t index = file != nullptr ? index_of_file(report, file) : NO_FILE_INDEX;
     report.head = record_head{role, kind, index, 0, place.line, place.column, extent, 0, 0, 0};
     report.text.clear();
     report.fix_text.clear();
+    report.dropped = role == diagnostic_role::related_note && report.last_dropped;
 }
 
 // Writes the records kept in memory to the scratch file, made the first
@@ -145,8 +148,7 @@ report_state::~report_state() {
     if (spill != nullptr) (void)std::fclose(spill);
 }
 
-bool start_report(report_state& report, const name_table& names, const warning_switches& switches,
-                  explain_failure& /*failure*/) {
+void start_report(report_state& report, const name_table& names, const warning_switches& switches) {
     if (report.spill != nullptr) (void)std::fclose(report.spill);
     report.spill = nullptr;
     report.kept.clear();
@@ -160,7 +162,6 @@ bool start_report(report_state& report, const name_table& names, const warning_s
     report.dropped = false;
     report.last_dropped = false;
     report.failed = false;
-    return true;
 }
 
 void begin_warning(report_state& report, warning_kind kind, const char* file, text_place place, std::uint64_t extent) {
@@ -179,17 +180,14 @@ void begin_warning(report_state& report, warning_kind kind, const char* file, te
 
 void begin_note(report_state& report, const char* file, std::uint64_t line) {
     begin(report, diagnostic_role::note, warning_kind{}, file, text_place{line, 0}, 0);
-    report.dropped = false;
 }
 
 void begin_file_note(report_state& report, const char* file) {
     begin(report, diagnostic_role::file_note, warning_kind{}, file, text_place{0, 0}, 0);
-    report.dropped = false;
 }
 
 void begin_related_note(report_state& report, const char* file, text_place place, std::uint64_t extent) {
     begin(report, diagnostic_role::related_note, warning_kind{}, file, place, extent);
-    report.dropped = report.last_dropped;
 }
 
 void add_text(report_state& report, std::string_view text) {

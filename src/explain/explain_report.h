@@ -174,10 +174,9 @@ struct report_state {
 
 // Empties the report and its counts; the warnings to keep are those the
 // switches leave on. `names` is the table whose slots the report names.
-// Never fails: a scratch file is made only when the report outgrows its
-// memory, and its failure is told when the report is read back.
-bool start_report(report_state& report, const name_table& names, const warning_switches& switches,
-                  explain_failure& failure);
+// A scratch file is made only when the report outgrows its memory, and its
+// failure is told when the report is read back.
+void start_report(report_state& report, const name_table& names, const warning_switches& switches);
 
 // A warning at `place`, about the `extent` bytes that begin there.
 void begin_warning(report_state& report, warning_kind kind, const char* file, text_place place,

@@ -134,7 +134,7 @@ void warn_unprovided_use(selection_state& selection, int slot, text_place place)
                   selection.from.table->name_length[slot]);
     add_quoted_slot(report, slot);
     add_text(report, " is used here, but the block that provides it, at ");
-    add_place(report, selection.library_name, text_place{first_header_line(*selection.from.library, slot), 0});
+    add_place(report, selection.library_name, text_place{selection.from.library->header_place_of[slot].line, 0});
     add_text(report, ", is not selected; mention ");
     add_quoted_slot(report, slot);
     add_text(report, " in the input too");

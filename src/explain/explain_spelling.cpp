@@ -66,17 +66,17 @@ std::uint64_t finished(const word_hash_key& key, std::uint64_t sum, std::size_t 
     return (sum ^ key.length[length]) | 1U;
 }
 
-// A word of at most LONGEST_WORD word bytes, with its letters folded.
-std::uint64_t folded_hash(const word_hash_key& key, const char* word, std::size_t length) {
+// A word of at most LONGEST_WORD word bytes, by the classes of its bytes:
+// CLASSES.exact, or CLASSES.folded for its letters folded.
+std::uint64_t word_hash(const word_hash_key& key, const std::uint8_t (&classes)[BYTE_VALUES], const char* word,
+                        std::size_t length) {
     std::uint64_t sum = 0;
-    for (std::size_t i = 0; i < length; ++i) sum ^= key.at[i][CLASSES.folded[static_cast<unsigned char>(word[i])]];
+    for (std::size_t i = 0; i < length; ++i) sum ^= key.at[i][classes[static_cast<unsigned char>(word[i])]];
     return finished(key, sum, length);
 }
 
-std::uint64_t exact_hash(const word_hash_key& key, const char* word, std::size_t length) {
-    std::uint64_t sum = 0;
-    for (std::size_t i = 0; i < length; ++i) sum ^= key.at[i][CLASSES.exact[static_cast<unsigned char>(word[i])]];
-    return finished(key, sum, length);
+std::uint64_t folded_hash(const word_hash_key& key, const char* word, std::size_t length) {
+    return word_hash(key, CLASSES.folded, word, length);
 }
 
 // The hashes of a word's variants with up to `deletions` (0 to 2) bytes
@@ -401,20 +401,13 @@ void keep_near_word(spelling_check& check, int slot, spelling_evidence evidence,
 
 // ---- The library's words ------------------------------------------------------------
 
-bool holds_library_word(const spelling_check& check, std::uint32_t first, const char* word, std::size_t length) {
+// Whether the list of entries from `first` holds the word as a word of this
+// kind, for the slot (a library word's is -1).
+bool holds_entry(const spelling_check& check, std::uint32_t first, folded_kind kind, int slot, const char* word,
+                 std::size_t length) {
     for (std::uint32_t at = first; at != NO_ENTRY; at = check.entries[at].next) {
         const folded_entry& entry = check.entries[at];
-        if (entry.kind == folded_kind::library_word && same_bytes(entry.word, entry.length, word, length)) return true;
-    }
-    return false;
-}
-
-bool holds_body_word(const spelling_check& check, std::uint32_t first, int slot, const char* word, std::size_t length) {
-    for (std::uint32_t at = first; at != NO_ENTRY; at = check.entries[at].next) {
-        const folded_entry& entry = check.entries[at];
-        if (entry.kind == folded_kind::body_word && entry.slot == slot &&
-            same_bytes(entry.word, entry.length, word, length))
-            return true;
+        if (entry.kind == kind && entry.slot == slot && same_bytes(entry.word, entry.length, word, length)) return true;
     }
     return false;
 }
@@ -436,7 +429,7 @@ void meet_library_folds(spelling_check& check, const char* word, std::size_t len
             check.slots[entry.slot].body_holds_name = true;
         }
     }
-    if (!other_case || holds_library_word(check, *first, word, length)) return;
+    if (!other_case || holds_entry(check, *first, folded_kind::library_word, -1, word, length)) return;
     folded_entry entry{folded_kind::library_word, -1, 0, static_cast<std::uint8_t>(length), {}, {}, NO_ENTRY};
     std::memcpy(entry.word, word, length);
     add_folded(check, entry);
@@ -453,7 +446,7 @@ void meet_body_word(spelling_check& check, const char* word, std::size_t length,
         std::size_t edits = edits_to(check, slot, word, length, limit);
         if (edits == 0 || edits > limit) return;
         const std::uint32_t* first = find_in_flat_set(check.folded, folded_hash(check.key, word, length));
-        if (first != nullptr && holds_body_word(check, *first, slot, word, length)) return;
+        if (first != nullptr && holds_entry(check, *first, folded_kind::body_word, slot, word, length)) return;
         folded_entry entry{folded_kind::body_word,
                            static_cast<name_slot>(slot),
                            static_cast<std::uint8_t>(edits),
@@ -768,7 +761,8 @@ void meet_input_folds(spelling_check& check, const char* word, std::size_t lengt
             } else if (check.wanted.strong && entry.length == length && !is_capitals(word, length) &&
                        !is_capitals(entry.word, entry.length) &&
                        !check.found->nearest[entry.slot][evidence_index(spelling_evidence::letter_case)].found &&
-                       find_name(*check.table, word, length) < 0 && !holds_library_word(check, *first, word, length)) {
+                       find_name(*check.table, word, length) < 0 &&
+                       !holds_entry(check, *first, folded_kind::library_word, -1, word, length)) {
                 keep_near_word(check, entry.slot, spelling_evidence::letter_case, 0, word, length, place_of, {});
             }
         } else if (entry.kind == folded_kind::body_word && check.wanted.strong &&
@@ -784,7 +778,7 @@ void meet_input_folds(spelling_check& check, const char* word, std::size_t lengt
 template <typename placer>
 void meet_input_word_by_edits(spelling_check& check, const char* word, std::size_t length, placer&& place_of) {
     if (check.word_deletions[length] < 0) return;
-    std::uint64_t hash = exact_hash(check.key, word, length);
+    std::uint64_t hash = word_hash(check.key, CLASSES.exact, word, length);
     if (find_in_flat_set(check.seen, hash) != nullptr) return;
     add_to_flat_set(check.seen, hash, 0);
     if (find_name(*check.table, word, length) >= 0) return;
@@ -884,7 +878,7 @@ void warn_near_word(report_state& report, const name_table& table, const library
                     const char* input, int slot, const near_word& near, spelling_evidence evidence) {
     warning_kind kind =
         evidence == spelling_evidence::input_only ? warning_kind::near_name : warning_kind::misspelled_name;
-    begin_warning(report, kind, library, first_header_place(facts, slot), table.name_length[slot]);
+    begin_warning(report, kind, library, facts.header_place_of[slot], table.name_length[slot]);
     add_text(report, "no word of the input is ");
     add_quoted_slot(report, slot);
     add_text(report, ", but the input holds ");
@@ -897,7 +891,7 @@ void warn_near_word(report_state& report, const name_table& table, const library
             add_text(report, ": correct the header line to ");
             add_quoted(report, near.word, near.length);
             // The block's own body settles which spelling was meant.
-            add_fix_it(report, first_header_place(facts, slot).column, table.name_length[slot],
+            add_fix_it(report, facts.header_place_of[slot].column, table.name_length[slot],
                        std::string_view(near.word, near.length));
             break;
         case spelling_evidence::letter_case:
@@ -975,10 +969,7 @@ bool find_near_words(const name_table& table, explained_file& library, explained
             with_evidence->needed[slot] = 1;
     }
     if (any) return check_in(*with_evidence, library, input, wanted, language, text_found.get(), found, failure);
-    for (name_slot slot = 0; slot < table.name_count; ++slot) {
-        found.is_input_word[slot] = text_found->is_input_word[slot];
-        std::copy(std::begin(text_found->nearest[slot]), std::end(text_found->nearest[slot]), found.nearest[slot]);
-    }
+    found = *text_found;
     return true;
 }
 
