@@ -594,10 +594,7 @@ std::uint32_t next_name_state(const name_automaton& automaton, std::uint32_t sta
     return has_row(automaton, state) ? dense_step(automaton, state, byte) : deep_step(automaton, state, byte);
 }
 
-std::size_t state_run_period(const name_automaton& automaton, std::uint32_t state) {
-    MURV_ASSERT(state < automaton.state_count);
-    return automaton.run_period[state];
-}
+const std::uint8_t* state_run_periods(const name_automaton& automaton) { return automaton.run_period; }
 
 bool state_ends_names(const name_automaton& automaton, std::uint32_t state) {
     MURV_ASSERT(state < automaton.state_count);

@@ -79,6 +79,8 @@ static_assert(SCAN_PART_SIZE <= NAME_ENDS_MAX_TEXT, "a part must be a text the a
 
 struct name_search {
     const name_automaton* automaton;
+    // The automaton's runs by state (state_run_periods).
+    const std::uint8_t* run_periods;
     name_reading reading;
     // Pieces are numbered as the scan comes to them; a slot's entry is the
     // number of the last piece in which its name was met lying wholly inside
@@ -312,7 +314,7 @@ passable_run run_after_end(const name_search& search, const char* text, std::siz
                            std::size_t piece_end) {
     const name_automaton& automaton = *search.automaton;
     passable_run none{at + 1, state};
-    std::size_t period = state_run_period(automaton, state);
+    std::size_t period = search.run_periods[state];
     if (period == 0 || at + 2 > piece_end) return none;
     if (period == 1) return passable_run{periodic_run_end(text, at + 1, piece_end, 1), state};
     std::uint32_t between = next_name_state(automaton, state, text[at + 1]);
@@ -367,7 +369,11 @@ void scan_pieces_with_ends(name_search& search, const piece_span& span, piece_cu
             // read, the automaton goes on after it, in the state it leaves.
             if (!can_pass_state_in_piece<listener_type>(search, at_state)) continue;
             std::size_t piece_end = cursor.start + cursor.piece.size;
-            passable_run run = run_after_end<listener_type>(search, span.bytes, at, at_state, piece_end);
+            // Most states begin no run: looked up here, so that the many ends
+            // of a text where a name ends at nearly every byte cost no call.
+            passable_run run{at + 1, at_state};
+            if (search.run_periods[at_state] != 0)
+                run = run_after_end<listener_type>(search, span.bytes, at, at_state, piece_end);
             if (run.end > next_part) {
                 next_part = run.end;
                 search.reading.state = run.state;
