@@ -326,6 +326,16 @@ passable_run run_after_end(const name_search& search, const char* text, std::siz
     return passable_run{end, (end - 1 - at) % 2 == 1 ? between : state};
 }
 
+// The same, for a state that may begin no run at all: most do not, and
+// are told so here, without a call, so that the many ends of a text where
+// a name ends at nearly every byte cost little.
+template <scan_listener listener_type>
+passable_run passable_run_after(const name_search& search, const char* text, std::size_t at, std::uint32_t state,
+                                std::size_t piece_end) {
+    if (search.run_periods[state] == 0) return passable_run{at + 1, state};
+    return run_after_end<listener_type>(search, text, at, state, piece_end);
+}
+
 // Examines every place where a name ends in the span, in parts, the
 // automaton's state carried from one part to the next. `cursor` is the piece
 // to start in: an empty one at the span's start, so that the first name end
@@ -369,11 +379,7 @@ void scan_pieces_with_ends(name_search& search, const piece_span& span, piece_cu
             // read, the automaton goes on after it, in the state it leaves.
             if (!can_pass_state_in_piece<listener_type>(search, at_state)) continue;
             std::size_t piece_end = cursor.start + cursor.piece.size;
-            // Most states begin no run: looked up here, so that the many ends
-            // of a text where a name ends at nearly every byte cost no call.
-            passable_run run{at + 1, at_state};
-            if (search.run_periods[at_state] != 0)
-                run = run_after_end<listener_type>(search, span.bytes, at, at_state, piece_end);
+            passable_run run = passable_run_after<listener_type>(search, span.bytes, at, at_state, piece_end);
             if (run.end > next_part) {
                 next_part = run.end;
                 search.reading.state = run.state;
