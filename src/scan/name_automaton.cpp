@@ -475,6 +475,122 @@ std::size_t run_streams(const name_automaton& automaton, const char* text, std::
     return total;
 }
 
+// Texts of whole laps of LAP_SIZE bytes, in an automaton where every state
+// has a row, are read by streams a fixed distance apart: stream k reads
+// its own LAP_SIZE / STREAMS bytes of each lap from k * LANE on, starting
+// LEAD_IN bytes before them at the root (a state is never longer than a
+// name, so those bytes bring it to the state it would have had) and
+// keeping only the ends in its own bytes; the first stream goes on from
+// the state the lap begins in, and reads LEAD_IN bytes past its own
+// instead. Every stream then reads the same bytes of one pointer's
+// offsets, fixed when the program is built, and that one pointer and the
+// eight states stay in registers. (The streams of run_streams start where
+// they may, and need a pointer each, more than the registers hold.)
+constexpr std::size_t LAP_SIZE = std::size_t{1} << 14;
+constexpr std::size_t LANE = LAP_SIZE / STREAMS;
+constexpr std::size_t LEAD_IN = NAME_SLOT_SIZE;
+constexpr std::size_t LAP_ROUNDS = LANE + LEAD_IN;
+static_assert(LANE > LEAD_IN, "a stream's lead-in lies in the lane before its own");
+
+// Where stream k reads in round 0 of a lap.
+constexpr std::size_t lap_offset(std::size_t stream) { return stream == 0 ? 0 : stream * LANE - LEAD_IN; }
+
+// Whether stream k's byte of `round` is one of its own.
+constexpr bool in_own_lane(std::size_t stream, std::size_t round) {
+    return stream == 0 ? round < LANE : round >= LEAD_IN;
+}
+
+// As plain_rounds, for the streams of a lap at `lap`.
+std::size_t lap_rounds(const name_automaton& automaton, const unsigned char* lap, std::size_t round,
+                       std::uint32_t (&states)[STREAMS]) {
+    // Two fours of streams, as in plain_rounds.
+    constexpr std::size_t HALF = 4;
+    static_assert(STREAMS == 2 * HALF, "the loop below reads eight streams");
+    std::uint32_t* second_states = states + HALF;
+    const state_number* rows = automaton.dense_rows;
+    const std::uint32_t* columns = automaton.column_start;
+    const std::uint32_t special = automaton.first_special;
+    std::uint32_t state0 = states[0];
+    std::uint32_t state1 = states[1];
+    std::uint32_t state2 = states[2];
+    std::uint32_t state3 = states[3];
+    std::uint32_t state4 = second_states[0];
+    std::uint32_t state5 = second_states[1];
+    std::uint32_t state6 = second_states[2];
+    std::uint32_t state7 = second_states[3];
+    for (; round < LAP_ROUNDS; ++round) {
+        const unsigned char* first = lap + round;
+        const unsigned char* second = first + lap_offset(HALF);
+        state0 = rows[columns[first[lap_offset(0)]] + state0];
+        state1 = rows[columns[first[lap_offset(1)]] + state1];
+        state2 = rows[columns[first[lap_offset(2)]] + state2];
+        state3 = rows[columns[first[lap_offset(3)]] + state3];
+        state4 = rows[columns[second[0]] + state4];
+        state5 = rows[columns[second[LANE]] + state5];
+        state6 = rows[columns[second[2 * LANE]] + state6];
+        state7 = rows[columns[second[3 * LANE]] + state7];
+        if ((state0 >= special || state1 >= special || state2 >= special || state3 >= special) ||
+            (state4 >= special || state5 >= special || state6 >= special || state7 >= special))
+            break;
+    }
+    states[0] = state0;
+    states[1] = state1;
+    states[2] = state2;
+    states[3] = state3;
+    second_states[0] = state4;
+    second_states[1] = state5;
+    second_states[2] = state6;
+    second_states[3] = state7;
+    return round;
+}
+
+// Reads the lap at text[start, start + LAP_SIZE) on from `state`, which is
+// left where the lap leaves it; stores the ends found from ends[0] on, stream
+// k's first from ends[k * LANE] (it has no more than LANE bytes of its own),
+// and returns how many.
+std::size_t run_lap(const name_automaton& automaton, const char* text, std::size_t start, std::uint32_t& state,
+                    name_end* ends) {
+    const auto* lap = reinterpret_cast<const unsigned char*>(text + start);
+    std::uint32_t states[STREAMS] = {};
+    std::size_t found[STREAMS] = {};
+    states[0] = state;
+    std::size_t round = 0;
+    while ((round = lap_rounds(automaton, lap, round, states)) < LAP_ROUNDS) {
+        for (std::size_t k = 0; k < STREAMS; ++k)
+            if (states[k] >= automaton.first_special && in_own_lane(k, round))
+                ends[k * LANE + found[k]++] =
+                    name_end{static_cast<std::uint32_t>(start + lap_offset(k) + round), states[k]};
+        ++round;
+    }
+    std::size_t total = 0;
+    for (std::size_t k = 0; k < STREAMS; ++k) {
+        std::memmove(ends + total, ends + k * LANE, found[k] * sizeof(name_end));
+        total += found[k];
+    }
+    state = states[STREAMS - 1];
+    return total;
+}
+
+// Reads a text as run_streams does, its whole laps by run_lap when every
+// state has a row; the rest as before.
+std::size_t run_laps_and_streams(const name_automaton& automaton, const char* text, std::size_t size,
+                                 name_reading& reading, name_end* ends) {
+    std::uint32_t& state = reading.state;
+    std::size_t found = 0;
+    std::size_t start = 0;
+    if (automaton.dense_count == automaton.state_count) {
+        for (; start + LAP_SIZE <= size; start += LAP_SIZE) {
+            found += run_lap(automaton, text, start, state, ends + found);
+            reading.bytes_stepped += STREAMS * LAP_ROUNDS - LAP_SIZE;  // the lead-ins
+        }
+    }
+    if (start == size) return found;
+    if (size - start < SPLIT_MIN_SIZE) return found + run_stream(automaton, text, start, size, state, ends + found);
+    std::size_t rest = run_streams(automaton, text + start, size - start, state, ends + found);
+    for (std::size_t i = 0; i < rest; ++i) ends[found + i].at += static_cast<std::uint32_t>(start);
+    return found + rest;
+}
+
 bool filter_worth_trying(const name_automaton& automaton, name_reading& reading, std::size_t size) {
     if (automaton.filter == name_filter::none || size < FILTER_MIN_SIZE) return false;
     if (reading.filter_resting == 0) return true;
@@ -581,7 +697,7 @@ std::size_t continue_name_ends(const name_automaton& automaton, name_reading& re
     }
     reading.bytes_stepped += size;
     if (size < SPLIT_MIN_SIZE) return run_stream(automaton, text, 0, size, reading.state, ends);
-    return run_streams(automaton, text, size, reading.state, ends);
+    return run_laps_and_streams(automaton, text, size, reading, ends);
 }
 
 std::size_t find_name_ends(const name_automaton& automaton, const char* text, std::size_t size, name_end* ends) {
