@@ -336,6 +336,28 @@ passable_run passable_run_after(const name_search& search, const char* text, std
     return run_after_end<listener_type>(search, text, at, state, piece_end);
 }
 
+// From ends[i] on, passes the ends in the text of the cursor's piece whose
+// names were all met there and can be passed over (can_pass_state_in_piece),
+// at states that begin no run: the loop below would examine each only to
+// find nothing to do, and pass the ends after it at its state. Returns the
+// first end left, to be examined as the loop does.
+template <scan_listener listener_type>
+std::size_t pass_ends_met_in_piece(const name_search& search, const name_end* ends, std::size_t i, std::size_t count,
+                                   std::size_t part, const piece_cursor& cursor, listener_type& listener) {
+    std::size_t text_end = cursor.start + cursor.piece.text_size;
+    std::size_t piece_end = cursor.start + cursor.piece.size;
+    while (i < count) {
+        std::uint32_t state = ends[i].state;
+        if (part + ends[i].at >= text_end || search.run_periods[state] != 0 ||
+            !can_pass_state_in_piece<listener_type>(search, state))
+            break;
+        count_end_examined(listener);
+        ++i;
+        while (i < count && ends[i].state == state && part + ends[i].at < piece_end) ++i;
+    }
+    return i;
+}
+
 // Examines every place where a name ends in the span, in parts, the
 // automaton's state carried from one part to the next. `cursor` is the piece
 // to start in: an empty one at the span's start, so that the first name end
@@ -388,6 +410,7 @@ void scan_pieces_with_ends(name_search& search, const piece_span& span, piece_cu
             }
             while (i < count && part + ends[i].at < run.end) ++i;
             while (i < count && ends[i].state == at_state && part + ends[i].at < piece_end) ++i;
+            i = pass_ends_met_in_piece(search, ends, i, count, part, cursor, listener);
         }
         part = next_part;
     }
