@@ -479,31 +479,44 @@ std::vector<std::pair<std::size_t, std::vector<std::size_t>>> names_ending_in_pa
     return found;
 }
 
-// A whole part read without a filter is read by eight streams, each over
-// its eighth of the part and starting a name's length before it: a name
-// that ends at any byte of the part is found once, by the stream whose
-// bytes hold its end, wherever it begins, with the names that end where it
-// does. With a cap on the dense rows the part is read by streams that start
-// where they may; both find the same.
+// A part read without a filter is read by several streams at once, each
+// over its share of the part and starting a name's length before it: eight
+// over a whole part, four over a short one. A name that ends at any byte is
+// found once, by the stream whose bytes hold its end, wherever it begins,
+// with the names that end where it does. With a cap on the dense rows the
+// part is read as before, by streams that start where they may, or by one;
+// both find the same.
 TEST(ScanStreams, NamesAcrossTheStreamsSeamsAreFoundOnce) {
     const std::string longest = "abcdefghijklmnopqrstuvwxyz012345";
     ASSERT_EQ(longest.size(), NAME_SLOT_SIZE);
     std::unique_ptr<name_table> table = table_of({longest, "45", "5", "b"});
-    constexpr std::size_t EIGHTH = SCAN_PART_SIZE / 8;
-    for (std::size_t seam = 0; seam <= SCAN_PART_SIZE; seam += EIGHTH) {
-        std::size_t first = seam < NAME_SLOT_SIZE + 2 ? NAME_SLOT_SIZE - 1 : seam - NAME_SLOT_SIZE - 2;
-        for (std::size_t end = first; end <= seam + NAME_SLOT_SIZE + 2; ++end) {
-            std::string text(2 * SCAN_PART_SIZE + 100, '-');
-            text.replace(end + 1 - longest.size(), longest.size(), longest);
-            const std::vector<std::pair<std::size_t, std::vector<std::size_t>>> expected = {
-                {end + 2 - longest.size(), {1}}, {end, {longest.size(), 2, 1}}};
-            for (std::size_t cap : {std::size_t{0}, std::size_t{4}}) {
-                automaton_options options;
-                options.filter = name_filter::none;
-                options.dense_state_cap = cap;
-                test_scan scan = start_test_scan(*table, options);
-                EXPECT_EQ(names_ending_in_parts(*scan.automaton, text), expected)
-                    << "name ending at " << end << ", cap " << cap;
+    // The seams of a whole part are at its eighths; a short text, read as
+    // one part, has its seams at its quarters, and is tried at every byte.
+    struct text_case {
+        std::size_t size;
+        std::size_t seam_step;
+    };
+    const std::vector<text_case> cases = {
+        {2 * SCAN_PART_SIZE + 100, SCAN_PART_SIZE / 8}, {4095, 4095 / 4}, {1001, 1}, {257, 1}};
+    for (const text_case& c : cases) {
+        for (std::size_t seam = 0; seam <= std::min(c.size - 1, SCAN_PART_SIZE); seam += c.seam_step) {
+            // The ends a name's length or so either side of the seam.
+            std::size_t reach = c.seam_step == 1 ? 0 : NAME_SLOT_SIZE + 2;
+            std::size_t first = std::max(seam, reach + NAME_SLOT_SIZE - 1) - reach;
+            std::size_t last = std::min(seam + reach, c.size - 1);
+            for (std::size_t end = first; end <= last; ++end) {
+                std::string text(c.size, '-');
+                text.replace(end + 1 - longest.size(), longest.size(), longest);
+                const std::vector<std::pair<std::size_t, std::vector<std::size_t>>> expected = {
+                    {end + 2 - longest.size(), {1}}, {end, {longest.size(), 2, 1}}};
+                for (std::size_t cap : {std::size_t{0}, std::size_t{4}}) {
+                    automaton_options options;
+                    options.filter = name_filter::none;
+                    options.dense_state_cap = cap;
+                    test_scan scan = start_test_scan(*table, options);
+                    EXPECT_EQ(names_ending_in_parts(*scan.automaton, text), expected)
+                        << "text of " << c.size << ", name ending at " << end << ", cap " << cap;
+                }
             }
         }
     }

@@ -571,6 +571,111 @@ std::size_t run_lap(const name_automaton& automaton, const char* text, std::size
     return total;
 }
 
+// A text too short for run_streams, in an automaton where every state has
+// a row, is read by LANES lanes at once, each over its share of the text
+// and starting LEAD_IN bytes before it at the root, as the streams of a lap
+// do, the first going on from the text's state. Where names end at nearly
+// every byte (one stream then waits at every byte for the look-up before),
+// each lane stores every end without a branch, and the lanes' look-ups are
+// under way together; a lane at its lead-in, or past its share, stores none.
+constexpr std::size_t LANES = 4;
+constexpr std::size_t LANES_MIN_SIZE = 256;
+static_assert(LANES_MIN_SIZE / LANES > LEAD_IN, "a lane's lead-in lies in the lane before its own");
+
+// The lanes of one text: lane k reads text[start[k] + round] in a round,
+// and stores the ends of its own bytes from ends[own[k]] on.
+struct lanes {
+    const unsigned char* text;
+    std::size_t start[LANES];
+    std::size_t own[LANES];
+    std::size_t found[LANES];
+    std::uint32_t state[LANES];
+};
+
+// Rounds [round, to) of the lanes; a lane stores its ends only when its
+// `keeps` is set.
+template <bool KEEPS0, bool KEEPS1, bool KEEPS2, bool KEEPS3>
+void lane_rounds(const name_automaton& automaton, lanes& in, std::size_t round, std::size_t to, name_end* ends) {
+    static_assert(LANES == 4, "the loop below reads four lanes");
+    const state_number* rows = automaton.dense_rows;
+    const std::uint32_t* columns = automaton.column_start;
+    const std::uint32_t special = automaton.first_special;
+    const unsigned char* text0 = in.text + in.start[0];
+    const unsigned char* text1 = in.text + in.start[1];
+    const unsigned char* text2 = in.text + in.start[2];
+    const unsigned char* text3 = in.text + in.start[3];
+    name_end* ends0 = ends + in.own[0] + in.found[0];
+    name_end* ends1 = ends + in.own[1] + in.found[1];
+    name_end* ends2 = ends + in.own[2] + in.found[2];
+    name_end* ends3 = ends + in.own[3] + in.found[3];
+    std::uint32_t state0 = in.state[0];
+    std::uint32_t state1 = in.state[1];
+    std::uint32_t state2 = in.state[2];
+    std::uint32_t state3 = in.state[3];
+    for (; round < to; ++round) {
+        state0 = rows[columns[text0[round]] + state0];
+        state1 = rows[columns[text1[round]] + state1];
+        state2 = rows[columns[text2[round]] + state2];
+        state3 = rows[columns[text3[round]] + state3];
+        if constexpr (KEEPS0) {
+            *ends0 = name_end{static_cast<std::uint32_t>(in.start[0] + round), state0};
+            ends0 += state0 >= special ? 1 : 0;
+        }
+        if constexpr (KEEPS1) {
+            *ends1 = name_end{static_cast<std::uint32_t>(in.start[1] + round), state1};
+            ends1 += state1 >= special ? 1 : 0;
+        }
+        if constexpr (KEEPS2) {
+            *ends2 = name_end{static_cast<std::uint32_t>(in.start[2] + round), state2};
+            ends2 += state2 >= special ? 1 : 0;
+        }
+        if constexpr (KEEPS3) {
+            *ends3 = name_end{static_cast<std::uint32_t>(in.start[3] + round), state3};
+            ends3 += state3 >= special ? 1 : 0;
+        }
+    }
+    in.found[0] = static_cast<std::size_t>(ends0 - ends) - in.own[0];
+    in.found[1] = static_cast<std::size_t>(ends1 - ends) - in.own[1];
+    in.found[2] = static_cast<std::size_t>(ends2 - ends) - in.own[2];
+    in.found[3] = static_cast<std::size_t>(ends3 - ends) - in.own[3];
+    in.state[0] = state0;
+    in.state[1] = state1;
+    in.state[2] = state2;
+    in.state[3] = state3;
+}
+
+// Lane k's own bytes are text[k * share, (k + 1) * share), the last lane's
+// running to the text's end. Round r: lane 0 reads text[r], lane k > 0
+// text[k * share - LEAD_IN + r]. Lane 0 owns rounds [0, share), the
+// others [LEAD_IN, LEAD_IN + share), and the last lane the few after them
+// that its longer share holds, read alone.
+std::size_t run_lanes(const name_automaton& automaton, const char* text, std::size_t size, name_reading& reading,
+                      name_end* ends) {
+    std::size_t share = size / LANES;
+    lanes in{};
+    in.text = reinterpret_cast<const unsigned char*>(text);
+    for (std::size_t k = 0; k < LANES; ++k) {
+        in.start[k] = k == 0 ? 0 : k * share - LEAD_IN;
+        in.own[k] = k * share;
+    }
+    in.state[0] = reading.state;
+    lane_rounds<true, false, false, false>(automaton, in, 0, LEAD_IN, ends);
+    lane_rounds<true, true, true, true>(automaton, in, LEAD_IN, share, ends);
+    lane_rounds<false, true, true, true>(automaton, in, share, share + LEAD_IN, ends);
+    reading.bytes_stepped += LANES * LEAD_IN;  // the lead-ins, and the first lane's past its share
+    std::size_t last = LANES - 1;
+    std::uint32_t state = in.state[last];
+    std::size_t tail = in.own[last] + share;
+    in.found[last] += run_stream(automaton, text, tail, size, state, ends + in.own[last] + in.found[last]);
+    std::size_t total = 0;
+    for (std::size_t k = 0; k < LANES; ++k) {
+        std::memmove(ends + total, ends + in.own[k], in.found[k] * sizeof(name_end));
+        total += in.found[k];
+    }
+    reading.state = state;
+    return total;
+}
+
 // Reads a text as run_streams does, its whole laps by run_lap when every
 // state has a row; the rest as before.
 std::size_t run_laps_and_streams(const name_automaton& automaton, const char* text, std::size_t size,
@@ -696,7 +801,11 @@ std::size_t continue_name_ends(const name_automaton& automaton, name_reading& re
         reading.filter_resting = FILTER_REST;
     }
     reading.bytes_stepped += size;
-    if (size < SPLIT_MIN_SIZE) return run_stream(automaton, text, 0, size, reading.state, ends);
+    if (size < SPLIT_MIN_SIZE) {
+        if (size >= LANES_MIN_SIZE && automaton.dense_count == automaton.state_count)
+            return run_lanes(automaton, text, size, reading, ends);
+        return run_stream(automaton, text, 0, size, reading.state, ends);
+    }
     return run_laps_and_streams(automaton, text, size, reading, ends);
 }
 
