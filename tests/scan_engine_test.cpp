@@ -479,6 +479,30 @@ std::vector<std::pair<std::size_t, std::vector<std::size_t>>> names_ending_in_pa
     return found;
 }
 
+// Where the filter saves nothing it rests, the longer the more often in a
+// row it did, but never for more than 64 parts: after a long stretch where
+// a name's last bytes are everywhere, the filter is back soon after the
+// stretch ends, and the rest of the text is skipped.
+TEST(ScanFilter, TheFilterIsBackSoonAfterALongDenseStretch) {
+    std::unique_ptr<name_table> table = table_of({"ze"});
+    std::string text;
+    while (text.size() < 256 * SCAN_PART_SIZE) text += "maze doze; here are ";
+    std::size_t dense = text.size();
+    text += std::string(256 * SCAN_PART_SIZE, '-');
+    constexpr std::size_t LONGEST_REST = 64;  // parts
+    for (name_filter filter : {name_filter::fastest, name_filter::portable}) {
+        automaton_options options;
+        options.filter = filter;
+        test_scan scan = start_test_scan(*table, options);
+        automaton_reading read = read_in_parts(*scan.automaton, text);
+        // The stretch is read whole, with the few bytes the streams of a
+        // part read again at its seams.
+        EXPECT_LE(static_cast<double>(read.bytes_stepped),
+                  1.02 * static_cast<double>(dense) + static_cast<double>((LONGEST_REST + 2) * SCAN_PART_SIZE))
+            << "filter " << static_cast<int>(filter);
+    }
+}
+
 // A part read without a filter is read by several streams at once, each
 // over its share of the part and starting a name's length before it: eight
 // over a whole part, four over a short one. A name that ends at any byte is

@@ -15,8 +15,11 @@ namespace {
 
 // When names can end in more than one block in FILTER_DENSE, the filter
 // saves nothing: the automaton reads the whole text, in streams, and the
-// filter rests for FILTER_REST texts.
+// filter rests for FILTER_REST texts, twice as many after each time in a
+// row it saved nothing, up to FILTER_REST << FILTER_REST_DOUBLINGS (a text
+// where names can end everywhere seldom changes within a few parts).
 constexpr std::size_t FILTER_DENSE = 4;
+constexpr std::size_t FILTER_REST_DOUBLINGS = 3;
 // A text shorter than this, such as a single piece, is read whole: the
 // filter would cost more than it could save.
 constexpr std::size_t FILTER_MIN_SIZE = 1024;
@@ -796,9 +799,12 @@ std::size_t continue_name_ends(const name_automaton& automaton, name_reading& re
     MURV_ASSERT(reading.state < automaton.state_count);
     if (filter_worth_trying(automaton, reading, size)) {
         bool may_end[MAX_FILTER_BLOCKS];
-        if (mark_sparsely(automaton, reading, text, size, may_end))
+        if (mark_sparsely(automaton, reading, text, size, may_end)) {
+            reading.filter_failures = 0;
             return run_filtered(automaton, text, size, reading, ends, may_end);
-        reading.filter_resting = FILTER_REST;
+        }
+        reading.filter_resting = FILTER_REST << std::min(reading.filter_failures, FILTER_REST_DOUBLINGS);
+        ++reading.filter_failures;
     }
     reading.bytes_stepped += size;
     if (size < SPLIT_MIN_SIZE) {

@@ -89,6 +89,9 @@ constexpr std::uint32_t NAME_SCAN_START = 0;
 struct name_reading {
     std::uint32_t state = NAME_SCAN_START;
     std::size_t filter_resting = 0;
+    // How many times in a row the filter saved nothing: the more, the
+    // longer it rests.
+    std::size_t filter_failures = 0;
     // Whether the filter of the names' last four bytes came out sparse
     // where the pairs' did not, so that it is tried first.
     bool by_last_four = false;
