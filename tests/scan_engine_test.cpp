@@ -424,6 +424,9 @@ automaton_reading read_in_parts(const name_automaton& automaton, const std::stri
 // and is chosen for as long as it stays sparse. The names end where they
 // do whichever filter runs.
 TEST(ScanFilter, TheLastFourBytesFilterWhereThePairsComeOutDense) {
+    // A text read without a filter: every byte, and the few that the
+    // streams of a part read again at its seams.
+    constexpr double READ_WHOLE = 1.02;
     struct choice_case {
         const char* label;
         std::vector<std::string> names;
@@ -432,7 +435,7 @@ TEST(ScanFilter, TheLastFourBytesFilterWhereThePairsComeOutDense) {
     };
     const std::vector<choice_case> cases = {
         {"names whose last pair is common", {"qqze", "wwre"}, "maze doze; here are ", 0.125},
-        {"short names: the pairs are all there is", {"ze"}, "maze doze; here are ", 1.0},
+        {"short names: the pairs are all there is", {"ze"}, "maze doze; here are ", READ_WHOLE},
     };
     for (const choice_case& c : cases) {
         std::unique_ptr<name_table> table = table_of(c.names);
@@ -449,9 +452,96 @@ TEST(ScanFilter, TheLastFourBytesFilterWhereThePairsComeOutDense) {
             test_scan scan = start_test_scan(*table, options);
             automaton_reading read = read_in_parts(*scan.automaton, text);
             EXPECT_EQ(read.ends, expected) << c.label << ", filter " << static_cast<int>(filter);
-            double most = filter == name_filter::none ? 1.0 : c.most_stepped;
+            double most = filter == name_filter::none ? READ_WHOLE : c.most_stepped;
             EXPECT_LE(static_cast<double>(read.bytes_stepped), most * static_cast<double>(text.size()))
                 << c.label << ", filter " << static_cast<int>(filter);
+        }
+    }
+}
+
+// Read in parts as a scan reads a text: for each place where names end, as
+// an offset of the text, the lengths of the names that end there.
+std::vector<std::pair<std::size_t, std::vector<std::size_t>>> names_ending_in_parts(const name_automaton& automaton,
+                                                                                    const std::string& text) {
+    std::vector<std::pair<std::size_t, std::vector<std::size_t>>> found;
+    name_reading reading;
+    std::vector<name_end> ends(SCAN_PART_SIZE);
+    for (std::size_t part = 0; part < text.size(); part += SCAN_PART_SIZE) {
+        std::size_t size = std::min(SCAN_PART_SIZE, text.size() - part);
+        std::size_t count = continue_name_ends(automaton, reading, text.data() + part, size, ends.data());
+        for (std::size_t i = 0; i < count; ++i) {
+            std::vector<std::size_t> lengths;
+            names_ending names = names_ending_at(ends[i]);
+            while (next_name_ending(automaton, names)) lengths.push_back(names.length);
+            found.emplace_back(part + ends[i].at, lengths);
+        }
+    }
+    return found;
+}
+
+// Where the filter saves nothing it rests, the longer the more often in a
+// row it did, but never for more than 64 parts: after a long stretch where
+// a name's last bytes are everywhere, the filter is back soon after the
+// stretch ends, and the rest of the text is skipped.
+TEST(ScanFilter, TheFilterIsBackSoonAfterALongDenseStretch) {
+    std::unique_ptr<name_table> table = table_of({"ze"});
+    std::string text;
+    while (text.size() < 256 * SCAN_PART_SIZE) text += "maze doze; here are ";
+    std::size_t dense = text.size();
+    text += std::string(256 * SCAN_PART_SIZE, '-');
+    constexpr std::size_t LONGEST_REST = 64;  // parts
+    for (name_filter filter : {name_filter::fastest, name_filter::portable}) {
+        automaton_options options;
+        options.filter = filter;
+        test_scan scan = start_test_scan(*table, options);
+        automaton_reading read = read_in_parts(*scan.automaton, text);
+        // The stretch is read whole, with the few bytes the streams of a
+        // part read again at its seams.
+        EXPECT_LE(static_cast<double>(read.bytes_stepped),
+                  1.02 * static_cast<double>(dense) + static_cast<double>((LONGEST_REST + 2) * SCAN_PART_SIZE))
+            << "filter " << static_cast<int>(filter);
+    }
+}
+
+// A part read without a filter is read by several streams at once, each
+// over its share of the part and starting a name's length before it: eight
+// over a whole part, four over a short one. A name that ends at any byte is
+// found once, by the stream whose bytes hold its end, wherever it begins,
+// with the names that end where it does. With a cap on the dense rows the
+// part is read as before, by streams that start where they may, or by one;
+// both find the same.
+TEST(ScanStreams, NamesAcrossTheStreamsSeamsAreFoundOnce) {
+    const std::string longest = "abcdefghijklmnopqrstuvwxyz012345";
+    ASSERT_EQ(longest.size(), NAME_SLOT_SIZE);
+    std::unique_ptr<name_table> table = table_of({longest, "45", "5", "b"});
+    // The seams of a whole part are at its eighths; a short text, read as
+    // one part, has its seams at its quarters, and is tried at every byte.
+    struct text_case {
+        std::size_t size;
+        std::size_t seam_step;
+    };
+    const std::vector<text_case> cases = {
+        {2 * SCAN_PART_SIZE + 100, SCAN_PART_SIZE / 8}, {4095, 4095 / 4}, {1001, 1}, {257, 1}};
+    for (const text_case& c : cases) {
+        for (std::size_t seam = 0; seam <= std::min(c.size - 1, SCAN_PART_SIZE); seam += c.seam_step) {
+            // The ends a name's length or so either side of the seam.
+            std::size_t reach = c.seam_step == 1 ? 0 : NAME_SLOT_SIZE + 2;
+            std::size_t first = std::max(seam, reach + NAME_SLOT_SIZE - 1) - reach;
+            std::size_t last = std::min(seam + reach, c.size - 1);
+            for (std::size_t end = first; end <= last; ++end) {
+                std::string text(c.size, '-');
+                text.replace(end + 1 - longest.size(), longest.size(), longest);
+                const std::vector<std::pair<std::size_t, std::vector<std::size_t>>> expected = {
+                    {end + 2 - longest.size(), {1}}, {end, {longest.size(), 2, 1}}};
+                for (std::size_t cap : {std::size_t{0}, std::size_t{4}}) {
+                    automaton_options options;
+                    options.filter = name_filter::none;
+                    options.dense_state_cap = cap;
+                    test_scan scan = start_test_scan(*table, options);
+                    EXPECT_EQ(names_ending_in_parts(*scan.automaton, text), expected)
+                        << "text of " << c.size << ", name ending at " << end << ", cap " << cap;
+                }
+            }
         }
     }
 }

@@ -15,8 +15,11 @@ namespace {
 
 // When names can end in more than one block in FILTER_DENSE, the filter
 // saves nothing: the automaton reads the whole text, in streams, and the
-// filter rests for FILTER_REST texts.
+// filter rests for FILTER_REST texts, twice as many after each time in a
+// row it saved nothing, up to FILTER_REST << FILTER_REST_DOUBLINGS (a text
+// where names can end everywhere seldom changes within a few parts).
 constexpr std::size_t FILTER_DENSE = 4;
+constexpr std::size_t FILTER_REST_DOUBLINGS = 3;
 // A text shorter than this, such as a single piece, is read whole: the
 // filter would cost more than it could save.
 constexpr std::size_t FILTER_MIN_SIZE = 1024;
@@ -475,6 +478,227 @@ std::size_t run_streams(const name_automaton& automaton, const char* text, std::
     return total;
 }
 
+// Texts of whole laps of LAP_SIZE bytes, in an automaton where every state
+// has a row, are read by streams a fixed distance apart: stream k reads
+// its own LAP_SIZE / STREAMS bytes of each lap from k * LANE on, starting
+// LEAD_IN bytes before them at the root (a state is never longer than a
+// name, so those bytes bring it to the state it would have had) and
+// keeping only the ends in its own bytes; the first stream goes on from
+// the state the lap begins in, and reads LEAD_IN bytes past its own
+// instead. Every stream then reads the same bytes of one pointer's
+// offsets, fixed when the program is built, and that one pointer and the
+// eight states stay in registers. (The streams of run_streams start where
+// they may, and need a pointer each, more than the registers hold.)
+constexpr std::size_t LAP_SIZE = std::size_t{1} << 14;
+constexpr std::size_t LANE = LAP_SIZE / STREAMS;
+constexpr std::size_t LEAD_IN = NAME_SLOT_SIZE;
+constexpr std::size_t LAP_ROUNDS = LANE + LEAD_IN;
+static_assert(LANE > LEAD_IN, "a stream's lead-in lies in the lane before its own");
+
+// Where stream k reads in round 0 of a lap.
+constexpr std::size_t lap_offset(std::size_t stream) { return stream == 0 ? 0 : stream * LANE - LEAD_IN; }
+
+// Whether stream k's byte of `round` is one of its own.
+constexpr bool in_own_lane(std::size_t stream, std::size_t round) {
+    return stream == 0 ? round < LANE : round >= LEAD_IN;
+}
+
+// As plain_rounds, for the streams of a lap at `lap`.
+std::size_t lap_rounds(const name_automaton& automaton, const unsigned char* lap, std::size_t round,
+                       std::uint32_t (&states)[STREAMS]) {
+    // Two fours of streams, as in plain_rounds.
+    constexpr std::size_t HALF = 4;
+    static_assert(STREAMS == 2 * HALF, "the loop below reads eight streams");
+    std::uint32_t* second_states = states + HALF;
+    const state_number* rows = automaton.dense_rows;
+    const std::uint32_t* columns = automaton.column_start;
+    const std::uint32_t special = automaton.first_special;
+    std::uint32_t state0 = states[0];
+    std::uint32_t state1 = states[1];
+    std::uint32_t state2 = states[2];
+    std::uint32_t state3 = states[3];
+    std::uint32_t state4 = second_states[0];
+    std::uint32_t state5 = second_states[1];
+    std::uint32_t state6 = second_states[2];
+    std::uint32_t state7 = second_states[3];
+    for (; round < LAP_ROUNDS; ++round) {
+        const unsigned char* first = lap + round;
+        const unsigned char* second = first + lap_offset(HALF);
+        state0 = rows[columns[first[lap_offset(0)]] + state0];
+        state1 = rows[columns[first[lap_offset(1)]] + state1];
+        state2 = rows[columns[first[lap_offset(2)]] + state2];
+        state3 = rows[columns[first[lap_offset(3)]] + state3];
+        state4 = rows[columns[second[0]] + state4];
+        state5 = rows[columns[second[LANE]] + state5];
+        state6 = rows[columns[second[2 * LANE]] + state6];
+        state7 = rows[columns[second[3 * LANE]] + state7];
+        if ((state0 >= special || state1 >= special || state2 >= special || state3 >= special) ||
+            (state4 >= special || state5 >= special || state6 >= special || state7 >= special))
+            break;
+    }
+    states[0] = state0;
+    states[1] = state1;
+    states[2] = state2;
+    states[3] = state3;
+    second_states[0] = state4;
+    second_states[1] = state5;
+    second_states[2] = state6;
+    second_states[3] = state7;
+    return round;
+}
+
+// Reads the lap at text[start, start + LAP_SIZE) on from `state`, which is
+// left where the lap leaves it; stores the ends found from ends[0] on, stream
+// k's first from ends[k * LANE] (it has no more than LANE bytes of its own),
+// and returns how many.
+std::size_t run_lap(const name_automaton& automaton, const char* text, std::size_t start, std::uint32_t& state,
+                    name_end* ends) {
+    const auto* lap = reinterpret_cast<const unsigned char*>(text + start);
+    std::uint32_t states[STREAMS] = {};
+    std::size_t found[STREAMS] = {};
+    states[0] = state;
+    std::size_t round = 0;
+    while ((round = lap_rounds(automaton, lap, round, states)) < LAP_ROUNDS) {
+        for (std::size_t k = 0; k < STREAMS; ++k)
+            if (states[k] >= automaton.first_special && in_own_lane(k, round))
+                ends[k * LANE + found[k]++] =
+                    name_end{static_cast<std::uint32_t>(start + lap_offset(k) + round), states[k]};
+        ++round;
+    }
+    std::size_t total = 0;
+    for (std::size_t k = 0; k < STREAMS; ++k) {
+        std::memmove(ends + total, ends + k * LANE, found[k] * sizeof(name_end));
+        total += found[k];
+    }
+    state = states[STREAMS - 1];
+    return total;
+}
+
+// A text too short for run_streams, in an automaton where every state has
+// a row, is read by LANES lanes at once, each over its share of the text
+// and starting LEAD_IN bytes before it at the root, as the streams of a lap
+// do, the first going on from the text's state. Where names end at nearly
+// every byte (one stream then waits at every byte for the look-up before),
+// each lane stores every end without a branch, and the lanes' look-ups are
+// under way together; a lane at its lead-in, or past its share, stores none.
+constexpr std::size_t LANES = 4;
+constexpr std::size_t LANES_MIN_SIZE = 256;
+static_assert(LANES_MIN_SIZE / LANES > LEAD_IN, "a lane's lead-in lies in the lane before its own");
+
+// The lanes of one text: lane k reads text[start[k] + round] in a round,
+// and stores the ends of its own bytes from ends[own[k]] on.
+struct lanes {
+    const unsigned char* text;
+    std::size_t start[LANES];
+    std::size_t own[LANES];
+    std::size_t found[LANES];
+    std::uint32_t state[LANES];
+};
+
+// Rounds [round, to) of the lanes; a lane stores its ends only when its
+// `keeps` is set.
+template <bool KEEPS0, bool KEEPS1, bool KEEPS2, bool KEEPS3>
+void lane_rounds(const name_automaton& automaton, lanes& in, std::size_t round, std::size_t to, name_end* ends) {
+    static_assert(LANES == 4, "the loop below reads four lanes");
+    const state_number* rows = automaton.dense_rows;
+    const std::uint32_t* columns = automaton.column_start;
+    const std::uint32_t special = automaton.first_special;
+    const unsigned char* text0 = in.text + in.start[0];
+    const unsigned char* text1 = in.text + in.start[1];
+    const unsigned char* text2 = in.text + in.start[2];
+    const unsigned char* text3 = in.text + in.start[3];
+    name_end* ends0 = ends + in.own[0] + in.found[0];
+    name_end* ends1 = ends + in.own[1] + in.found[1];
+    name_end* ends2 = ends + in.own[2] + in.found[2];
+    name_end* ends3 = ends + in.own[3] + in.found[3];
+    std::uint32_t state0 = in.state[0];
+    std::uint32_t state1 = in.state[1];
+    std::uint32_t state2 = in.state[2];
+    std::uint32_t state3 = in.state[3];
+    for (; round < to; ++round) {
+        state0 = rows[columns[text0[round]] + state0];
+        state1 = rows[columns[text1[round]] + state1];
+        state2 = rows[columns[text2[round]] + state2];
+        state3 = rows[columns[text3[round]] + state3];
+        if constexpr (KEEPS0) {
+            *ends0 = name_end{static_cast<std::uint32_t>(in.start[0] + round), state0};
+            ends0 += state0 >= special ? 1 : 0;
+        }
+        if constexpr (KEEPS1) {
+            *ends1 = name_end{static_cast<std::uint32_t>(in.start[1] + round), state1};
+            ends1 += state1 >= special ? 1 : 0;
+        }
+        if constexpr (KEEPS2) {
+            *ends2 = name_end{static_cast<std::uint32_t>(in.start[2] + round), state2};
+            ends2 += state2 >= special ? 1 : 0;
+        }
+        if constexpr (KEEPS3) {
+            *ends3 = name_end{static_cast<std::uint32_t>(in.start[3] + round), state3};
+            ends3 += state3 >= special ? 1 : 0;
+        }
+    }
+    in.found[0] = static_cast<std::size_t>(ends0 - ends) - in.own[0];
+    in.found[1] = static_cast<std::size_t>(ends1 - ends) - in.own[1];
+    in.found[2] = static_cast<std::size_t>(ends2 - ends) - in.own[2];
+    in.found[3] = static_cast<std::size_t>(ends3 - ends) - in.own[3];
+    in.state[0] = state0;
+    in.state[1] = state1;
+    in.state[2] = state2;
+    in.state[3] = state3;
+}
+
+// Lane k's own bytes are text[k * share, (k + 1) * share), the last lane's
+// running to the text's end. Round r: lane 0 reads text[r], lane k > 0
+// text[k * share - LEAD_IN + r]. Lane 0 owns rounds [0, share), the
+// others [LEAD_IN, LEAD_IN + share), and the last lane the few after them
+// that its longer share holds, read alone.
+std::size_t run_lanes(const name_automaton& automaton, const char* text, std::size_t size, name_reading& reading,
+                      name_end* ends) {
+    std::size_t share = size / LANES;
+    lanes in{};
+    in.text = reinterpret_cast<const unsigned char*>(text);
+    for (std::size_t k = 0; k < LANES; ++k) {
+        in.start[k] = k == 0 ? 0 : k * share - LEAD_IN;
+        in.own[k] = k * share;
+    }
+    in.state[0] = reading.state;
+    lane_rounds<true, false, false, false>(automaton, in, 0, LEAD_IN, ends);
+    lane_rounds<true, true, true, true>(automaton, in, LEAD_IN, share, ends);
+    lane_rounds<false, true, true, true>(automaton, in, share, share + LEAD_IN, ends);
+    reading.bytes_stepped += LANES * LEAD_IN;  // the lead-ins, and the first lane's past its share
+    std::size_t last = LANES - 1;
+    std::uint32_t state = in.state[last];
+    std::size_t tail = in.own[last] + share;
+    in.found[last] += run_stream(automaton, text, tail, size, state, ends + in.own[last] + in.found[last]);
+    std::size_t total = 0;
+    for (std::size_t k = 0; k < LANES; ++k) {
+        std::memmove(ends + total, ends + in.own[k], in.found[k] * sizeof(name_end));
+        total += in.found[k];
+    }
+    reading.state = state;
+    return total;
+}
+
+// Reads a text as run_streams does, its whole laps by run_lap when every
+// state has a row; the rest as before.
+std::size_t run_laps_and_streams(const name_automaton& automaton, const char* text, std::size_t size,
+                                 name_reading& reading, name_end* ends) {
+    std::uint32_t& state = reading.state;
+    std::size_t found = 0;
+    std::size_t start = 0;
+    if (automaton.dense_count == automaton.state_count) {
+        for (; start + LAP_SIZE <= size; start += LAP_SIZE) {
+            found += run_lap(automaton, text, start, state, ends + found);
+            reading.bytes_stepped += STREAMS * LAP_ROUNDS - LAP_SIZE;  // the lead-ins
+        }
+    }
+    if (start == size) return found;
+    if (size - start < SPLIT_MIN_SIZE) return found + run_stream(automaton, text, start, size, state, ends + found);
+    std::size_t rest = run_streams(automaton, text + start, size - start, state, ends + found);
+    for (std::size_t i = 0; i < rest; ++i) ends[found + i].at += static_cast<std::uint32_t>(start);
+    return found + rest;
+}
+
 bool filter_worth_trying(const name_automaton& automaton, name_reading& reading, std::size_t size) {
     if (automaton.filter == name_filter::none || size < FILTER_MIN_SIZE) return false;
     if (reading.filter_resting == 0) return true;
@@ -575,13 +799,20 @@ std::size_t continue_name_ends(const name_automaton& automaton, name_reading& re
     MURV_ASSERT(reading.state < automaton.state_count);
     if (filter_worth_trying(automaton, reading, size)) {
         bool may_end[MAX_FILTER_BLOCKS];
-        if (mark_sparsely(automaton, reading, text, size, may_end))
+        if (mark_sparsely(automaton, reading, text, size, may_end)) {
+            reading.filter_failures = 0;
             return run_filtered(automaton, text, size, reading, ends, may_end);
-        reading.filter_resting = FILTER_REST;
+        }
+        reading.filter_resting = FILTER_REST << std::min(reading.filter_failures, FILTER_REST_DOUBLINGS);
+        ++reading.filter_failures;
     }
     reading.bytes_stepped += size;
-    if (size < SPLIT_MIN_SIZE) return run_stream(automaton, text, 0, size, reading.state, ends);
-    return run_streams(automaton, text, size, reading.state, ends);
+    if (size < SPLIT_MIN_SIZE) {
+        if (size >= LANES_MIN_SIZE && automaton.dense_count == automaton.state_count)
+            return run_lanes(automaton, text, size, reading, ends);
+        return run_stream(automaton, text, 0, size, reading.state, ends);
+    }
+    return run_laps_and_streams(automaton, text, size, reading, ends);
 }
 
 std::size_t find_name_ends(const name_automaton& automaton, const char* text, std::size_t size, name_end* ends) {
@@ -594,10 +825,7 @@ std::uint32_t next_name_state(const name_automaton& automaton, std::uint32_t sta
     return has_row(automaton, state) ? dense_step(automaton, state, byte) : deep_step(automaton, state, byte);
 }
 
-std::size_t state_run_period(const name_automaton& automaton, std::uint32_t state) {
-    MURV_ASSERT(state < automaton.state_count);
-    return automaton.run_period[state];
-}
+const std::uint8_t* state_run_periods(const name_automaton& automaton) { return automaton.run_period; }
 
 bool state_ends_names(const name_automaton& automaton, std::uint32_t state) {
     MURV_ASSERT(state < automaton.state_count);

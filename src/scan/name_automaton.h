@@ -89,6 +89,9 @@ constexpr std::uint32_t NAME_SCAN_START = 0;
 struct name_reading {
     std::uint32_t state = NAME_SCAN_START;
     std::size_t filter_resting = 0;
+    // How many times in a row the filter saved nothing: the more, the
+    // longer it rests.
+    std::size_t filter_failures = 0;
     // Whether the filter of the names' last four bytes came out sparse
     // where the pairs' did not, so that it is tried first.
     bool by_last_four = false;
@@ -115,10 +118,11 @@ std::size_t continue_name_ends(const name_automaton& automaton, name_reading& re
 // bytes without reading it, knowing the state the run leaves.
 std::uint32_t next_name_state(const name_automaton& automaton, std::uint32_t state, char byte);
 bool state_ends_names(const name_automaton& automaton, std::uint32_t state);
-// 1 when a run of the state's last byte keeps the automaton at the state,
-// 2 when a run of its last two bytes alternating brings it back at every
-// other byte, 0 when neither does.
-std::size_t state_run_period(const name_automaton& automaton, std::uint32_t state);
+// By state: 1 when a run of the state's last byte keeps the automaton at
+// the state, 2 when a run of its last two bytes alternating brings it back
+// at every other byte, 0 when neither does. The automaton's own table, read
+// in place by a scan that looks a state up at every name end.
+const std::uint8_t* state_run_periods(const name_automaton& automaton);
 
 // Walks through the slots of the names that end at one place, longest
 // first, with each one's length; each name after the first is a suffix of

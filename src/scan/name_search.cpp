@@ -4,6 +4,7 @@
 
 void start_search(name_search& search, const name_automaton& automaton) {
     search.automaton = &automaton;
+    search.run_periods = state_run_periods(automaton);
     search.reading = name_reading{};
     // Numbers come round again only after 2^32 searches: the table is then
     // cleared, so that no number from before counts as this search's.

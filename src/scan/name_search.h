@@ -79,6 +79,8 @@ static_assert(SCAN_PART_SIZE <= NAME_ENDS_MAX_TEXT, "a part must be a text the a
 
 struct name_search {
     const name_automaton* automaton;
+    // The automaton's runs by state (state_run_periods).
+    const std::uint8_t* run_periods;
     name_reading reading;
     // Pieces are numbered as the scan comes to them; a slot's entry is the
     // number of the last piece in which its name was met lying wholly inside
@@ -312,7 +314,7 @@ passable_run run_after_end(const name_search& search, const char* text, std::siz
                            std::size_t piece_end) {
     const name_automaton& automaton = *search.automaton;
     passable_run none{at + 1, state};
-    std::size_t period = state_run_period(automaton, state);
+    std::size_t period = search.run_periods[state];
     if (period == 0 || at + 2 > piece_end) return none;
     if (period == 1) return passable_run{periodic_run_end(text, at + 1, piece_end, 1), state};
     std::uint32_t between = next_name_state(automaton, state, text[at + 1]);
@@ -322,6 +324,38 @@ passable_run run_after_end(const name_search& search, const char* text, std::siz
     // The last byte read is at end - 1: at an odd distance from `at` it
     // leaves the state in between.
     return passable_run{end, (end - 1 - at) % 2 == 1 ? between : state};
+}
+
+// The same, for a state that may begin no run at all: most do not, and
+// are told so here, without a call, so that the many ends of a text where
+// a name ends at nearly every byte cost little.
+template <scan_listener listener_type>
+passable_run passable_run_after(const name_search& search, const char* text, std::size_t at, std::uint32_t state,
+                                std::size_t piece_end) {
+    if (search.run_periods[state] == 0) return passable_run{at + 1, state};
+    return run_after_end<listener_type>(search, text, at, state, piece_end);
+}
+
+// From ends[i] on, passes the ends in the text of the cursor's piece whose
+// names were all met there and can be passed over (can_pass_state_in_piece),
+// at states that begin no run: the loop below would examine each only to
+// find nothing to do, and pass the ends after it at its state. Returns the
+// first end left, to be examined as the loop does.
+template <scan_listener listener_type>
+std::size_t pass_ends_met_in_piece(const name_search& search, const name_end* ends, std::size_t i, std::size_t count,
+                                   std::size_t part, const piece_cursor& cursor, listener_type& listener) {
+    std::size_t text_end = cursor.start + cursor.piece.text_size;
+    std::size_t piece_end = cursor.start + cursor.piece.size;
+    while (i < count) {
+        std::uint32_t state = ends[i].state;
+        if (part + ends[i].at >= text_end || search.run_periods[state] != 0 ||
+            !can_pass_state_in_piece<listener_type>(search, state))
+            break;
+        count_end_examined(listener);
+        ++i;
+        while (i < count && ends[i].state == state && part + ends[i].at < piece_end) ++i;
+    }
+    return i;
 }
 
 // Examines every place where a name ends in the span, in parts, the
@@ -367,7 +401,7 @@ void scan_pieces_with_ends(name_search& search, const piece_span& span, piece_cu
             // read, the automaton goes on after it, in the state it leaves.
             if (!can_pass_state_in_piece<listener_type>(search, at_state)) continue;
             std::size_t piece_end = cursor.start + cursor.piece.size;
-            passable_run run = run_after_end<listener_type>(search, span.bytes, at, at_state, piece_end);
+            passable_run run = passable_run_after<listener_type>(search, span.bytes, at, at_state, piece_end);
             if (run.end > next_part) {
                 next_part = run.end;
                 search.reading.state = run.state;
@@ -376,6 +410,7 @@ void scan_pieces_with_ends(name_search& search, const piece_span& span, piece_cu
             }
             while (i < count && part + ends[i].at < run.end) ++i;
             while (i < count && ends[i].state == at_state && part + ends[i].at < piece_end) ++i;
+            i = pass_ends_met_in_piece(search, ends, i, count, part, cursor, listener);
         }
         part = next_part;
     }
