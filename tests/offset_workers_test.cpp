@@ -35,10 +35,11 @@ struct offset_file {
     std::string bytes;
     bool translates = false;  // as Windows text streams do (platform_portable.h)
     std::size_t fail_at = static_cast<std::size_t>(-1);
-    // The first range's read waits (a few seconds at most) until this many
-    // other ranges are read, so that ranges past the end of the text are
-    // read before that end is known.
-    std::size_t hold_first_read_for = 0;
+    // The read of the range at this offset waits (a few seconds at most)
+    // until this many more reads are made, so that ranges past the end of
+    // the text are read before that end is known.
+    std::uint64_t hold_read_at = static_cast<std::uint64_t>(-1);
+    std::size_t hold_read_for = 0;
     std::mutex lock;
     std::condition_variable read_one;
     std::vector<std::pair<std::uint64_t, std::thread::id>> reads_at;
@@ -66,9 +67,10 @@ range_read read_memory_at(file_id /*file*/, char* buffer, std::size_t size, std:
         std::unique_lock<std::mutex> held(file.lock);
         file.reads_at.emplace_back(offset, std::this_thread::get_id());
         file.read_one.notify_all();
-        if (offset == 0)
+        std::size_t reads = file.reads_at.size();
+        if (offset == file.hold_read_at)
             (void)file.read_one.wait_for(held, std::chrono::seconds(5),
-                                         [&] { return file.reads_at.size() > file.hold_first_read_for; });
+                                         [&] { return file.reads_at.size() >= reads + file.hold_read_for; });
     }
     range_read got{0, 0, false, false};
     if (offset >= file.bytes.size()) return got;
@@ -119,11 +121,12 @@ struct scanned {
     std::condition_variable changed;
     std::vector<std::pair<std::uint64_t, std::string>> chunks;
     std::set<std::size_t> workers;
-    // The calling thread's first chunk waits (a few seconds at most) until
-    // another worker has scanned one, so that some range is read on another
-    // thread however the system runs them.
-    bool hold_first = false;
-    bool held = false;
+    // The calling thread's second chunk (the others start once it has done
+    // its first) waits, a few seconds at most, until another worker has
+    // scanned one, so that some range is read on another thread however the
+    // system runs them.
+    bool hold_second = false;
+    std::size_t calling_threads_chunks = 0;
 };
 
 bool record_chunk(void* context, std::size_t worker, std::uint64_t sequence, const piece_span& chunk) {
@@ -132,8 +135,7 @@ bool record_chunk(void* context, std::size_t worker, std::uint64_t sequence, con
     seen.chunks.emplace_back(sequence, std::string(chunk.bytes, chunk.size));
     seen.workers.insert(worker);
     seen.changed.notify_all();
-    if (seen.hold_first && worker == 0 && !seen.held) {
-        seen.held = true;
+    if (seen.hold_second && worker == 0 && ++seen.calling_threads_chunks == 2) {
         (void)seen.changed.wait_for(held, std::chrono::seconds(5), [&] { return seen.workers.size() > 1; });
     }
     return true;
@@ -224,7 +226,13 @@ TEST(OffsetWorkers, TheChunksAreTheWholePiecesOfTheText) {
                 offset_file file;
                 file.bytes = c.bytes;
                 file.translates = c.translates;
-                file.hold_first_read_for = workers - 1;
+                // The range where the text ends, from the second on: the
+                // workers start once the first is done.
+                std::size_t end = c.bytes.find('\x1a');
+                std::uint64_t end_range =
+                    (c.translates && end != std::string::npos ? end : c.bytes.size()) / (chunk_size - PIECE_MAX_SIZE);
+                if (end_range > 0) file.hold_read_at = end_range * (chunk_size - PIECE_MAX_SIZE);
+                file.hold_read_for = std::min<std::size_t>(workers - 1, 2);
                 scanned seen;
                 offset_outcome outcome =
                     scan_file_at_offsets(file, chunk_plan{workers, chunk_size, 0, nullptr, 0}, seen);
@@ -244,7 +252,7 @@ TEST(OffsetWorkers, EachWorkerReadsItsOwnRanges) {
     offset_file file;
     file.bytes = lines_of_every_length();
     scanned seen;
-    seen.hold_first = true;
+    seen.hold_second = true;
     constexpr std::size_t CHUNK = 1000;
     offset_outcome outcome = scan_file_at_offsets(file, chunk_plan{4, CHUNK, 0, nullptr, 0}, seen);
     EXPECT_EQ(outcome.outcome, reading_outcome::whole_file);

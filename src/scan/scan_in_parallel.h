@@ -34,8 +34,11 @@ struct scan_plan {
     // span by span, as a trace build always does.
     std::size_t workers = 1;
     // Bytes of one chunk's buffer; there are about as many buffers as
-    // workers.
-    std::size_t chunk_size = MEGABYTE;
+    // workers. A quarter of a megabyte: where the workers read their own
+    // ranges, the later ones start sooner and the last ranges share out
+    // more evenly than with 1 MB (measured on 100 MB of program text with
+    // 1600 names, on 15 processors: phase 2 in 9-10 ms, against 12-13 ms).
+    std::size_t chunk_size = MEGABYTE / 4;
     // Inputs shorter than this are scanned by one thread even so: starting
     // threads costs more than they save (measured: on inputs of 2 and 4 MB
     // they cost 10-40% more, from 8 MB on about as much as they save, and
