@@ -346,13 +346,14 @@ std::string random_file(std::mt19937_64& random) {
 }
 
 // A large input is read by the workers themselves, each its own ranges of
-// the file (1 MB less a piece's room, as the chunks are cut): a carriage
+// the file (a quarter of a megabyte less a piece's room, as the chunks are
+// cut): a carriage
 // return at a range's last or first byte, a name cut by one at a range's
 // edge, a long line over an edge and a Ctrl-Z as a range's first byte
 // make the text that reading it whole makes.
 TEST(Wine, TheWorkersRangesMakeTheTranslatedText) {
-    constexpr std::size_t RANGE = (std::size_t{1} << 20) - 255;
-    std::string input = repeated("some text that names nothing at all, again and again\n", 12 * RANGE / 54);
+    constexpr std::size_t RANGE = (std::size_t{1} << 18) - 255;
+    std::string input = repeated("some text that names nothing at all, again and again\n", 40 * RANGE / 54);
     auto put = [&input](std::size_t at, const std::string& bytes) { input.replace(at, bytes.size(), bytes); };
     put(RANGE - 5, "\n mid\rdle;\n");
     put(3 * RANGE - 1, "\r\r");
@@ -360,6 +361,7 @@ TEST(Wine, TheWorkersRangesMakeTheTranslatedText) {
     put(4 * RANGE + 300, " late();\n");
     put(6 * RANGE - 1, "\r\n before();\n");
     put(9 * RANGE, "\x1a after();\n");
+    put(12 * RANGE, "\n after();\n");
     scratch_dir windows_dir;
     scratch_dir linux_dir;
     const std::string library = "%middle\nM\n%late\nL\n%before\nB\n%after\nA\n%never\nN\n";
@@ -372,7 +374,7 @@ TEST(Wine, TheWorkersRangesMakeTheTranslatedText) {
     EXPECT_EQ(on_windows.status, 0);
     EXPECT_EQ(on_windows.output, crlf(on_linux.output));
     std::string output = read_file(linux_dir.file("prog.out"));
-    EXPECT_EQ(output.substr(0, 9), "M\nL\nB\n\n");
+    EXPECT_EQ(output.substr(0, 7), "M\nL\nB\n\n");
     EXPECT_EQ(read_file(windows_dir.file("prog.out")), crlf(output));
 
     run_result explained_on_windows = explain_exe(windows_dir, {"lib.murv", "prog.in"});
