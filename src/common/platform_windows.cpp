@@ -192,7 +192,7 @@ range_read read_text_at(file_id file, char* buffer, std::size_t size, std::uint6
     while (done.raw < size) {
         std::uint64_t at = offset + done.raw;
         OVERLAPPED place{};
-        place.Offset = static_cast<DWORD>(at & 0xFFFFFFFFU);
+        place.Offset = static_cast<DWORD>(at);  // its low 32 bits
         place.OffsetHigh = static_cast<DWORD>(at >> DWORD_BITS);
         DWORD got = 0;
         if (!ReadFile(handle, buffer + done.raw, static_cast<DWORD>(transfer_size(size - done.raw)), &got, &place)) {

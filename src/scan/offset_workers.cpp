@@ -82,14 +82,12 @@ struct offset_reading {
     bool started[MAX_CHUNK_WORKERS];
 };
 
-chunk_edge& edge_of(offset_reading& reading, std::uint64_t range) { return reading.edges[range % EDGE_COUNT]; }
-
 // Settles every range handed in whose ranges before are all settled, and
 // wakes the worker of the range after each: that one waits on it alone.
 void settle_ranges(offset_reading& reading) {
     enter_monitor(reading.settling);
     for (;;) {
-        chunk_edge& edge = edge_of(reading, reading.unsettled);
+        chunk_edge& edge = reading.edges[reading.unsettled % EDGE_COUNT];
         enter_monitor(edge.guard);
         if (!edge.handed || edge.settled || edge.range != reading.unsettled) {
             leave_monitor(edge.guard);
@@ -112,7 +110,7 @@ void settle_ranges(offset_reading& reading) {
 void hand_in(offset_reading& reading, std::uint64_t range, bool ends, bool holds_pieces, const char* carried,
              std::size_t carried_size) {
     MURV_ASSERT(carried_size < PIECE_MAX_SIZE);
-    chunk_edge& edge = edge_of(reading, range);
+    chunk_edge& edge = reading.edges[range % EDGE_COUNT];
     enter_monitor(edge.guard);
     // Its last range's successor may not have taken it yet.
     while (!edge.taken) wait_in_monitor(edge.guard);
@@ -139,7 +137,7 @@ struct edge_taken {
 
 edge_taken take_edge(offset_reading& reading, std::uint64_t range, char* text) {
     if (range == 0) return edge_taken{false, 0, 0};
-    chunk_edge& edge = edge_of(reading, range - 1);
+    chunk_edge& edge = reading.edges[(range - 1) % EDGE_COUNT];
     enter_monitor(edge.guard);
     while (!edge.handed || !edge.settled || edge.range != range - 1) wait_in_monitor(edge.guard);
     edge_taken taken{edge.ended_through, edge.chunks_through, edge.carried_size};
