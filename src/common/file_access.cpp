@@ -27,6 +27,13 @@ std::ptrdiff_t read_stream(file_id file, char* buffer, std::size_t size) {
     return operations_of(file).read(file, buffer, size);
 }
 
+bool reads_at_offsets(file_id file) { return operations_of(file).read_at != nullptr; }
+
+range_read read_stream_at(file_id file, char* buffer, std::size_t size, std::uint64_t offset) {
+    MURV_ASSERT(reads_at_offsets(file));
+    return operations_of(file).read_at(file, buffer, size, offset);
+}
+
 std::ptrdiff_t write_stream(file_id file, const char* bytes, std::size_t size) {
     return operations_of(file).write(file, bytes, size);
 }

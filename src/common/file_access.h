@@ -26,6 +26,13 @@ file_id opened_through(const file_operations& operations, file_id file);
 // Reads up to `size` bytes: how many came, 0 at the end, -1 on failure.
 std::ptrdiff_t read_stream(file_id file, char* buffer, std::size_t size);
 
+// Whether the file can be read at offsets, by many threads at once.
+bool reads_at_offsets(file_id file);
+
+// Reads `size` bytes from `offset` (see file_operations::read_at); only for
+// a file that reads_at_offsets.
+range_read read_stream_at(file_id file, char* buffer, std::size_t size, std::uint64_t offset);
+
 // Writes up to `size` bytes: how many went, -1 on failure.
 std::ptrdiff_t write_stream(file_id file, const char* bytes, std::size_t size);
 

@@ -29,6 +29,14 @@ constexpr file_id NO_FILE{-1};
 
 enum class open_mode { read, create, append };
 
+// What a read at an offset brought (see file_operations::read_at).
+struct range_read {
+    std::size_t raw;   // bytes the file gave: fewer than asked for only at its end or on failure
+    std::size_t text;  // bytes of text they make, now at the start of the buffer
+    bool text_ended;   // a Ctrl-Z stood among them: the file's text ends there
+    bool failed;       // the read failed after `raw` bytes, errno set
+};
+
 // The file operations that the phases' reading and writing go through. A
 // test may give a run others (see file_access.h) to serve files from memory
 // or to fail any one operation.
@@ -52,6 +60,13 @@ struct file_operations {
     // writer's close for the end of the data, so a whole output must go
     // through one open of it.
     bool (*is_pipe)(file_id file);
+    // Reads the `size` bytes of a file opened for reading from `offset`
+    // (both counted in the file's own bytes, before any translation), fewer
+    // only at the file's end, and translates them in place as `read` does,
+    // without moving where `read` goes on: so that many threads can each
+    // read a part of one file. Null for a file that cannot be read at an
+    // offset; its reading then goes through `read`.
+    range_read (*read_at)(file_id file, char* buffer, std::size_t size, std::uint64_t offset) = nullptr;
 };
 
 // The platform's own file operations.

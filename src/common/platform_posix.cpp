@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <string>
 
@@ -85,6 +86,26 @@ std::ptrdiff_t read_file(file_id file, char* buffer, std::size_t size) {
     return got;
 }
 
+// Reads until the range is whole, the file ends or a read fails. A file
+// too large for the system's offsets reads as ending there.
+range_read read_file_at(file_id file, char* buffer, std::size_t size, std::uint64_t offset) {
+    range_read done{0, 0, false, false};
+    while (done.raw < size) {
+        std::uint64_t at = offset + done.raw;
+        if (at > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) break;
+        ssize_t got = ::pread(descriptor_of(file), buffer + done.raw, size - done.raw, static_cast<off_t>(at));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            done.failed = true;
+            break;
+        }
+        if (got == 0) break;
+        done.raw += static_cast<std::size_t>(got);
+    }
+    done.text = done.raw;
+    return done;
+}
+
 std::ptrdiff_t write_file(file_id file, const char* bytes, std::size_t size) {
     ssize_t put;
     do put = ::write(descriptor_of(file), bytes, size);
@@ -107,7 +128,8 @@ bool same_file(const struct stat& first, const struct stat& second) {
     return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
-const file_operations platform_file_operations{open_file, read_file, write_file, close_file, is_pipe_descriptor};
+const file_operations platform_file_operations{open_file,  read_file,          write_file,
+                                               close_file, is_pipe_descriptor, read_file_at};
 
 file_kind kind_of_file(const char* file_name) {
     struct stat info {};

@@ -180,6 +180,37 @@ std::ptrdiff_t read_text(file_id file, char* buffer, std::size_t size) {
     }
 }
 
+// Each read names its offset, so threads reading one handle at once do
+// not share a file position. The text is translated as read_text does; a
+// carriage return is dropped on its own and a Ctrl-Z ends the text where
+// it stands, so parts of a file translated apart make the text translated
+// whole, cut where the first Ctrl-Z is.
+range_read read_text_at(file_id file, char* buffer, std::size_t size, std::uint64_t offset) {
+    HANDLE handle = file_of(file).handle;
+    range_read done{0, 0, false, false};
+    constexpr int DWORD_BITS = 32;
+    while (done.raw < size) {
+        std::uint64_t at = offset + done.raw;
+        OVERLAPPED place{};
+        place.Offset = static_cast<DWORD>(at);  // its low 32 bits
+        place.OffsetHigh = static_cast<DWORD>(at >> DWORD_BITS);
+        DWORD got = 0;
+        if (!ReadFile(handle, buffer + done.raw, static_cast<DWORD>(transfer_size(size - done.raw)), &got, &place)) {
+            // A read from the file's end on, at an offset, fails this way.
+            if (GetLastError() == ERROR_HANDLE_EOF) break;
+            set_errno_from_last_error();
+            done.failed = true;
+            break;
+        }
+        if (got == 0) break;
+        done.raw += got;
+    }
+    read_translation text = translate_read_bytes(buffer, done.raw);
+    done.text = text.size;
+    done.text_ended = text.text_ended;
+    return done;
+}
+
 bool write_whole(HANDLE handle, const char* bytes, std::size_t size) {
     while (size > 0) {
         DWORD put = 0;
@@ -226,7 +257,8 @@ bool is_pipe_handle(file_id file) { return GetFileType(file_of(file).handle) == 
 
 }  // namespace
 
-const file_operations platform_file_operations{open_file_for, read_text, write_text, close_file, is_pipe_handle};
+const file_operations platform_file_operations{open_file_for, read_text,      write_text,
+                                               close_file,    is_pipe_handle, read_text_at};
 
 file_kind kind_of_file(const char* file_name) {
     DWORD attributes = GetFileAttributesA(file_name);

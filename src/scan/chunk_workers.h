@@ -1,5 +1,6 @@
-// Phase 2 on every processor: one thread reads the input in chunks of whole
-// pieces while worker threads scan them, each chunk by one worker.
+// Phase 2 on every processor, for an input that cannot be read at offsets
+// (offset_workers.h reads the others): one thread reads the input in chunks
+// of whole pieces while worker threads scan them, each chunk by one worker.
 //
 // A chunk begins where a piece begins, and the scan dismisses every name
 // that begins in an earlier piece, so a chunk scanned from the automaton's

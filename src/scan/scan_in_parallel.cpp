@@ -6,10 +6,13 @@
 #include <utility>
 
 #include "common/assertions.h"
+#include "common/chunk_reader.h"
+#include "common/file_access.h"
 #include "common/heap_values.h"
 #include "common/platform.h"
 #include "scan/chunk_workers.h"
 #include "scan/name_search.h"
+#include "scan/offset_workers.h"
 #include "scan/scan_input.h"
 #include "scan/shared_automata.h"
 
@@ -82,6 +85,17 @@ scan_plan plan_for_file(const scan_plan& plan, const char* file_name) {
     scan_plan for_file = plan;
     if (regular_file_size(file_name) >= plan.threshold) for_file.threshold = 0;
     return for_file;
+}
+
+driven_outcome read_chunks_on_workers(file_id input, const chunk_plan& plan, const chunk_work& work) {
+    if (plan.threshold == 0 && reads_at_offsets(input)) {
+        offset_outcome at_offsets = scan_at_offsets(input, plan, work);
+        if (at_offsets.started) return driven_outcome{at_offsets.outcome, at_offsets.error_number, true};
+    }
+    chunk_reader chunks{};
+    start_chunk_reading(chunks, input);
+    reading_outcome outcome = scan_in_chunks(chunks, plan, work);
+    return driven_outcome{outcome, chunks.error_number, true};
 }
 
 driven_outcome scan_chunks_on_workers(name_table& table, const name_automaton& automaton,

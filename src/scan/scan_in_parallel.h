@@ -34,8 +34,11 @@ struct scan_plan {
     // span by span, as a trace build always does.
     std::size_t workers = 1;
     // Bytes of one chunk's buffer; there are about as many buffers as
-    // workers.
-    std::size_t chunk_size = MEGABYTE;
+    // workers. A quarter of a megabyte: where the workers read their own
+    // ranges, the later ones start sooner and the last ranges share out
+    // more evenly than with 1 MB (measured on 100 MB of program text with
+    // 1600 names, on 15 processors: phase 2 in 9-10 ms, against 12-13 ms).
+    std::size_t chunk_size = MEGABYTE / 4;
     // Inputs shorter than this are scanned by one thread even so: starting
     // threads costs more than they save (measured: on inputs of 2 and 4 MB
     // they cost 10-40% more, from 8 MB on about as much as they save, and
@@ -171,6 +174,12 @@ struct driven_outcome {
     bool started;
 };
 
+// Reads the open file `input` by `plan`, every chunk scanned by `work`: a
+// file past the threshold that can be read at offsets by the workers
+// themselves, each its own ranges; any other through one reading thread
+// that hands the chunks out.
+driven_outcome read_chunks_on_workers(file_id input, const chunk_plan& plan, const chunk_work& work);
+
 // Scans the file `input` (open, at its start; named `input_name`) by `plan`
 // on its workers, with `work`, starting with `first` (built by `build` over
 // `names` before any name was marked; the names' own flags stay as they are
@@ -192,8 +201,6 @@ driven_outcome scan_on_workers(work_type& work, const name_table& names, const a
     scan->workers[0] = make_scan_worker(work, plan.memory_seam);
     if (!scan->workers[0]) return driven_outcome{reading_outcome::whole_file, 0, false};
     start_shared_automata(scan->shared, names, build, first, plan.memory_seam);
-    chunk_reader chunks{};
-    start_chunk_reading(chunks, input);
     // The reader's buffer holds any chunk up to its size, and spares the
     // reading a buffer of its own.
     char* lent = for_file.chunk_size <= READ_BUFFER_SIZE ? reader_buffer : nullptr;
@@ -201,12 +208,12 @@ driven_outcome scan_on_workers(work_type& work, const name_table& names, const a
     chunk_work chunk_scan{scan.get(), scan_driven_chunk<work_type>,
                           work_type::STOPS_WHEN_ALL_MARKED ? driven_scan_all_marked<work_type> : never_all_found,
                           start_driven_worker<work_type>};
-    reading_outcome outcome = scan_in_chunks(
-        chunks, chunk_plan{workers, for_file.chunk_size, for_file.threshold, lent, 0, plan.memory_seam}, chunk_scan);
+    chunk_plan chunking{workers, for_file.chunk_size, for_file.threshold, lent, 0, plan.memory_seam};
+    driven_outcome driven = read_chunks_on_workers(input, chunking, chunk_scan);
     MURV_ASSERT(!scan->shared.all_marked.load(std::memory_order_relaxed) || scan->shared.names_left == 0);
     merge(static_cast<const std::uint8_t*>(scan->shared.needed));
     end_shared_automata(scan->shared);
-    return driven_outcome{outcome, chunks.error_number, true};
+    return driven;
 }
 
 // For a work that takes in its chunks' findings in the input's order: each

@@ -345,6 +345,44 @@ std::string random_file(std::mt19937_64& random) {
     return file;
 }
 
+// A large input is read by the workers themselves, each its own ranges of
+// the file (a quarter of a megabyte less a piece's room, as the chunks are
+// cut): a carriage
+// return at a range's last or first byte, a name cut by one at a range's
+// edge, a long line over an edge and a Ctrl-Z as a range's first byte
+// make the text that reading it whole makes.
+TEST(Wine, TheWorkersRangesMakeTheTranslatedText) {
+    constexpr std::size_t RANGE = (std::size_t{1} << 18) - 255;
+    std::string input = repeated("some text that names nothing at all, again and again\n", 40 * RANGE / 54);
+    auto put = [&input](std::size_t at, const std::string& bytes) { input.replace(at, bytes.size(), bytes); };
+    put(RANGE - 5, "\n mid\rdle;\n");
+    put(3 * RANGE - 1, "\r\r");
+    put(4 * RANGE - 300, std::string(600, 'y'));
+    put(4 * RANGE + 300, " late();\n");
+    put(6 * RANGE - 1, "\r\n before();\n");
+    put(9 * RANGE, "\x1a after();\n");
+    put(12 * RANGE, "\n after();\n");
+    scratch_dir windows_dir;
+    scratch_dir linux_dir;
+    const std::string library = "%middle\nM\n%late\nL\n%before\nB\n%after\nA\n%never\nN\n";
+    write_file(windows_dir.file("lib.murv"), library);
+    write_file(windows_dir.file("prog.in"), input);
+    write_file(linux_dir.file("lib.murv"), library);
+    write_file(linux_dir.file("prog.in"), translated_text(input));
+    run_result on_windows = murv_exe(windows_dir, {"lib.murv", "prog.in", "prog.out"});
+    run_result on_linux = run_program(MURV_LINUX_PROGRAM, {"lib.murv", "prog.in", "prog.out"}, linux_dir.path);
+    EXPECT_EQ(on_windows.status, 0);
+    EXPECT_EQ(on_windows.output, crlf(on_linux.output));
+    std::string output = read_file(linux_dir.file("prog.out"));
+    EXPECT_EQ(output.substr(0, 7), "M\nL\nB\n\n");
+    EXPECT_EQ(read_file(windows_dir.file("prog.out")), crlf(output));
+
+    run_result explained_on_windows = explain_exe(windows_dir, {"lib.murv", "prog.in"});
+    run_result explained_on_linux = run_program(MURV_LINUX_EXPLAIN_PROGRAM, {"lib.murv", "prog.in"}, linux_dir.path);
+    EXPECT_EQ(explained_on_windows.status, explained_on_linux.status);
+    EXPECT_EQ(explained_on_windows.output, crlf(explained_on_linux.output));
+}
+
 TEST(Wine, BothProgramsReadTheTranslatedTextAsOnLinux) {
     // murv.exe on any files does what murv on Linux does on the text that
     // a translating stream reads from them, and writes that with CR LF line
