@@ -219,4 +219,19 @@ rm -rf "$work/patched-patch" && mkdir "$work/patched-patch" && cp "$work/fixes/l
 (cd "$work/patched-patch" && patch -s -p0 <"$work/report.txt") || fail "the fixes case: patch -p0 refuses the patch"
 cmp "$work/patched-patch/lib.murv" "$work/expected.murv" || fail "the fixes case: the patched library is not the one meant"
 [ "$(grep -c '^@@ ' "$work/report.txt")" -eq 2 ] || fail "the fixes case: not two hunks"
+# A file named with a directory, a blank or a tab: both tools find it from
+# where its name starts.
+for name in "sub/lib.murv" "my dir/my lib.murv" $'tab\there/lib.murv'; do
+  for tool in patch git; do
+    rm -rf "$work/named" && mkdir -p "$work/named/${name%/*}"
+    cp "$work/fixes/lib.murv" "$work/named/$name" && cp "$work/fixes/prog.c" "$work/named/"
+    (cd "$work/named" && "$explain" -fdiagnostics-generate-patch "$name" prog.c >"$work/report.txt") || true
+    if [ "$tool" = patch ]; then
+      (cd "$work/named" && patch -s -p0 <"$work/report.txt") || fail "$name: patch -p0 refuses the patch"
+    else
+      (cd "$work/named" && git apply -p0 "$work/report.txt") || fail "$name: git apply -p0 refuses the patch"
+    fi
+    cmp "$work/named/$name" "$work/expected.murv" || fail "$name: the patched library is not the one meant"
+  done
+done
 echo "patch: applied by patch and git apply alike, every fix-it made"
