@@ -1201,6 +1201,38 @@ TEST(ExplainEndToEnd, TheFixItsInEachForm) {
     }
 }
 
+// The patch holds the fix-its the report shows: none of the warnings past
+// the end that -fmax-errors or -Wfatal-errors sets.
+TEST(ExplainEndToEnd, ThePatchEndsWithTheReport) {
+    const std::string library =
+        "%is_prmie\nint is_prime(int n);\n %f\nf\n%str_starts,str_ends\nint str_starts(void);\n";
+    const std::string head = "--- lib.murv\n+++ lib.murv\n@@ -1,6 +1,6 @@\n";
+    const std::string indented = "- %f\n+%f\n f\n";
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"-Werror", "-fmax-errors=1"},
+         head + " %is_prmie\n int is_prime(int n);\n" + indented + " %str_starts,str_ends\n int str_starts(void);\n"},
+        {{"-Werror", "-Wfatal-errors"},
+         head + " %is_prmie\n int is_prime(int n);\n" + indented + " %str_starts,str_ends\n int str_starts(void);\n"},
+        {{"-Werror", "-fmax-errors=2"},
+         head + " %is_prmie\n int is_prime(int n);\n" + indented + "-%str_starts,str_ends\n+%str_starts str_ends\n" +
+             " int str_starts(void);\n"},
+        {{"-Werror=misspelled-name", "-fmax-errors=1"},
+         head + "-%is_prmie\n+%is_prime\n int is_prime(int n);\n" + indented +
+             "-%str_starts,str_ends\n+%str_starts str_ends\n int str_starts(void);\n"},
+    };
+    for (const auto& [flags, patch] : cases) {
+        scratch_dir dir;
+        write_file(dir.file("lib.murv"), library);
+        write_file(dir.file("prog.c"), "is_prime(3); str_starts(); f;\n");
+        std::vector<std::string> arguments = flags;
+        arguments.insert(arguments.end(), {"-fdiagnostics-generate-patch", "lib.murv", "prog.c"});
+        explain_run run = explain(dir.path, arguments);
+        std::size_t at = run.out.find("--- ");
+        EXPECT_EQ(at == std::string::npos ? "" : run.out.substr(at), patch) << flags[1];
+        EXPECT_EQ(run.status, 1) << flags[1];
+    }
+}
+
 // A fix-it only where the edit cannot change what was meant: a list or
 // quotes written into a header name are fixed to the names meant, but a
 // prototype (which drops the header's other words), a lone separator, a
@@ -1214,6 +1246,10 @@ TEST(ExplainEndToEnd, OnlyEditsThatCannotChangeWhatWasMeantAreFixIts) {
          "b, c\"d\\,\nb\n",
          "fix-it:\"lib.murv\":{1:2-1:6}:\"a\\033b\"\nfix-it:\"lib.murv\":{1:7-1:12}:\"c d\\\\\"\n"},
         {"%Is_prime\nint is_prime(int n);\n", "fix-it:\"lib.murv\":{1:2-1:10}:\"is_prime\"\n"},
+        // As GCC writes it, every byte outside printable ASCII in octal.
+        {"%gr\xC3\xB6\xC3\x9F"
+         "e,ma\xC3\x9F\nb\n",
+         "fix-it:\"lib.murv\":{1:2-1:14}:\"gr\\303\\266\\303\\237e ma\\303\\237\"\n"},
         {"%long ipow(long b)\nlong ipow(long b);\n", ""},
         {"%f ,\nf\n", ""},
         {"%Is_prime\nb\n", ""},

@@ -43,18 +43,18 @@ explain_case() {
     (cd "$work/elsewhere" && "$explain" "$@" "${dir%/}/lib.murv" "${dir%/}/prog.c")
   fi
 }
-write_case clean '%%min max\nlong max(long a, long b);\n' '\tx = max(a, b);\n'
-write_case headers '%%  sqr  cube\nb\n%%sqr, cube\nb\n%%wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww next\nb\n%%a\\x1bb;\n' \
+write_case clean '%min max\nlong max(long a, long b);\n' '\tx = max(a, b);\n'
+write_case headers '%  sqr  cube\nb\n%sqr, cube\nb\n%wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww next\nb\n%a\\x1bb;\n' \
   'cube next\n'
-write_case input '%%min max\nm\n%%sqr\ns\n' 'xmax = max(a, b)\n\xe4\xb8\xadx\\0y\n'
-write_case uses '%%f\ncalls g and f\n%%g\ng body\n%%h\nh calls f\n' 'f\n'
-write_case fatal '%%f;\nb\n' 'f\n'
-write_case library '%%\nbody\n%%f\n  %%g\n%%f h\nb\n%%long ipow(long b)\nb\n%%is_prmie\nb\n' 'f is_prime\n'
+write_case input '%min max\nm\n%sqr\ns\n' 'xmax = max(a, b)\n\xe4\xb8\xadx\\0y\n'
+write_case uses '%f\ncalls g and f\n%g\ng body\n%h\nh calls f\n' 'f\n'
+write_case fatal '%f;\nb\n' 'f\n'
+write_case library '%\nbody\n%f\n  %g\n%f h\nb\n%long ipow(long b)\nb\n%is_prmie\nb\n' 'f is_prime\n'
 # Every fix-it, on lines that end in CR LF and a last line without a
 # newline, and far enough apart for two hunks.
 write_case fixes '\xef\xbb\xbf%sqr\nlong sqr(long x);\n%is_prmie\r\nint is_prime(int n) { return n > 1; }\r\n1\n2\n3\n4\n5\n6\n7\n%f\n  %g\ng body' \
   'is_prime(7); sqr(2); f;\n'
-write_case "odd name: 100%" '%%f\n\xe2\x80\x8bb\n' 'f \xf8\x88\x80\x80\x80 \xe2\x80\x8b\xe4\xb8\xadf\n'
+write_case "odd name: 100%" '%f\n\xe2\x80\x8bb\n' 'f \xf8\x88\x80\x80\x80 \xe2\x80\x8b\xe4\xb8\xadf\n'
 
 # ---- JSON ----
 for names in relative absolute; do
@@ -219,4 +219,19 @@ rm -rf "$work/patched-patch" && mkdir "$work/patched-patch" && cp "$work/fixes/l
 (cd "$work/patched-patch" && patch -s -p0 <"$work/report.txt") || fail "the fixes case: patch -p0 refuses the patch"
 cmp "$work/patched-patch/lib.murv" "$work/expected.murv" || fail "the fixes case: the patched library is not the one meant"
 [ "$(grep -c '^@@ ' "$work/report.txt")" -eq 2 ] || fail "the fixes case: not two hunks"
+# A file named with a directory, a blank or a tab: both tools find it from
+# where its name starts.
+for name in "sub/lib.murv" "my dir/my lib.murv" $'tab\there/lib.murv'; do
+  for tool in patch git; do
+    rm -rf "$work/named" && mkdir -p "$work/named/${name%/*}"
+    cp "$work/fixes/lib.murv" "$work/named/$name" && cp "$work/fixes/prog.c" "$work/named/"
+    (cd "$work/named" && "$explain" -fdiagnostics-generate-patch "$name" prog.c >"$work/report.txt") || true
+    if [ "$tool" = patch ]; then
+      (cd "$work/named" && patch -s -p0 <"$work/report.txt") || fail "$name: patch -p0 refuses the patch"
+    else
+      (cd "$work/named" && git apply -p0 "$work/report.txt") || fail "$name: git apply -p0 refuses the patch"
+    fi
+    cmp "$work/named/$name" "$work/expected.murv" || fail "$name: the patched library is not the one meant"
+  done
+done
 echo "patch: applied by patch and git apply alike, every fix-it made"

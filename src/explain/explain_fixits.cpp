@@ -22,7 +22,7 @@ void append_escaped(std::string& out, std::string_view bytes) {
             out += "\\t";
         } else if (at == '\n') {
             out += "\\n";
-        } else if (is_control_byte(byte)) {
+        } else if (byte < FIRST_PRINTABLE || byte >= DELETE) {
             out += '\\';
             unsigned value = byte;
             for (unsigned digit = OCTAL_DIGITS; digit-- > 0;)
@@ -32,6 +32,20 @@ void append_escaped(std::string& out, std::string_view bytes) {
         }
     }
     out += '"';
+}
+
+// GCC names the file as it was given. A name that patch would cut at a
+// blank, or that holds a tab or another control byte, is written as a C
+// string instead (as git writes such names), which patch and git apply
+// both read.
+std::string patch_name(std::string_view name) {
+    if (!name.starts_with('"') && std::none_of(name.begin(), name.end(), [](char at) {
+            return at == ' ' || is_control_byte(static_cast<unsigned char>(at));
+        }))
+        return std::string(name);
+    std::string quoted;
+    append_escaped(quoted, name);
+    return quoted;
 }
 
 // The file's lines, each with its newline but perhaps the last.
@@ -133,7 +147,8 @@ std::string unified_diff(std::string_view name, std::string_view bytes, std::vec
     std::vector<std::string_view> lines = lines_of(bytes);
     std::vector<changed_line> changed = changed_lines(lines, std::move(edits));
     if (changed.empty()) return "";
-    std::string out = "--- " + std::string(name) + "\n+++ " + std::string(name) + "\n";
+    std::string shown = patch_name(name);
+    std::string out = "--- " + shown + "\n+++ " + shown + "\n";
     std::int64_t shift = 0;  // new lines less old ones before the hunk
     for (std::size_t first = 0; first < changed.size();) {
         // Changes whose contexts meet share a hunk.

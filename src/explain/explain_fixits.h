@@ -24,7 +24,8 @@ struct fix_it {
 // GCC's machine-readable line for it, newline included:
 // fix-it:"FILE":{LINE:COLUMN-LINE:NEXT}:"TEXT", byte columns, NEXT the
 // column after the last byte replaced; the file and text escaped as C
-// strings (\\, \", \t, \n, other control bytes in octal).
+// strings (\\, \", \t, \n, every other byte outside printable ASCII in
+// octal, UTF-8 too).
 std::string parseable_fix_it(std::string_view file, std::uint64_t line, const fix_it& fix);
 
 // One fix-it to make to a file.
@@ -36,8 +37,9 @@ struct planned_edit {
 };
 
 // The unified diff, with three lines of context, that makes `edits` to
-// `bytes`, the whole of the file `name`: "--- NAME" and "+++ NAME", then
-// its hunks, which `patch -p0` and `git apply -p0` take. An edit that
+// `bytes`, the whole of the file `name`: "--- NAME" and "+++ NAME" (NAME
+// quoted as a C string when it holds a blank or a control byte), then its
+// hunks, which `patch -p0` and `git apply -p0` take. An edit that
 // overlaps one before it on its line, or that reaches past its line, is
 // left out. Empty when no edit is made.
 std::string unified_diff(std::string_view name, std::string_view bytes, std::vector<planned_edit> edits);

@@ -1030,13 +1030,16 @@ void print_sarif(const printer& p, const explain_summary& counts) {
 
 // ---- The patch ----
 
-// The unified diff of every fix-it, a file after the other, each file read
-// whole through the same opener as before.
-bool make_patch(const source_view& view, std::string& patch, explain_failure& failure) {
+// The unified diff of the fix-its the report shows (none past the end that
+// -fmax-errors or -Wfatal-errors sets), a file after the other, each file
+// read whole through the same opener as before.
+bool make_patch(const printer& p, std::string& patch, explain_failure& failure) {
+    const source_view& view = p.view;
     if (!rewind_report(*view.report, failure)) return false;
     std::vector<planned_edit> edits[MAX_REPORTED_FILES];
     stored_diagnostic diagnostic{};
-    while (next_stored_diagnostic(*view.report, diagnostic))
+    error_limit limit = limit_of(p.style);
+    while (next_shown(p, limit, diagnostic))
         if (diagnostic.fix.column > 0 && is_placed(diagnostic))
             edits[diagnostic.file_index].push_back(planned_edit{
                 diagnostic.place.line, diagnostic.fix.column, diagnostic.fix.extent, std::string(diagnostic.fix.text)});
@@ -1066,11 +1069,11 @@ bool print_report(explain_engine& engine, const report_style& style, const expla
     source_view view{&engine.report, &engine.reader, &engine.files, {}, {}, {}, 0};
     bool show_lines = style.format == report_format::text && style.show_caret;
     if (!read_sources(view, show_lines, failure)) return false;
-    std::string patch;
-    if (style.generate_patch && style.format == report_format::text && !make_patch(view, patch, failure)) return false;
-    if (!rewind_report(engine.report, failure)) return false;
     writer out{output, {}, false, 0};
     printer p{style, view, out, engine.report};
+    std::string patch;
+    if (style.generate_patch && style.format == report_format::text && !make_patch(p, patch, failure)) return false;
+    if (!rewind_report(engine.report, failure)) return false;
     if (style.format == report_format::text)
         print_text(p, counts);
     else if (style.format == report_format::json)
