@@ -103,6 +103,32 @@ TEST(ExplainLexer, WhereEachWordStands) {
     for (const lexer_case& c : cases) EXPECT_EQ(class_of(c.language, c.text, c.word, c.nth), c.expected) << c.label;
 }
 
+// Code is passed over eight bytes at a time up to the bytes that may begin
+// a comment, a literal or a directive: each of them, at every place of a
+// word of eight and in the bytes after the last whole word, still does.
+TEST(ExplainLexer, EveryStopAtEveryPlace) {
+    struct stop_case {
+        const char* opening;
+        const char* closing;
+        code_class inside;
+    };
+    const std::vector<stop_case> stops = {{"/* ", " */", code_class::comment},
+                                          {"// ", "\n", code_class::comment},
+                                          {"\"", "\"", code_class::literal},
+                                          {"'", "'", code_class::literal}};
+    for (const stop_case& stop : stops) {
+        for (std::size_t before = 0; before < 20; ++before) {
+            std::string text = std::string(before, 'a') + " " + stop.opening + "max" + stop.closing + " max(1);\n";
+            EXPECT_EQ(class_of(text_language::c, text, "max", 1), stop.inside) << text;
+            EXPECT_EQ(class_of(text_language::c, text, "max", 2), code_class::code) << text;
+        }
+    }
+    for (std::size_t blanks = 0; blanks < 20; ++blanks)
+        EXPECT_EQ(class_of(text_language::c, std::string(blanks, ' ') + "#error max\nmax;\n", "max"),
+                  code_class::unused)
+            << blanks;
+}
+
 // Bytes of C's punctuation in any order, in pieces of any size up to a
 // piece's: every byte gets a class, and every word's class is found
 // within the piece (a sanitizer build sees any read past it).
