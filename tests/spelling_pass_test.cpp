@@ -359,6 +359,53 @@ TEST(SpellingPass, TheStrongEvidence) {
     }
 }
 
+// In C, a word that goes on from one of the reader's runs to the next, or
+// ends the file, is judged by where it begins: in code it is a word, in a
+// comment none.
+TEST(SpellingPass, AWordAcrossTheReadersRunIsLexedInC) {
+    std::size_t run_end = READ_BUFFER_SIZE / PIECE_MAX_SIZE * PIECE_MAX_SIZE;
+    auto across_runs = [run_end](const std::string& opening) {
+        std::string line = opening + run_of(' ', 2 * READ_BUFFER_SIZE);
+        line.replace(run_end - 2, 3, "max");
+        return line + "\n";
+    };
+    struct run_case {
+        const char* label;
+        std::string input;
+        bool expected;
+        std::uint64_t column;
+    };
+    const std::vector<run_case> cases = {
+        {"in code across the run", across_runs(""), true, run_end - 1},
+        {"in a comment across the run", across_runs("/*"), false, 0},
+        {"in code at the end of the file", "x;\nm = max", true, 5},
+        {"in a comment at the end of the file", "x;\n/* max", false, 0},
+    };
+    for (const run_case& c : cases) {
+        scratch_dir dir;
+        write_file(dir.file("lib"), "%Max\nint Max(int a, int b);\n");
+        write_file(dir.file("input.c"), c.input);
+        const std::string library_path = dir.file("lib");
+        const std::string input_path = dir.file("input.c");
+        std::unique_ptr<piece_reader> reader = new_reader();
+        auto table = std::make_unique<name_table>();
+        ASSERT_EQ(index_library(run_io{}, *table, *reader, library_path.c_str(), false), 0) << c.label;
+        const file_access platform_files;
+        explained_file library{library_path.c_str(), NO_FILE, reader.get(), &platform_files};
+        explained_file input{input_path.c_str(), NO_FILE, reader.get(), &platform_files};
+        auto found = std::make_unique<spelling_findings>();
+        explain_failure failure{};
+        ASSERT_TRUE(
+            find_near_words(*table, library, input, spelling_wanted{true, false}, text_language::c, *found, failure))
+            << c.label;
+        const near_word& near = found->nearest[0][static_cast<std::size_t>(spelling_evidence::letter_case)];
+        EXPECT_EQ(near.found, c.expected) << c.label;
+        if (near.found) {
+            EXPECT_EQ(near.place.column, c.column) << c.label;
+        }
+    }
+}
+
 TEST(SpellingPass, TheMasksOfWordBytesInEveryForm) {
     random_source random(5);
     constexpr std::size_t BLOCKS = 600;

@@ -633,6 +633,8 @@ void lex_pieces(trailing_lexer& lexer, const piece_span& text, std::uint64_t sta
     while (at < end) {
         line_piece piece = piece_at_in_order(text, at, zeros);
         lex_piece(lexer.lexer, piece.bytes, piece.text_size, lexer.passed);
+        lexer.passed_piece = piece;
+        lexer.passed_start = start + at;
         at += piece.size;
     }
     lexer.lexed_to = start + at;
@@ -685,6 +687,12 @@ bool lex_piece_at(trailing_lexer& lexer, const piece_span& window, std::uint64_t
     lex_piece(lexer.lexer, piece.bytes, piece.text_size, classes);
     lexer.lexed_to = offset + piece.size;
     return true;
+}
+
+bool byte_in_code(trailing_lexer& lexer, std::uint64_t offset) {
+    if (lexer.lexed_to > offset || !lex_again_to(lexer, offset + 1)) return true;
+    std::uint64_t in_piece = offset - lexer.passed_start;
+    return in_piece < lexer.passed_piece.text_size && lexer.passed.at[in_piece] == code_class::code;
 }
 
 void end_trailing_lexer(trailing_lexer& lexer) {

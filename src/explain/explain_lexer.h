@@ -126,7 +126,11 @@ inline bool is_code_word(const code_classes& classes, const char* text, std::siz
 struct trailing_lexer {
     code_lexer lexer;
     std::uint64_t lexed_to;  // in the file: every byte before it is lexed
-    code_classes passed;     // the classes of the pieces lexed on the way
+    // The classes of the pieces lexed on the way, the last one's, and
+    // where it begins.
+    code_classes passed;
+    line_piece passed_piece;
+    std::uint64_t passed_start;
     // The pieces the reading has at hand, where they begin in the file.
     std::uint64_t window_start;
     zero_byte_finder window_zeros;
@@ -150,6 +154,11 @@ void start_trailing_lexer(trailing_lexer& lexer, text_language language, const e
 // are then all code.
 bool lex_piece_at(trailing_lexer& lexer, const piece_span& window, std::uint64_t window_start, const line_piece& piece,
                   code_classes& classes);
+// Whether the byte `offset` bytes into the file, which lies before the
+// pieces the reading holds and after every piece asked about before, is in
+// code (before a zero byte of its piece too), read again; true when it
+// cannot be (`failure` says why).
+bool byte_in_code(trailing_lexer& lexer, std::uint64_t offset);
 void end_trailing_lexer(trailing_lexer& lexer);
 
 // "in a comment", "a member's name", ...: what a word is, for messages
