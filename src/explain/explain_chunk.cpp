@@ -118,13 +118,10 @@ void chunk_reading::start_piece(const line_piece& next) {
     // Once every name is needed or has its use that did not count, and uses
     // in code are not noted, no class is asked for again.
     if (lexing && !tracking && wanting_later == 0) lexing = false;
-    if (lexing && lexes_every_piece) lex_classes();
     if (piece.text_size < piece.size) note_zero_byte();
 }
 
-// The pieces are lexed in order, each as its classes are first asked for,
-// or as it comes when the classes are asked for often: lexing the pieces
-// passed over on the way costs more than lexing each as it comes.
+// The pieces are lexed in order, each as its classes are first asked for.
 void chunk_reading::lex_classes() {
     if (classes_lexed) return;
     classes_lexed = true;
@@ -134,7 +131,6 @@ void chunk_reading::lex_classes() {
 // The seam's tail is lexed before the piece after it, into that piece's
 // classes, which are lexed anew when asked for.
 code_class chunk_reading::seam_class(std::size_t begin) {
-    asked = true;
     if (!seam_lexed) {
         seam_lexed = true;
         lex_piece_at(*lexer, chunk, chunk_start, seam_piece, classes);
@@ -169,7 +165,6 @@ void set_up_chunk_reading(chunk_reading& reading, const name_table& table, const
     reading.lexing = false;
     reading.tracking = false;
     reading.lexer = nullptr;
-    reading.asked = false;
     reading.chunk_start = 0;
     reading.used_in_code = nullptr;
     findings.reference_count = 0;
@@ -209,8 +204,6 @@ void read_chunk(chunk_reading& reading, name_search& search, const piece_span& c
     reading.seam = piece_seam{};
     reading.cut_at_end = seam_cut_reference{};
     reading.chunk = chunk;
-    reading.lexes_every_piece = reading.asked;
-    reading.asked = false;
     scan_span(search, chunk, reading);
     // The next chunk's reading takes the seam's classes from the findings.
     if (reading.seam.open && reading.lexing) reading.seam_class(0);

@@ -173,10 +173,6 @@ struct chunk_reading {
     trailing_lexer* lexer;
     code_classes classes;
     bool classes_lexed;
-    // Whether a class was asked for in the chunk, and in the one before:
-    // after a chunk that asked, every piece is lexed as it comes.
-    bool asked;
-    bool lexes_every_piece;
     // The piece the seam's tail ends, lexed only once a name split by the
     // seam asks for its classes.
     line_piece seam_piece;
@@ -215,7 +211,6 @@ struct chunk_reading {
     // What the slot's name at `begin` of the current piece is to a
     // compiler.
     code_class use_class(name_slot slot, std::size_t begin) {
-        asked = true;
         lex_classes();
         return word_class(classes, piece.bytes, piece.text_size, begin, table->name_length[slot]);
     }

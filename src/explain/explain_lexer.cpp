@@ -624,13 +624,38 @@ void start_trailing_lexer(trailing_lexer& lexer, text_language language, const e
 
 namespace {
 
+// Where the next zero byte of the span lies from `at` on, as
+// piece_at_in_order finds it.
+std::size_t next_zero(const piece_span& span, std::size_t at, zero_byte_finder& zeros) {
+    if (!zeros.searched || zeros.next < at) {
+        const void* zero = std::memchr(span.bytes + at, '\0', span.size - at);
+        zeros.searched = true;
+        zeros.next =
+            zero != nullptr ? static_cast<std::size_t>(static_cast<const char*>(zero) - span.bytes) : span.size;
+    }
+    return zeros.next;
+}
+
 // Lexes the pieces of `text`, which begins `start` bytes into the file,
-// from where the lexing stands up to `to`.
+// from where the lexing stands up to `to`. In code, the pieces before the
+// one that holds the next stop or zero byte change nothing but whether a
+// line begins: they are passed over at once. The piece that holds the
+// byte before `to` is always lexed.
 void lex_pieces(trailing_lexer& lexer, const piece_span& text, std::uint64_t start, std::uint64_t to,
                 zero_byte_finder& zeros) {
     auto at = static_cast<std::size_t>(lexer.lexed_to - start);
     auto end = static_cast<std::size_t>(to - start);
     while (at < end) {
+        if (lexer.lexer.mode == lex_mode::code) {
+            std::size_t first =
+                std::min({next_code_stop(text.bytes, at, end - 1), next_zero(text, at, zeros), end - 1});
+            std::size_t piece_start = piece_start_at(text, at, first);
+            if (piece_start > at) {
+                lexer.lexer.line_start = text.bytes[piece_start - 1] == '\n';
+                at = piece_start;
+                continue;
+            }
+        }
         line_piece piece = piece_at_in_order(text, at, zeros);
         lex_piece(lexer.lexer, piece.bytes, piece.text_size, lexer.passed);
         lexer.passed_piece = piece;
