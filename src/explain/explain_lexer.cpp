@@ -48,11 +48,13 @@ constexpr code_stops CODE_STOPS{};
 
 // The next of the code's stops from `at` on, `size` when none, eight bytes
 // at a time: the stops are two pairs of bytes that differ in one bit, '"'
-// and '#' (0x22, 0x23) the byte 0x23 once bit 0 is set, '\'' and '/'
-// (0x27, 0x2F) the byte 0x2F once bit 3 is.
+// and '#' both '#' once bit 0 is set, '\'' and '/' both '/' once bit 3 is.
 using byte_word = std::uint64_t;
 constexpr byte_word EVERY_BYTE_ONE = 0x0101010101010101U;
 constexpr byte_word EVERY_BYTE_LOW_BITS = 0x7F7F7F7F7F7F7F7FU;
+constexpr byte_word QUOTE_TO_HASH = EVERY_BYTE_ONE;
+constexpr byte_word APOSTROPHE_TO_SLASH = EVERY_BYTE_ONE << 3;
+static_assert(('"' | 1) == '#' && ('\'' | (1 << 3)) == '/', "each pair differs in one bit");
 
 // The high bit of every byte of `bytes` that is `byte`, and no other bit.
 byte_word bytes_equal_to(byte_word bytes, unsigned char byte) {
@@ -66,8 +68,7 @@ std::size_t next_code_stop(const char* text, std::size_t at, std::size_t size) {
     for (; at + sizeof(byte_word) <= size; at += sizeof(byte_word)) {
         byte_word bytes = 0;
         std::memcpy(&bytes, text + at, sizeof bytes);
-        byte_word stops =
-            bytes_equal_to(bytes | EVERY_BYTE_ONE, 0x23) | bytes_equal_to(bytes | (EVERY_BYTE_ONE << 3), 0x2F);
+        byte_word stops = bytes_equal_to(bytes | QUOTE_TO_HASH, '#') | bytes_equal_to(bytes | APOSTROPHE_TO_SLASH, '/');
         if (stops == 0) continue;
         int bits = std::endian::native == std::endian::little ? std::countr_zero(stops) : std::countl_zero(stops);
         return at + static_cast<std::size_t>(bits / BITS_PER_BYTE);
@@ -717,7 +718,8 @@ bool lex_piece_at(trailing_lexer& lexer, const piece_span& window, std::uint64_t
 bool byte_in_code(trailing_lexer& lexer, std::uint64_t offset) {
     if (lexer.lexed_to > offset || !lex_again_to(lexer, offset + 1)) return true;
     std::uint64_t in_piece = offset - lexer.passed_start;
-    return in_piece < lexer.passed_piece.text_size && lexer.passed.at[in_piece] == code_class::code;
+    return in_piece < lexer.passed_piece.text_size &&
+           lexer.passed.at[static_cast<std::size_t>(in_piece)] == code_class::code;
 }
 
 void end_trailing_lexer(trailing_lexer& lexer) {

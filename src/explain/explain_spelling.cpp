@@ -607,13 +607,13 @@ void append_to_open(span_split<taker, judge>& split, std::size_t from, std::size
 // (open_word) judges an open word only if asked once it ends, when the span
 // it begins in may be gone; any other judges it before that span ends.
 template <typename judge>
-constexpr bool judges_open_words_later = requires(judge& in_code) {
+constexpr bool JUDGES_OPEN_WORDS_LATER = requires(judge& in_code) {
     in_code.open_word(std::uint64_t{}, 0);
 };
 
 template <typename judge>
 bool open_word_in_code(judge& in_code, const word_splitter& splitter) {
-    if constexpr (judges_open_words_later<judge>)
+    if constexpr (JUDGES_OPEN_WORDS_LATER<judge>)
         return in_code.open_word(splitter.open_offset, splitter.length);
     else
         return in_code(splitter.open_from, splitter.length);
@@ -700,7 +700,7 @@ void split_words(word_splitter& splitter, const char* bytes, std::size_t size, b
     splitter.offset += size;
     if (ends) {
         end_open(split);
-    } else if (splitter.open && !splitter.open_judged && !judges_open_words_later<judge>) {
+    } else if (splitter.open && !splitter.open_judged && !JUDGES_OPEN_WORDS_LATER<judge>) {
         splitter.open_in_code = in_code(splitter.open_from, size - splitter.open_from);
         splitter.open_judged = true;
     }
