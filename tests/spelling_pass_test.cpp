@@ -359,6 +359,41 @@ TEST(SpellingPass, TheStrongEvidence) {
     }
 }
 
+// In C the lexer reads the input again for a class asked for past the
+// run the reading holds: a failure of any of the input's reads, that
+// reading's too, fails the whole explanation.
+TEST(SpellingPass, AReadFailureOfTheLexersReadingIsAFailure) {
+    scratch_dir dir;
+    const std::string library = dir.file("lib.murv");
+    const std::string program = dir.file("prog.c");
+    write_file(library, "%frobnicate\nint frobnicate(int);\n%Max\nint Max(int);\n");
+    std::string lines;
+    while (lines.size() < READ_BUFFER_SIZE + PIECE_MAX_SIZE) lines += run_of('a', 200) + "\n";
+    write_file(program, "/* x */\n" + lines + "x = frobnicate(max(1));\n");
+    heap_value<explain_engine> engine = new_explain_engine();
+    auto run_failing = [&](std::size_t fail_at, explain_failure& failure) {
+        io_faults faults;
+        faults.fail_at = fail_at;
+        file_operations logged = logged_file_operations(faults);
+        engine->files.operations = &logged;
+        explain_summary summary{};
+        bool done = explain_files_on(*engine, library.c_str(), program.c_str(), every_warning(), summary, failure);
+        engine->files = file_access{};
+        std::vector<std::size_t> reads;
+        for (std::size_t i = 0; i < faults.log.size(); ++i)
+            if (faults.log[i].file == program && faults.log[i].kind == io_kind::read) reads.push_back(i);
+        return std::make_pair(done, reads);
+    };
+    explain_failure failure{};
+    auto [done, reads] = run_failing(static_cast<std::size_t>(-1), failure);
+    ASSERT_TRUE(done);
+    for (std::size_t read : reads) {
+        explain_failure failed{};
+        EXPECT_FALSE(run_failing(read, failed).first) << read;
+        EXPECT_EQ(std::string(failed.file), program) << read;
+    }
+}
+
 // In C, a word that goes on from one of the reader's runs to the next, or
 // ends the file, is judged by where it begins: in code it is a word, in a
 // comment none.
