@@ -5,8 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "common/file_access.h"
+#include "common/piece_spans.h"
 #include "common/pieces.h"
 #include "explain/explain_lexer.h"
+#include "support.h"
 
 namespace {
 
@@ -103,6 +106,32 @@ TEST(ExplainLexer, WhereEachWordStands) {
     for (const lexer_case& c : cases) EXPECT_EQ(class_of(c.language, c.text, c.word, c.nth), c.expected) << c.label;
 }
 
+// Code is passed over eight bytes at a time up to the bytes that may begin
+// a comment, a literal or a directive: each of them, at every place of a
+// word of eight and in the bytes after the last whole word, still does.
+TEST(ExplainLexer, EveryStopAtEveryPlace) {
+    struct stop_case {
+        const char* opening;
+        const char* closing;
+        code_class inside;
+    };
+    const std::vector<stop_case> stops = {{"/* ", " */", code_class::comment},
+                                          {"// ", "\n", code_class::comment},
+                                          {"\"", "\"", code_class::literal},
+                                          {"'", "'", code_class::literal}};
+    for (const stop_case& stop : stops) {
+        for (std::size_t before = 0; before < 20; ++before) {
+            std::string text = std::string(before, 'a') + " " + stop.opening + "max" + stop.closing + " max(1);\n";
+            EXPECT_EQ(class_of(text_language::c, text, "max", 1), stop.inside) << text;
+            EXPECT_EQ(class_of(text_language::c, text, "max", 2), code_class::code) << text;
+        }
+    }
+    for (std::size_t blanks = 0; blanks < 20; ++blanks)
+        EXPECT_EQ(class_of(text_language::c, std::string(blanks, ' ') + "#error max\nmax;\n", "max"),
+                  code_class::unused)
+            << blanks;
+}
+
 // Bytes of C's punctuation in any order, in pieces of any size up to a
 // piece's: every byte gets a class, and every word's class is found
 // within the piece (a sanitizer build sees any read past it).
@@ -126,6 +155,82 @@ TEST(ExplainLexer, AnyBytesAreLexed) {
                     EXPECT_LE(static_cast<int>(word_class(classes, text.data(), text.size(), at, length)),
                               static_cast<int>(code_class::part_of_word));
         }
+    }
+}
+
+// The trailing lexer, asked about some pieces only, gives each the classes
+// that lexing every piece in turn gives it: in code it passes over the
+// pieces before the next stop or zero byte at once, and pieces before the
+// ones the reading holds it reads again from the file. Random texts of C's
+// punctuation, long lines, zero bytes, splices and directives.
+TEST(ExplainLexer, TheTrailingLexerLexesAsEveryPieceInTurn) {
+    // Each a word, or bytes that may change the lexer; a line of blanks
+    // cut before a directive's '#', and a line with a zero byte before one.
+    const std::vector<std::string> tokens = {"a",
+                                             "max",
+                                             " ",
+                                             "\n",
+                                             "\n",
+                                             "/*",
+                                             "*/",
+                                             "//",
+                                             "\"",
+                                             "'",
+                                             "\\",
+                                             "#",
+                                             "#if 0\n",
+                                             "#endif\n",
+                                             "\r",
+                                             std::string(1, '\0'),
+                                             "R\"x(",
+                                             ")x\"",
+                                             std::string(300, 'w'),
+                                             "x = f(a, b);\n",
+                                             "\n" + std::string(PIECE_MAX_SIZE, ' ') + "#if 0\n",
+                                             std::string("\nz\0z\n#if 0\n", 11)};
+    std::uint64_t state = 2027;
+    auto next = [&state] {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<std::size_t>(state >> 33);
+    };
+    for (int round = 0; round < 40; ++round) {
+        std::string text;
+        while (text.size() < 20000) text += tokens[next() % tokens.size()];
+        scratch_dir dir;
+        const std::string path = dir.file("input.cpp");
+        write_file(path, text);
+        const piece_span whole{text.data(), text.size()};
+        // Every piece lexed in turn: where each begins, and its classes.
+        std::vector<line_piece> pieces;
+        std::vector<std::size_t> starts;
+        std::vector<code_classes> expected;
+        code_lexer every{};
+        start_code_lexer(every, text_language::cpp);
+        zero_byte_finder zeros;
+        for (std::size_t at = 0; at < text.size(); at += pieces.back().size) {
+            pieces.push_back(piece_at_in_order(whole, at, zeros));
+            starts.push_back(at);
+            expected.emplace_back();
+            lex_piece(every, pieces.back().bytes, pieces.back().text_size, expected.back());
+        }
+        // The reading holds the text from `held` on; it asks about one
+        // piece in `gap`, in order.
+        std::size_t held = starts[starts.size() / 2];
+        std::size_t gap = 1 + next() % 40;
+        const file_access files;
+        const explained_file file{path.c_str(), NO_FILE, nullptr, &files};
+        auto lexer = std::make_unique<trailing_lexer>();
+        start_trailing_lexer(*lexer, text_language::cpp, file);
+        for (std::size_t i = next() % gap; i < pieces.size(); i += 1 + next() % gap) {
+            if (starts[i] < held) continue;
+            const piece_span window{text.data() + held, text.size() - held};
+            code_classes classes{};
+            ASSERT_TRUE(lex_piece_at(*lexer, window, held, pieces[i], classes));
+            for (std::size_t at = 0; at < pieces[i].text_size; ++at)
+                ASSERT_EQ(classes.at[at], expected[i].at[at])
+                    << "round " << round << ", piece " << i << ", byte " << at;
+        }
+        end_trailing_lexer(*lexer);
     }
 }
 

@@ -359,6 +359,88 @@ TEST(SpellingPass, TheStrongEvidence) {
     }
 }
 
+// In C the lexer reads the input again for a class asked for past the
+// run the reading holds: a failure of any of the input's reads, that
+// reading's too, fails the whole explanation.
+TEST(SpellingPass, AReadFailureOfTheLexersReadingIsAFailure) {
+    scratch_dir dir;
+    const std::string library = dir.file("lib.murv");
+    const std::string program = dir.file("prog.c");
+    write_file(library, "%frobnicate\nint frobnicate(int);\n%Max\nint Max(int);\n");
+    std::string lines;
+    while (lines.size() < READ_BUFFER_SIZE + PIECE_MAX_SIZE) lines += run_of('a', 200) + "\n";
+    write_file(program, "/* x */\n" + lines + "x = frobnicate(max(1));\n");
+    heap_value<explain_engine> engine = new_explain_engine();
+    auto run_failing = [&](std::size_t fail_at, explain_failure& failure) {
+        io_faults faults;
+        faults.fail_at = fail_at;
+        file_operations logged = logged_file_operations(faults);
+        engine->files.operations = &logged;
+        explain_summary summary{};
+        bool done = explain_files_on(*engine, library.c_str(), program.c_str(), every_warning(), summary, failure);
+        engine->files = file_access{};
+        std::vector<std::size_t> reads;
+        for (std::size_t i = 0; i < faults.log.size(); ++i)
+            if (faults.log[i].file == program && faults.log[i].kind == io_kind::read) reads.push_back(i);
+        return std::make_pair(done, reads);
+    };
+    explain_failure failure{};
+    auto [done, reads] = run_failing(static_cast<std::size_t>(-1), failure);
+    ASSERT_TRUE(done);
+    for (std::size_t read : reads) {
+        explain_failure failed{};
+        EXPECT_FALSE(run_failing(read, failed).first) << read;
+        EXPECT_EQ(std::string(failed.file), program) << read;
+    }
+}
+
+// In C, a word that goes on from one of the reader's runs to the next, or
+// ends the file, is judged by where it begins: in code it is a word, in a
+// comment none.
+TEST(SpellingPass, AWordAcrossTheReadersRunIsLexedInC) {
+    std::size_t run_end = READ_BUFFER_SIZE / PIECE_MAX_SIZE * PIECE_MAX_SIZE;
+    auto across_runs = [run_end](const std::string& opening) {
+        std::string line = opening + run_of(' ', 2 * READ_BUFFER_SIZE);
+        line.replace(run_end - 2, 3, "max");
+        return line + "\n";
+    };
+    struct run_case {
+        const char* label;
+        std::string input;
+        bool expected;
+        std::uint64_t column;
+    };
+    const std::vector<run_case> cases = {
+        {"in code across the run", across_runs(""), true, run_end - 1},
+        {"in a comment across the run", across_runs("/*"), false, 0},
+        {"in code at the end of the file", "x;\nm = max", true, 5},
+        {"in a comment at the end of the file", "x;\n/* max", false, 0},
+    };
+    for (const run_case& c : cases) {
+        scratch_dir dir;
+        write_file(dir.file("lib"), "%Max\nint Max(int a, int b);\n");
+        write_file(dir.file("input.c"), c.input);
+        const std::string library_path = dir.file("lib");
+        const std::string input_path = dir.file("input.c");
+        std::unique_ptr<piece_reader> reader = new_reader();
+        auto table = std::make_unique<name_table>();
+        ASSERT_EQ(index_library(run_io{}, *table, *reader, library_path.c_str(), false), 0) << c.label;
+        const file_access platform_files;
+        explained_file library{library_path.c_str(), NO_FILE, reader.get(), &platform_files};
+        explained_file input{input_path.c_str(), NO_FILE, reader.get(), &platform_files};
+        auto found = std::make_unique<spelling_findings>();
+        explain_failure failure{};
+        ASSERT_TRUE(
+            find_near_words(*table, library, input, spelling_wanted{true, false}, text_language::c, *found, failure))
+            << c.label;
+        const near_word& near = found->nearest[0][static_cast<std::size_t>(spelling_evidence::letter_case)];
+        EXPECT_EQ(near.found, c.expected) << c.label;
+        if (near.found) {
+            EXPECT_EQ(near.place.column, c.column) << c.label;
+        }
+    }
+}
+
 TEST(SpellingPass, TheMasksOfWordBytesInEveryForm) {
     random_source random(5);
     constexpr std::size_t BLOCKS = 600;

@@ -36,7 +36,7 @@ bool chunk_reading::take_code_use(name_slot slot, code_class where) {
 }
 
 void chunk_reading::first_occurrence(name_slot slot, std::size_t begin, bool whole_word) {
-    if (!whole_word) return;
+    if (!whole_word || !cares_about(slot)) return;
     code_class where = lexing ? use_class(slot, begin) : code_class::code;
     take_code_use(slot, where);
     if (!may_refer(slot)) return;
@@ -92,7 +92,7 @@ void chunk_reading::examine_seam() {
     std::size_t head = std::min(piece.text_size, NAME_TOKEN_WIDTH);
     auto wanted = [this](name_slot slot) { return wants_later_of(slot); };
     auto found = [this](name_slot slot, std::size_t begin) {
-        if (!take_code_use(slot, lexing ? seam.tail_class[begin] : code_class::code) || !wants_uncounted(slot)) return;
+        if (!take_code_use(slot, lexing ? seam_class(begin) : code_class::code) || !wants_uncounted(slot)) return;
         text_place at = place_of(piece_place{place.line, place.offset - NAME_TOKEN_WIDTH}, begin);
         note_uncounted(slot, uncounted_use{uncounted_kind::split, false, at, place.offset + 1});
     };
@@ -112,13 +112,31 @@ void chunk_reading::note_zero_byte() const {
 
 void chunk_reading::start_piece(const line_piece& next) {
     piece = next;
+    classes_lexed = false;
     check_cut_at_end(next);
     if (!in_first_piece && place.offset > 0 && seam.open && automaton_names(*automaton) > 0) examine_seam();
     // Once every name is needed or has its use that did not count, and uses
     // in code are not noted, no class is asked for again.
     if (lexing && !tracking && wanting_later == 0) lexing = false;
-    if (lexing) lex_piece(lexer, piece.bytes, piece.text_size, classes);
     if (piece.text_size < piece.size) note_zero_byte();
+}
+
+// The pieces are lexed in order, each as its classes are first asked for.
+void chunk_reading::lex_classes() {
+    if (classes_lexed) return;
+    classes_lexed = true;
+    lex_piece_at(*lexer, chunk, chunk_start, piece, classes);
+}
+
+// The seam's tail is lexed before the piece after it, into that piece's
+// classes, which are lexed anew when asked for.
+code_class chunk_reading::seam_class(std::size_t begin) {
+    if (!seam_lexed) {
+        seam_lexed = true;
+        lex_piece_at(*lexer, chunk, chunk_start, seam_piece, classes);
+        std::copy_n(classes.at + seam_piece.size - NAME_TOKEN_WIDTH, NAME_TOKEN_WIDTH, seam.tail_class);
+    }
+    return seam.tail_class[begin];
 }
 
 void chunk_reading::finish_piece() {
@@ -129,7 +147,10 @@ void chunk_reading::finish_piece() {
     in_first_piece = false;
     seam.open = line_goes_on(piece) && piece.text_size == piece.size;
     if (seam.open) std::memcpy(seam.tail, piece.bytes + piece.size - NAME_TOKEN_WIDTH, NAME_TOKEN_WIDTH);
-    if (seam.open && lexing) std::copy_n(classes.at + piece.size - NAME_TOKEN_WIDTH, NAME_TOKEN_WIDTH, seam.tail_class);
+    seam_piece = piece;
+    seam_lexed = classes_lexed;
+    if (seam.open && classes_lexed)
+        std::copy_n(classes.at + piece.size - NAME_TOKEN_WIDTH, NAME_TOKEN_WIDTH, seam.tail_class);
     pass_piece(place, piece);
 }
 
@@ -143,6 +164,8 @@ void set_up_chunk_reading(chunk_reading& reading, const name_table& table, const
     reading.findings = &findings;
     reading.lexing = false;
     reading.tracking = false;
+    reading.lexer = nullptr;
+    reading.chunk_start = 0;
     reading.used_in_code = nullptr;
     findings.reference_count = 0;
     findings.uncounted_count = 0;
@@ -150,10 +173,10 @@ void set_up_chunk_reading(chunk_reading& reading, const name_table& table, const
     std::fill_n(reading.noted, MAX_NAMES, std::uint8_t{0});
 }
 
-void lex_chunks(chunk_reading& reading, text_language language, std::uint8_t* used_in_code, bool track) {
-    reading.lexing = lexes(language);
-    reading.tracking = reading.lexing && track;
-    start_code_lexer(reading.lexer, language);
+void lex_chunks(chunk_reading& reading, trailing_lexer& lexer, std::uint8_t* used_in_code, bool track) {
+    reading.lexing = true;
+    reading.tracking = track;
+    reading.lexer = &lexer;
     reading.used_in_code = used_in_code;
 }
 
@@ -180,7 +203,11 @@ void read_chunk(chunk_reading& reading, name_search& search, const piece_span& c
     reading.in_first_piece = true;
     reading.seam = piece_seam{};
     reading.cut_at_end = seam_cut_reference{};
+    reading.chunk = chunk;
     scan_span(search, chunk, reading);
+    // The next chunk's reading takes the seam's classes from the findings.
+    if (reading.seam.open && reading.lexing) reading.seam_class(0);
+    reading.chunk_start += chunk.size;
     findings.end = reading.place;
     findings.seam = reading.seam;
     findings.cut_at_end = reading.cut_at_end;

@@ -164,13 +164,21 @@ struct chunk_reading {
     // only for a use in code.
     std::size_t wanting_later;
     // In a language (see lex_chunks): the lexer, carried from chunk to
-    // chunk, and the current piece's classes; when tracking, for each name
-    // whether the text uses it in code, with how many it does not, every
-    // whole-word occurrence of such a name heard, needed or not.
+    // chunk, and the current piece's classes, lexed once asked for; where
+    // the chunk begins, in the file and in memory; when tracking, for each
+    // name whether the text uses it in code, with how many it does not,
+    // every whole-word occurrence of such a name heard, needed or not.
     bool lexing;
     bool tracking;  // the uses in code are noted
-    code_lexer lexer;
+    trailing_lexer* lexer;
     code_classes classes;
+    bool classes_lexed;
+    // The piece the seam's tail ends, lexed only once a name split by the
+    // seam asks for its classes.
+    line_piece seam_piece;
+    bool seam_lexed;
+    piece_span chunk;
+    std::uint64_t chunk_start;
     std::uint8_t* used_in_code;
     std::size_t unused_in_code;
 
@@ -202,9 +210,12 @@ struct chunk_reading {
     bool take_code_use(name_slot slot, code_class where);
     // What the slot's name at `begin` of the current piece is to a
     // compiler.
-    code_class use_class(name_slot slot, std::size_t begin) const {
+    code_class use_class(name_slot slot, std::size_t begin) {
+        lex_classes();
         return word_class(classes, piece.bytes, piece.text_size, begin, table->name_length[slot]);
     }
+    void lex_classes();
+    code_class seam_class(std::size_t begin);
     void examine_seam();
     void check_seam_cut(std::size_t begin, name_slot slot);
     void check_cut_at_end(const line_piece& next);
@@ -217,13 +228,13 @@ struct chunk_reading {
 void set_up_chunk_reading(chunk_reading& reading, const name_table& table, const std::uint8_t* needed_before,
                           const std::uint8_t* uncounted_before, bool zero_bytes_wanted, chunk_findings& findings);
 
-// Has the reading lex its chunks, in their order from the start of the
-// text, in `language`, and, when `track`, note in `used_in_code`
-// (MAX_NAMES flags, kept from chunk to chunk) the names the text uses in
-// code. Such a reading reads every chunk of its text itself, on one
-// thread. Once no name can learn anything more from a class, the lexing
-// stops.
-void lex_chunks(chunk_reading& reading, text_language language, std::uint8_t* used_in_code, bool track);
+// Has the reading lex its chunks through `lexer` (started at the text's
+// start), as far as it asks about their words, and, when `track`, note in
+// `used_in_code` (MAX_NAMES flags, kept from chunk to chunk) the names the
+// text uses in code. Such a reading reads every chunk of its text itself,
+// in order, on one thread. Once no name can learn anything more from a
+// class, no more are asked for.
+void lex_chunks(chunk_reading& reading, trailing_lexer& lexer, std::uint8_t* used_in_code, bool track);
 
 // Reads one chunk through `search` (started on an automaton of the table's
 // names, or of those not needed before the chunk), filling the findings

@@ -243,18 +243,22 @@ bool read_on_one_thread(explained_file& input, input_merge& merge, explain_failu
     set_up_chunk_reading(*reading, sources.table, sources.table.needed, merge.has_uncounted, zero_bytes_wanted(sources),
                          *findings);
     bool tracking = tracks_code_uses(sources);
-    lex_chunks(*reading, sources.language, sources.used_in_code, tracking);
+    heap_value<trailing_lexer> lexer = allocate_value<trailing_lexer>();
+    start_trailing_lexer(*lexer, sources.language, input);
+    if (lexes(sources.language)) lex_chunks(*reading, *lexer, sources.used_in_code, tracking);
     one_thread_automaton automaton = start_automaton(merge);
     piece_span span{};
-    piece_status status;
-    while ((status = read_explained_span(input, span, failure)) == piece_status::piece) {
+    piece_status status = piece_status::piece;
+    while (!lexer->failed && (status = read_explained_span(input, span, failure)) == piece_status::piece) {
         read_chunk(*reading, *sources.search, span);
         take_chunk(merge, *findings);
         // When the uses in code are noted, the names marked stay: their
         // uses in code are still looked for.
         if (!tracking) shed_on_one_thread(automaton, merge.newly_marked);
     }
-    return status != piece_status::failed;
+    end_trailing_lexer(*lexer);
+    if (lexer->failed) failure = lexer->failure;
+    return status != piece_status::failed && !lexer->failed;
 }
 
 // ---- On many threads ----

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "common/chars.h"
@@ -44,6 +45,37 @@ struct code_stops {
     }
 };
 constexpr code_stops CODE_STOPS{};
+
+// The next of the code's stops from `at` on, `size` when none, eight bytes
+// at a time: the stops are two pairs of bytes that differ in one bit, '"'
+// and '#' both '#' once bit 0 is set, '\'' and '/' both '/' once bit 3 is.
+using byte_word = std::uint64_t;
+constexpr byte_word EVERY_BYTE_ONE = 0x0101010101010101U;
+constexpr byte_word EVERY_BYTE_LOW_BITS = 0x7F7F7F7F7F7F7F7FU;
+constexpr byte_word QUOTE_TO_HASH = EVERY_BYTE_ONE;
+constexpr byte_word APOSTROPHE_TO_SLASH = EVERY_BYTE_ONE << 3;
+static_assert(('"' | 1) == '#' && ('\'' | (1 << 3)) == '/', "each pair differs in one bit");
+
+// The high bit of every byte of `bytes` that is `byte`, and no other bit.
+byte_word bytes_equal_to(byte_word bytes, unsigned char byte) {
+    byte_word differences = bytes ^ (EVERY_BYTE_ONE * byte);
+    byte_word carried = (differences & EVERY_BYTE_LOW_BITS) + EVERY_BYTE_LOW_BITS;
+    return ~(carried | differences | EVERY_BYTE_LOW_BITS);
+}
+
+std::size_t next_code_stop(const char* text, std::size_t at, std::size_t size) {
+    constexpr int BITS_PER_BYTE = 8;
+    for (; at + sizeof(byte_word) <= size; at += sizeof(byte_word)) {
+        byte_word bytes = 0;
+        std::memcpy(&bytes, text + at, sizeof bytes);
+        byte_word stops = bytes_equal_to(bytes | QUOTE_TO_HASH, '#') | bytes_equal_to(bytes | APOSTROPHE_TO_SLASH, '/');
+        if (stops == 0) continue;
+        int bits = std::endian::native == std::endian::little ? std::countr_zero(stops) : std::countl_zero(stops);
+        return at + static_cast<std::size_t>(bits / BITS_PER_BYTE);
+    }
+    while (at < size && !CODE_STOPS.stop[byte_at(text, at)]) ++at;
+    return at;
+}
 
 // The run of word bytes that ends right before `at`: its start.
 std::size_t word_run_start(const char* text, std::size_t at) {
@@ -188,8 +220,7 @@ std::size_t open_literal(lexing& state, std::size_t at) {
 
 std::size_t read_code(lexing& state, std::size_t at) {
     const char* text = state.text;
-    std::size_t end = at;
-    while (end < state.size && !CODE_STOPS.stop[byte_at(text, end)]) ++end;
+    std::size_t end = next_code_stop(text, at, state.size);
     mark(state, at, end, code_here(state));
     if (end == state.size) return end;
     char c = text[end];
@@ -579,6 +610,121 @@ void lex_piece(code_lexer& lexer, const char* text, std::size_t size, code_class
     lexing state{lexer, classes, text, size, lexer.line_start};
     for (std::size_t at = 0; at < size;) at = read_in_mode(state, at);
     end_piece(state);
+}
+
+void start_trailing_lexer(trailing_lexer& lexer, text_language language, const explained_file& file) {
+    start_code_lexer(lexer.lexer, language);
+    lexer.lexed_to = 0;
+    lexer.window_start = UINT64_MAX;
+    lexer.file = explained_file{file.name, NO_FILE, nullptr, file.files};
+    lexer.reader = nullptr;
+    lexer.span = piece_span{nullptr, 0};
+    lexer.span_start = 0;
+    lexer.failed = false;
+}
+
+namespace {
+
+// Where the next zero byte of the span lies from `at` on, as
+// piece_at_in_order finds it.
+std::size_t next_zero(const piece_span& span, std::size_t at, zero_byte_finder& zeros) {
+    if (!zeros.searched || zeros.next < at) {
+        const void* zero = std::memchr(span.bytes + at, '\0', span.size - at);
+        zeros.searched = true;
+        zeros.next =
+            zero != nullptr ? static_cast<std::size_t>(static_cast<const char*>(zero) - span.bytes) : span.size;
+    }
+    return zeros.next;
+}
+
+// Lexes the pieces of `text`, which begins `start` bytes into the file,
+// from where the lexing stands up to `to`. In code, the pieces before the
+// one that holds the next stop or zero byte change nothing but whether a
+// line begins: they are passed over at once. The piece that holds the
+// byte before `to` is always lexed.
+void lex_pieces(trailing_lexer& lexer, const piece_span& text, std::uint64_t start, std::uint64_t to,
+                zero_byte_finder& zeros) {
+    auto at = static_cast<std::size_t>(lexer.lexed_to - start);
+    auto end = static_cast<std::size_t>(to - start);
+    while (at < end) {
+        if (lexer.lexer.mode == lex_mode::code) {
+            std::size_t first =
+                std::min({next_code_stop(text.bytes, at, end - 1), next_zero(text, at, zeros), end - 1});
+            std::size_t piece_start = piece_start_at(text, at, first);
+            if (piece_start > at) {
+                lexer.lexer.line_start = text.bytes[piece_start - 1] == '\n';
+                at = piece_start;
+                continue;
+            }
+        }
+        line_piece piece = piece_at_in_order(text, at, zeros);
+        lex_piece(lexer.lexer, piece.bytes, piece.text_size, lexer.passed);
+        lexer.passed_piece = piece;
+        lexer.passed_start = start + at;
+        at += piece.size;
+    }
+    lexer.lexed_to = start + at;
+}
+
+bool fail_trailing(trailing_lexer& lexer) {
+    lexer.failed = true;
+    return false;
+}
+
+// Reads the file again, lexing it from where the lexing stands up to `to`.
+bool lex_again_to(trailing_lexer& lexer, std::uint64_t to) {
+    if (lexer.failed) return false;
+    if (lexer.reader == nullptr) {
+        lexer.reader = allocate_value<piece_reader>();
+        lexer.file.reader = lexer.reader.get();
+        if (!open_explained(lexer.file, lexer.failure)) return fail_trailing(lexer);
+    }
+    while (lexer.lexed_to < to) {
+        std::uint64_t span_end = lexer.span_start + lexer.span.size;
+        if (lexer.lexed_to < span_end) {
+            lex_pieces(lexer, lexer.span, lexer.span_start, std::min(to, span_end), lexer.span_zeros);
+            continue;
+        }
+        lexer.span_start = span_end;
+        lexer.span_zeros = zero_byte_finder{};
+        piece_status status = read_explained_span(lexer.file, lexer.span, lexer.failure);
+        if (status == piece_status::piece) continue;
+        // The file is shorter than when it was read first.
+        if (status == piece_status::end) fail_with(lexer.failure, lexer.file.name, "changed while read");
+        return fail_trailing(lexer);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool lex_piece_at(trailing_lexer& lexer, const piece_span& window, std::uint64_t window_start, const line_piece& piece,
+                  code_classes& classes) {
+    if (lexer.window_start != window_start) {
+        lexer.window_start = window_start;
+        lexer.window_zeros = zero_byte_finder{};
+    }
+    if (lexer.lexed_to < window_start && !lex_again_to(lexer, window_start)) {
+        std::memset(classes.at, static_cast<int>(code_class::code), piece.text_size);
+        return false;
+    }
+    std::uint64_t offset = window_start + static_cast<std::uint64_t>(piece.bytes - window.bytes);
+    if (lexer.lexed_to < offset) lex_pieces(lexer, window, window_start, offset, lexer.window_zeros);
+    lex_piece(lexer.lexer, piece.bytes, piece.text_size, classes);
+    lexer.lexed_to = offset + piece.size;
+    return true;
+}
+
+bool byte_in_code(trailing_lexer& lexer, std::uint64_t offset) {
+    if (lexer.lexed_to > offset || !lex_again_to(lexer, offset + 1)) return true;
+    std::uint64_t in_piece = offset - lexer.passed_start;
+    return in_piece < lexer.passed_piece.text_size &&
+           lexer.passed.at[static_cast<std::size_t>(in_piece)] == code_class::code;
+}
+
+void end_trailing_lexer(trailing_lexer& lexer) {
+    close_explained(lexer.file);
+    lexer.reader = nullptr;
 }
 
 std::string_view code_class_title(code_class where) {

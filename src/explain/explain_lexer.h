@@ -24,7 +24,11 @@
 #include <cstdint>
 #include <string_view>
 
+#include "common/heap_values.h"
+#include "common/piece_reader.h"
+#include "common/piece_spans.h"
 #include "common/pieces.h"
+#include "explain/explain_files.h"
 
 enum class text_language : std::uint8_t {
     text,  // no language: every byte is code, as murv reads it
@@ -111,6 +115,51 @@ inline bool is_code_word(const code_classes& classes, const char* text, std::siz
                          std::size_t length) {
     return word_class(classes, text, size, at, length) == code_class::code;
 }
+
+// ---- A lexer that lexes only as far as it is asked ----
+// A reading that asks about the words of a few pieces only (those that
+// hold a name) need not lex the rest. The lexer's state at a piece follows
+// from the text before it, which a trailing lexer reads again, through a
+// reader of its own and only once asked, up to the piece asked about: a
+// text with no piece asked about is never lexed, and one is lexed once,
+// however the questions come.
+struct trailing_lexer {
+    code_lexer lexer;
+    std::uint64_t lexed_to;  // in the file: every byte before it is lexed
+    // The classes of the pieces lexed on the way, the last one's, and
+    // where it begins.
+    code_classes passed;
+    line_piece passed_piece;
+    std::uint64_t passed_start;
+    // The pieces the reading has at hand, where they begin in the file.
+    std::uint64_t window_start;
+    zero_byte_finder window_zeros;
+    // The second reading, begun only when the reading asks about a piece
+    // past the pieces it has at hand.
+    explained_file file;
+    heap_value<piece_reader> reader;
+    piece_span span;
+    std::uint64_t span_start;
+    zero_byte_finder span_zeros;
+    bool failed;
+    explain_failure failure;  // why the second reading failed
+};
+
+// A trailing lexer of the file `file` names, in `language`, at its start.
+void start_trailing_lexer(trailing_lexer& lexer, text_language language, const explained_file& file);
+// The classes of `piece`, one of the whole pieces of `window`, which the
+// reading holds and which begins `window_start` bytes into the file; the
+// piece lies after every piece asked about before. False when the file
+// cannot be read again up to the window (`failure` says why): the classes
+// are then all code.
+bool lex_piece_at(trailing_lexer& lexer, const piece_span& window, std::uint64_t window_start, const line_piece& piece,
+                  code_classes& classes);
+// Whether the byte `offset` bytes into the file, which lies before the
+// pieces the reading holds and after every piece asked about before, is in
+// code (before a zero byte of its piece too), read again; true when it
+// cannot be (`failure` says why).
+bool byte_in_code(trailing_lexer& lexer, std::uint64_t offset);
+void end_trailing_lexer(trailing_lexer& lexer);
 
 // "in a comment", "a member's name", ...: what a word is, for messages
 // that say "NAME here is ...".

@@ -240,9 +240,6 @@ struct spelling_check {
     std::uint64_t words_looked_up;
     std::uint32_t blocks;
     text_language language;  // of both files
-    // For a reading in a language, what the text's words showed, read
-    // first; null for that reading.
-    const spelling_findings* text_found;
 };
 
 std::size_t first_class(const char* word) { return CLASSES.folded[static_cast<unsigned char>(word[0])]; }
@@ -315,7 +312,6 @@ bool start_check(spelling_check& check, const name_table& table, const spelling_
                  spelling_findings& found) {
     check.table = &table;
     check.language = language;
-    check.text_found = nullptr;
     check.wanted = wanted;
     check.found = &found;
     check.words_looked_up = 0;
@@ -486,10 +482,12 @@ struct word_splitter {
     std::uint64_t offset;  // of the next span's first byte
     bool open;             // a word goes on from the span before
     // Whether the open word is of code, once judged: where it ends, or
-    // at the end of the span it begins in (at open_from).
+    // at the end of the span it begins in (at open_from, open_offset in
+    // the text).
     bool open_judged;
     bool open_in_code;
     std::size_t open_from;
+    std::uint64_t open_offset;
     std::size_t length;        // of the open word, all of it
     char bytes[LONGEST_WORD];  // its first ones
     text_place place;          // of its first byte
@@ -498,7 +496,7 @@ struct word_splitter {
 static_assert(LINE_BLOCK_BITS == MASK_BLOCK, "a block of masks is a block of lines");
 
 void start_splitter(word_splitter& splitter, text_place first) {
-    splitter = word_splitter{text_lines{first.line, 0}, first.column - 1, false, false, false, 0, 0, {}, {}};
+    splitter = word_splitter{text_lines{first.line, 0}, first.column - 1, false, false, false, 0, 0, 0, {}, {}};
 }
 
 // The judge of a text read as murv reads it, with no language: every word
@@ -523,39 +521,49 @@ struct code_word_judge {
     }
 };
 
-// A lexer and the classes of its piece; for a span split whole, the span,
-// where the piece lexed last begins in it and where the next one does.
+// A lexer and the classes of its piece.
 struct code_lexing {
     code_lexer lexer;
     code_classes classes;
-    piece_span span;
-    line_piece piece;
-    std::size_t piece_start;
-    std::size_t next_piece;
 };
 
-// Lexes the span's pieces up to the one that holds offset `at` (all of
-// them when `at` is the span's size): every piece is lexed, in order, once.
-void lex_through(code_lexing& lexing, std::size_t at) {
-    while (lexing.next_piece <= at && lexing.next_piece < lexing.span.size) {
-        lexing.piece = piece_at(lexing.span, lexing.next_piece);
-        lexing.piece_start = lexing.next_piece;
-        lex_piece(lexing.lexer, lexing.piece.bytes, lexing.piece.text_size, lexing.classes);
-        lexing.next_piece += lexing.piece.size;
-    }
-}
+// The input's lexer, which lexes only the pieces of the words asked about
+// and the text before them (explain_lexer.h), the classes of the piece
+// asked about last, and the span split whole, where it begins in the
+// file.
+struct input_lexing {
+    trailing_lexer lexer;
+    code_classes classes;
+    piece_span span;
+    std::uint64_t span_start;
+    line_piece piece;
+    std::size_t piece_start;  // in the span; the span's size for none
+};
 
-// The judge of a span split whole, its pieces lexed as the words come to
-// them: a word of code is a use, as code_word_judge tells; a word after a
-// piece's zero byte is none, as no compiler's text holds it.
+// The judge of a span split whole, its pieces lexed as the words asked
+// about come to them: a word of code is a use, as code_word_judge tells; a
+// word after a piece's zero byte is none, as no compiler's text holds it.
 struct span_code_words {
-    code_lexing* lexing;
+    input_lexing* lexing;
     bool operator()(std::size_t at, std::size_t length) const {
-        lex_through(*lexing, at);
-        std::size_t in_piece = at - lexing->piece_start;
-        if (in_piece >= lexing->piece.text_size) return false;
-        code_word_judge judge{&lexing->classes, lexing->piece.bytes, lexing->piece.text_size, false};
+        input_lexing& input = *lexing;
+        bool lexed = input.piece_start < input.span.size;
+        std::size_t start = piece_start_at(input.span, lexed ? input.piece_start : 0, at);
+        if (!lexed || start != input.piece_start) {
+            input.piece = piece_at(input.span, start);
+            input.piece_start = start;
+            lex_piece_at(input.lexer, input.span, input.span_start, input.piece, input.classes);
+        }
+        std::size_t in_piece = at - start;
+        if (in_piece >= input.piece.text_size) return false;
+        code_word_judge judge{&input.classes, input.piece.bytes, input.piece.text_size, false};
         return judge(in_piece, length);
+    }
+    // A word begun in a span before this one ends that span's last piece:
+    // only its first byte's class tells, read again by the lexer.
+    bool open_word(std::uint64_t offset, std::size_t length) const {
+        if (offset >= lexing->span_start) return (*this)(static_cast<std::size_t>(offset - lexing->span_start), length);
+        return byte_in_code(lexing->lexer, offset);
     }
 };
 
@@ -576,6 +584,7 @@ void append_to_open(span_split<taker, judge>& split, std::size_t from, std::size
         splitter.open = true;
         splitter.open_judged = false;
         splitter.open_from = from;
+        splitter.open_offset = splitter.offset + from;
         splitter.length = 0;
         splitter.place = place;
     }
@@ -587,12 +596,28 @@ void append_to_open(span_split<taker, judge>& split, std::size_t from, std::size
     splitter.length += to - from;
 }
 
+// A judge that tells whether a word is of code from its place in the text
+// (open_word) judges an open word only if asked once it ends, when the span
+// it begins in may be gone; any other judges it before that span ends.
+template <typename judge>
+constexpr bool JUDGES_OPEN_WORDS_LATER = requires(judge& in_code) {
+    in_code.open_word(std::uint64_t{}, 0);
+};
+
+template <typename judge>
+bool open_word_in_code(judge& in_code, const word_splitter& splitter) {
+    if constexpr (JUDGES_OPEN_WORDS_LATER<judge>)
+        return in_code.open_word(splitter.open_offset, splitter.length);
+    else
+        return in_code(splitter.open_from, splitter.length);
+}
+
 template <typename taker, typename judge>
 void end_open(span_split<taker, judge>& split) {
     word_splitter& splitter = split.splitter;
     auto in_code = [&split, &splitter] {
         if (!splitter.open_judged) {
-            splitter.open_in_code = split.in_code(splitter.open_from, splitter.length);
+            splitter.open_in_code = open_word_in_code(split.in_code, splitter);
             splitter.open_judged = true;
         }
         return splitter.open_in_code;
@@ -648,7 +673,8 @@ void split_block(span_split<taker, judge>& split, const byte_masks& masks, std::
 // Whether a word is of code, `in_code` (offset in the span, length) tells,
 // asked in the order of the words: every word for a text with no language,
 // the lexer's verdict on a piece it has read. A word that stays open past
-// the span is judged before the span ends.
+// the span is judged before the span ends, unless its judge can judge it
+// later.
 constexpr std::size_t MASK_BATCH = 64;
 template <typename taker, typename judge = every_word_is_code>
 void split_words(word_splitter& splitter, const char* bytes, std::size_t size, bool ends, taker&& take,
@@ -667,7 +693,7 @@ void split_words(word_splitter& splitter, const char* bytes, std::size_t size, b
     splitter.offset += size;
     if (ends) {
         end_open(split);
-    } else if (splitter.open && !splitter.open_judged) {
+    } else if (splitter.open && !splitter.open_judged && !JUDGES_OPEN_WORDS_LATER<judge>) {
         splitter.open_in_code = in_code(splitter.open_from, size - splitter.open_from);
         splitter.open_judged = true;
     }
@@ -748,25 +774,30 @@ bool is_capitals(const char* word, std::size_t length) {
 
 // A word of the input that folds as a kept word does: the name itself, a
 // word differing from it in letter case only, or a body word of a name.
-template <typename placer>
-void meet_input_folds(spelling_check& check, const char* word, std::size_t length, placer&& place_of) {
+// Whether it is a word of code is asked only where the answer tells
+// something: in a language, asking lexes the text up to the word.
+template <typename judge, typename placer>
+void meet_input_folds(spelling_check& check, const char* word, std::size_t length, judge&& in_code, placer&& place_of) {
     const std::uint32_t* first = find_in_flat_set(check.folded, folded_hash(check.key, word, length));
     if (first == nullptr) return;
     for (std::uint32_t at = *first; at != NO_ENTRY; at = check.entries[at].next) {
         const folded_entry& entry = check.entries[at];
         if (entry.kind == folded_kind::name) {
             if (same_bytes(entry.word, entry.length, word, length)) {
+                if (check.found->is_input_word[entry.slot] || !in_code()) continue;
                 check.found->is_input_word[entry.slot] = true;
                 set_limit(check.input_limits, entry.slot, 0);
             } else if (check.wanted.strong && entry.length == length && !is_capitals(word, length) &&
                        !is_capitals(entry.word, entry.length) &&
                        !check.found->nearest[entry.slot][evidence_index(spelling_evidence::letter_case)].found &&
                        find_name(*check.table, word, length) < 0 &&
-                       !holds_entry(check, *first, folded_kind::library_word, -1, word, length)) {
+                       !holds_entry(check, *first, folded_kind::library_word, -1, word, length) && in_code()) {
                 keep_near_word(check, entry.slot, spelling_evidence::letter_case, 0, word, length, place_of, {});
             }
         } else if (entry.kind == folded_kind::body_word && check.wanted.strong &&
                    same_bytes(entry.word, entry.length, word, length)) {
+            const near_word& near = check.found->nearest[entry.slot][evidence_index(spelling_evidence::body)];
+            if ((near.found && near.edits <= entry.edits) || !in_code()) continue;
             keep_near_word(check, entry.slot, spelling_evidence::body, entry.edits, word, length, place_of,
                            entry.place);
         }
@@ -775,11 +806,12 @@ void meet_input_folds(spelling_check& check, const char* word, std::size_t lengt
 
 // A word near a name by edits alone, looked up once: met again, later, it
 // has nothing more to say.
-template <typename placer>
-void meet_input_word_by_edits(spelling_check& check, const char* word, std::size_t length, placer&& place_of) {
+template <typename judge, typename placer>
+void meet_input_word_by_edits(spelling_check& check, const char* word, std::size_t length, judge&& in_code,
+                              placer&& place_of) {
     if (check.word_deletions[length] < 0) return;
     std::uint64_t hash = word_hash(check.key, CLASSES.exact, word, length);
-    if (find_in_flat_set(check.seen, hash) != nullptr) return;
+    if (find_in_flat_set(check.seen, hash) != nullptr || !in_code()) return;
     add_to_flat_set(check.seen, hash, 0);
     if (find_name(*check.table, word, length) >= 0) return;
     for_each_sharing_name(check, check.input_limits, word, length, [&](int slot, std::size_t limit) {
@@ -794,41 +826,19 @@ void meet_input_word_by_edits(spelling_check& check, const char* word, std::size
 // in a language, no word of a comment, a literal or a member's name, nor
 // a name the input declares itself. With no language, the spans are split
 // whole, as murv reads them.
-// Whether no later word of the input can change what a reading in a
-// language found: each name the text's words showed evidence for has its
-// evidence in code too, of the fewest edits there can be (for letter case,
-// the first word; otherwise one edit), and the name itself is no word of
-// the text. A name the text's words showed none for shows none in code.
-bool settled(const spelling_check& check) {
-    if (check.text_found == nullptr) return false;
-    for (name_slot slot = 0; slot < check.table->name_count; ++slot) {
-        if (!check.slots[slot].looked_for) continue;
-        if (check.text_found->is_input_word[slot]) return false;
-        for (std::size_t kind = 0; kind < SPELLING_EVIDENCE_KINDS; ++kind) {
-            if (!check.text_found->nearest[slot][kind].found) continue;
-            const near_word& near = check.found->nearest[slot][kind];
-            std::size_t fewest = kind == evidence_index(spelling_evidence::letter_case) ? 0 : 1;
-            if (!near.found || near.edits > fewest) return false;
-        }
-    }
-    return true;
-}
-
 bool read_input_words(spelling_check& check, explained_file& input, explain_failure& failure) {
     if (!open_explained(input, failure)) return false;
     auto splitter = allocate_value<word_splitter>();
-    auto lexing = allocate_value<code_lexing>();
+    auto lexing = allocate_value<input_lexing>();
     start_splitter(*splitter, text_place{1, 1});
-    start_code_lexer(lexing->lexer, check.language);
+    start_trailing_lexer(lexing->lexer, check.language, input);
+    lexing->span_start = 0;
     auto take = [&](const char* word, std::size_t length, auto in_code, auto place_of) {
         if (length > LONGEST_WORD) return;
-        // Whether the word is of code is asked last: it may lex the text.
         bool kept = may_be_kept(check, word, length) &&
                     find_in_flat_set(check.folded, folded_hash(check.key, word, length)) != nullptr;
-        bool by_edits = check.wanted.input_only && check.word_deletions[length] >= 0;
-        if ((!kept && !by_edits) || !in_code()) return;
-        if (kept) meet_input_folds(check, word, length, place_of);
-        if (by_edits) meet_input_word_by_edits(check, word, length, place_of);
+        if (kept) meet_input_folds(check, word, length, in_code, place_of);
+        if (check.wanted.input_only) meet_input_word_by_edits(check, word, length, in_code, place_of);
     };
     piece_span span{};
     piece_status status;
@@ -838,19 +848,18 @@ bool read_input_words(spelling_check& check, explained_file& input, explain_fail
             continue;
         }
         lexing->span = span;
-        lexing->next_piece = 0;
+        lexing->piece_start = span.size;
         split_words(*splitter, span.bytes, span.size, false, take, span_code_words{lexing.get()});
-        // The rest of the input, already read whole by murv's reading, is
-        // left unread when nothing in it can tell more.
-        if (settled(check)) {
-            close_explained(input);
-            return true;
-        }
-        lex_through(*lexing, span.size);
+        lexing->span_start += span.size;
     }
-    split_words(*splitter, span.bytes, 0, true, take);
+    if (lexes(check.language))
+        split_words(*splitter, span.bytes, 0, true, take, span_code_words{lexing.get()});
+    else
+        split_words(*splitter, span.bytes, 0, true, take);
     close_explained(input);
-    return status != piece_status::failed;
+    end_trailing_lexer(lexing->lexer);
+    if (lexing->lexer.failed) failure = lexing->lexer.failure;
+    return status != piece_status::failed && !lexing->lexer.failed;
 }
 
 // ---- The warnings -------------------------------------------------------------------
@@ -921,55 +930,17 @@ void warn_near_word(report_state& report, const name_table& table, const library
 
 }  // namespace
 
-namespace {
-
-// The check read in `language`, start to end.
-bool check_in(const name_table& table, explained_file& library, explained_file& input, const spelling_wanted& wanted,
-              text_language language, const spelling_findings* text_found, spelling_findings& found,
-              explain_failure& failure) {
+bool find_near_words(const name_table& table, explained_file& library, explained_file& input,
+                     const spelling_wanted& wanted, text_language language, spelling_findings& found,
+                     explain_failure& failure) {
     // Some hundreds of kilobytes, with the hash key.
     heap_value<spelling_check> check = allocate_value<spelling_check>();
     if (!start_check(*check, table, wanted, language, found)) return true;
-    check->text_found = text_found;
     if (!read_library_words(*check, library, failure) || !read_input_words(*check, input, failure)) return false;
     // A body that uses the name itself, anywhere, is no evidence.
     for (name_slot slot = 0; slot < table.name_count; ++slot)
         if (check->slots[slot].body_holds_name)
             found.nearest[slot][evidence_index(spelling_evidence::body)].found = false;
-    return true;
-}
-
-bool finds_any(const spelling_findings& found, name_slot slot) {
-    return std::any_of(std::begin(found.nearest[slot]), std::end(found.nearest[slot]),
-                       [](const near_word& near) { return near.found; });
-}
-
-}  // namespace
-
-bool find_near_words(const name_table& table, explained_file& library, explained_file& input,
-                     const spelling_wanted& wanted, text_language language, spelling_findings& found,
-                     explain_failure& failure) {
-    // The words of code are some of the text's words: a name near no word
-    // of the text is near no word of its code, so where the text's words
-    // show no evidence for any name, its code's show none, and the lexer,
-    // which costs more than the rest of the check, need not run. Most
-    // correct programs show none.
-    // And the names that show none there are left out: each name's
-    // evidence is its own.
-    if (!lexes(language)) return check_in(table, library, input, wanted, language, nullptr, found, failure);
-    heap_value<spelling_findings> text_found = allocate_zeroed_value<spelling_findings>();
-    if (!check_in(table, library, input, wanted, text_language::text, nullptr, *text_found, failure)) return false;
-    heap_value<name_table> with_evidence = allocate_value<name_table>();
-    *with_evidence = table;
-    bool any = false;
-    for (name_slot slot = 0; slot < table.name_count; ++slot) {
-        if (finds_any(*text_found, slot))
-            any = true;
-        else
-            with_evidence->needed[slot] = 1;
-    }
-    if (any) return check_in(*with_evidence, library, input, wanted, language, text_found.get(), found, failure);
-    found = *text_found;
     return true;
 }
 
