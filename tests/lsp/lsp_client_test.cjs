@@ -30,10 +30,18 @@ function scratchCopyOfExample() {
 
 const uriOf = (file) => url.pathToFileURL(file).href;
 
+// Every server started; a test that fails leaves its server running, and
+// the runner would wait for it.
+const servers = [];
+test.after(() => {
+  for (const child of servers) child.kill();
+});
+
 // A server started with a client connection, and every diagnostics
 // notification kept, so that a test can wait for the next one of a document.
 async function startServer({ utf8 = true, options = { debounce: 20 }, folder = null } = {}) {
   const child = child_process.spawn(SERVER, ['--stdio'], { stdio: ['pipe', 'pipe', 'inherit'] });
+  servers.push(child);
   const connection = protocol.createProtocolConnection(
     new protocol.StreamMessageReader(child.stdout), new protocol.StreamMessageWriter(child.stdin));
   const published = [];
@@ -72,6 +80,14 @@ async function startServer({ utf8 = true, options = { debounce: 20 }, folder = n
     change(file, text, version = 2) {
       return connection.sendNotification(protocol.DidChangeTextDocumentNotification.type,
         { textDocument: { uri: uriOf(file), version }, contentChanges: [{ text }] });
+    },
+    // Ranged changes, each [startLine, startCharacter, endLine, endCharacter, text].
+    edit(file, version, ...changes) {
+      return connection.sendNotification(protocol.DidChangeTextDocumentNotification.type, {
+        textDocument: { uri: uriOf(file), version },
+        contentChanges: changes.map(([line, character, endLine, endCharacter, text]) => ({
+          range: { start: { line, character }, end: { line: endLine, character: endCharacter } }, text })),
+      });
     },
     async stop() {
       await connection.sendRequest(protocol.ShutdownRequest.type);
@@ -211,6 +227,55 @@ test('positions in UTF-16 or UTF-8 as negotiated, and lines that end where murv\
   }
 });
 
+test('incremental changes, in either unit, on lines that end in CR LF or a lone CR', { timeout: 60000 }, async () => {
+  for (const utf8 of [true, false]) {
+    const dir = scratchCopyOfExample();
+    const library = path.join(dir, 'mathlib.murv');
+    const program = path.join(dir, 'program.c');
+    const server = await startServer({ folder: dir, utf8 });
+    assert.equal(server.result.capabilities.textDocumentSync.change, protocol.TextDocumentSyncKind.Incremental);
+    let since = server.count();
+    await server.open(library, 'murv');
+    // The editor's lines: "/* é𝄞 */ int x;", "int y = 1;", "int z = min(1, 2);"
+    // and an empty one; murv's first line runs to the lone CR's next "\n".
+    await server.open(program, 'c', '/* é𝄞 */ int x;\r\nint y = 1;\rint z = min(1, 2);\n');
+    await server.diagnosticsOf(program, since);
+    const end = fs.readFileSync(library, 'utf8').split('\n').length - 1;
+    const referencesTo = async (line, character) => (await server.connection.sendRequest(
+      protocol.ReferencesRequest.type, { ...at(library, line, character), context: { includeDeclaration: false } }))
+      .map((r) => r.range.start);
+    const duplicates = (d) => d.filter((x) => x.code === 'duplicate-name').map((x) => x.range);
+
+    // At the library's end, two changes in one message: a second block
+    // providing max, which no text selects yet.
+    since = server.count();
+    await server.edit(library, 2, [end, 0, end, 0, '%max\n'], [end + 1, 0, end + 1, 0, 'static long max2;\n']);
+    assert.deepEqual(await server.diagnosticsOf(library, since), []);
+    // After the four-byte character: 'x' becomes a call of max, which
+    // selects both blocks.
+    const x = utf8 ? 13 : 10;
+    since = server.count();
+    await server.edit(program, 2, [0, x, 0, x + 1, 'max(x)']);
+    assert.deepEqual(duplicates(await server.diagnosticsOf(library, since, (d) => d.length > 0)),
+      [{ start: { line: end, character: 1 }, end: { line: end, character: 4 } }]);
+    assert.deepEqual(await referencesTo(7, 6), [{ line: 0, character: x }]);
+    // On the line after the lone CR: min becomes gcd.
+    await server.edit(program, 3, [2, 8, 2, 11, 'gcd']);
+    assert.deepEqual(await referencesTo(17, 2), [{ line: 2, character: 8 }]);
+    assert.deepEqual(await referencesTo(7, 6), [{ line: 0, character: x }]);
+    // Across the CR LF: the first two lines become one.
+    await server.edit(program, 4, [0, x + 7, 1, 0, ' ']);
+    assert.deepEqual(await referencesTo(17, 2), [{ line: 1, character: 8 }]);
+    const hover = await server.connection.sendRequest(protocol.HoverRequest.type, at(program, 1, 9));
+    assert.match(hover.contents.value, /^```\n%gcd lcm/);
+    // The library's last block taken away again, up to the document's end.
+    since = server.count();
+    await server.edit(library, 3, [end, 0, end + 2, 0, '']);
+    assert.deepEqual(await server.diagnosticsOf(library, since), []);
+    assert.equal(await server.stop(), 0);
+  }
+});
+
 test('a CMake project\'s pairs database: its pairs and flags, given or found', { timeout: 60000 }, async () => {
   const [project, build] = process.env.MURV_PAIRS_PROJECT.split(path.delimiter);
   const database = path.join(build, 'murv_pairs.json');
@@ -286,6 +351,7 @@ test('a file that vanishes while open, and a document of 20 MB', { timeout: 6000
 
 function rawServer() {
   const child = child_process.spawn(SERVER, [], { stdio: ['pipe', 'pipe', 'inherit'] });
+  servers.push(child);
   let pending = Buffer.alloc(0);
   const messages = [];
   const waiting = [];
