@@ -308,8 +308,19 @@ test('a CMake project\'s pairs database: its pairs and flags, given or found', {
   assert.ok(project);
 });
 
-test('without a database, two libraries in the workspace pair with no text', { timeout: 60000 }, async () => {
+test('without a database, the workspace\'s one library pairs with a text, two with none', { timeout: 60000 }, async () => {
   const dir = scratchCopyOfExample();
+  {
+    // The library is never opened: the workspace's files say it is there.
+    const server = await startServer({ folder: dir });
+    const since = server.count();
+    await server.open(path.join(dir, 'program.c'), 'c');
+    await server.diagnosticsOf(path.join(dir, 'program.c'), since);
+    const definition = await server.connection.sendRequest(protocol.DefinitionRequest.type,
+      at(path.join(dir, 'program.c'), 5, 20));
+    assert.equal(definition?.uri, uriOf(path.join(dir, 'mathlib.murv')));
+    assert.equal(await server.stop(), 0);
+  }
   fs.copyFileSync(path.join(dir, 'mathlib.murv'), path.join(dir, 'other.murv'));
   const program = path.join(dir, 'program.c');
   const server = await startServer({ folder: dir });
@@ -344,6 +355,59 @@ test('a file that vanishes while open, and a document of 20 MB', { timeout: 6000
   const references = await server.connection.sendRequest(protocol.ReferencesRequest.type,
     { ...at(library, 7, 6), context: { includeDeclaration: false } });
   assert.equal(references.length, big.length / 15);
+  assert.equal(await server.stop(), 0);
+});
+
+test('an unchanged file that vanishes is read from the editor; a closed one is forgotten', { timeout: 60000 }, async () => {
+  const dir = scratchCopyOfExample();
+  const library = path.join(dir, 'mathlib.murv');
+  const program = path.join(dir, 'program.c');
+  const server = await startServer({ folder: dir });
+  await server.open(library, 'murv');
+  let since = server.count();
+  await server.open(program, 'c');
+  await server.diagnosticsOf(program, since);
+  // program.c was never changed, so murv read it from its file, which is
+  // now gone: the editor's text stands in for it.
+  fs.rmSync(program);
+  const text = fs.readFileSync(library, 'utf8');
+  since = server.count();
+  await server.change(library, `${text}%max\nagain\n`);
+  const diagnostics = await server.diagnosticsOf(library, since, (d) => d.length > 0);
+  assert.deepEqual(diagnostics.map((d) => [d.code, /\(with program\.c\)$/.test(d.message)]), [['duplicate-name', true]]);
+  // (The same run publishes program.c's after the library's.)
+  await server.diagnosticsOf(program, since);
+  // Closed, the text's diagnostics are withdrawn, and the library's that
+  // depended on it go too.
+  since = server.count();
+  await server.connection.sendNotification(protocol.DidCloseTextDocumentNotification.type,
+    { textDocument: { uri: uriOf(program) } });
+  assert.deepEqual(await server.diagnosticsOf(program, since), []);
+  assert.deepEqual(await server.diagnosticsOf(library, since), []);
+  assert.equal(await server.stop(), 0);
+});
+
+test('diagnostics wait for the pause after the last change', { timeout: 60000 }, async () => {
+  const dir = scratchCopyOfExample();
+  const library = path.join(dir, 'mathlib.murv');
+  const program = path.join(dir, 'program.c');
+  const debounce = 1500;
+  const server = await startServer({ folder: dir, options: { debounce } });
+  await server.open(library, 'murv');
+  await server.open(program, 'c');
+  await server.diagnosticsOf(program, 0);
+  const text = fs.readFileSync(library, 'utf8');
+  const since = server.count();
+  // Typing: five changes 20 ms apart, only the last with a duplicate.
+  for (let version = 2; version <= 6; ++version) {
+    await server.change(library, version < 6 ? `${text}%x${version}\n` : `${text}%max\nagain\n`, version);
+    if (version < 6) await new Promise((resolve) => setTimeout(resolve, 20));
+  }
+  const last = Date.now();
+  const diagnostics = await server.diagnosticsOf(library, since);
+  // No upper bound: a loaded machine may be slow; never sooner, though.
+  assert.ok(Date.now() - last >= debounce - 100, `published after ${Date.now() - last} ms`);
+  assert.deepEqual(diagnostics.map((d) => d.code), ['duplicate-name']);
   assert.equal(await server.stop(), 0);
 });
 
@@ -384,8 +448,10 @@ function rawServer() {
 
 test('malformed headers and bodies, unknown methods, requests out of turn', { timeout: 60000 }, async () => {
   const server = rawServer();
-  // Before initialize: requests are refused, notifications dropped.
-  server.notify('textDocument/didOpen', {});
+  // Before initialize: requests are refused, notifications dropped (the
+  // library opened here is not open when its outline is asked below).
+  server.notify('textDocument/didOpen',
+    { textDocument: { uri: 'file:///nowhere.murv', languageId: 'murv', version: 1, text: '%dropped\nx\n' } });
   server.request(1, 'textDocument/hover', {});
   assert.deepEqual((await server.next()).error.code, -32002);
   server.request(2, 'initialize', { capabilities: {} });
@@ -417,16 +483,18 @@ test('malformed headers and bodies, unknown methods, requests out of turn', { ti
   server.notify('$/cancelRequest', { id: 99 });
   server.request(11, 'textDocument/documentSymbol', { textDocument: { uri: 'file:///nowhere.murv' } });
   assert.deepEqual(await server.next(), { jsonrpc: '2.0', id: 11, result: [] });
-  // A request cancelled before the server reads it is answered as such.
+  // A request cancelled before the server reads it (both come in one
+  // write, far below a pipe's atomic size) is answered as such.
   const frame = (message) => {
     const body = JSON.stringify(message);
     return `Content-Length: ${Buffer.byteLength(body)}\r\n\r\n${body}`;
   };
-  server.send(frame({ jsonrpc: '2.0', id: 12, method: 'textDocument/documentSymbol', params: {} }) +
+  server.send(frame({ jsonrpc: '2.0', id: 12, method: 'textDocument/documentSymbol',
+    params: { textDocument: { uri: 'file:///nowhere.murv' } } }) +
     frame({ jsonrpc: '2.0', method: '$/cancelRequest', params: { id: 12 } }));
   const cancelled = await server.next();
   assert.equal(cancelled.id, 12);
-  assert.ok(cancelled.error?.code === -32800 || cancelled.error?.code === -32602, JSON.stringify(cancelled));
+  assert.equal(cancelled.error?.code, -32800, JSON.stringify(cancelled));
   server.request(13, 'shutdown');
   assert.deepEqual(await server.next(), { jsonrpc: '2.0', id: 13, result: null });
   server.request(14, 'textDocument/hover', {});
