@@ -143,14 +143,15 @@ std::size_t offset_of_position(const std::string& text, const editor_lines& line
 }
 
 void apply_editor_change(std::string& text, editor_range range, const std::string& replacement, position_unit unit) {
-    std::size_t start_line = 0;
-    std::size_t start = offset_searched_from(text, 0, 0, range.start, unit, start_line);
+    // The end's line is looked for on from the start's.
+    std::size_t from = 0;
+    std::size_t start = offset_searched_from(text, 0, 0, range.start, unit, from);
     std::size_t end = start;
     bool backwards = range.end.line < range.start.line ||
                      (range.end.line == range.start.line && range.end.character < range.start.character);
     if (!backwards) {
-        std::size_t end_line = 0;
-        end = offset_searched_from(text, start_line, range.start.line, range.end, unit, end_line);
+        std::size_t line_start = 0;
+        end = offset_searched_from(text, from, range.start.line, range.end, unit, line_start);
     }
     text.replace(start, end - start, replacement);
 }
