@@ -3,7 +3,7 @@
 " changes the library by a ranged edit without saving it, and checks a
 " diagnostic, a definition and a hover, then the exit status. Run by
 " tests/lsp_vim_test.sh:
-"   MURV_LSP=... MURV_DIR=... vim -N -u NONE -i NONE -n -es -S vim_test.vim
+"   MURV_LSP=... MURV_DIR=... MURV_RESULT=... vim -N -u NONE -i NONE -n -es -S vim_test.vim
 let s:dir = $MURV_DIR
 let s:failures = []
 let s:published = {}
@@ -15,11 +15,13 @@ function s:Check(holds, what) abort
 endfunction
 
 function s:Finish() abort
+  " Vim's own output is no plain stream in Ex mode: the verdict goes to a
+  " file, which the script prints.
   if empty(s:failures)
-    call writefile(['vim test: a diagnostic, a definition, a hover and the exit status'], '/dev/stdout')
+    call writefile(['vim test: a diagnostic, a definition, a hover and the exit status'], $MURV_RESULT)
     qall!
   endif
-  call writefile(['vim test: ' .. join(s:failures, '; ')], '/dev/stderr')
+  call writefile(['vim test: ' .. join(s:failures, '; ')], $MURV_RESULT)
   cquit 1
 endfunction
 
