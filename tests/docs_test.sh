@@ -259,7 +259,7 @@ treatment() {  # document first_line
     *"|cd build && cpack -G DEB && cd ..") echo "left-out installs the package: tests/package_test.sh makes and checks it" ;;
     CONTRIBUTING.md"|cmake -S . -B build -DCMAKE_BUILD_TYPE=Release \"-DMURV_PACKAGE_MAINTAINER="*) echo maintainer ;;
     docs/benchmarks.md"|bench/run.py"* | docs/benchmarks.md"|MURV_BENCH_"*) echo "left-out the full benchmark takes minutes and the whole machine" ;;
-    docs/editors.md"|"*) echo "left-out an editor's settings, in the editor's own files: tests/lsp_neovim_test.sh and tests/lsp_client_test.sh drive murv-lsp as Neovim and VS Code's protocol library do" ;;
+    docs/editors.md"|"*) echo "left-out an editor's settings, in the editor's own files: tests/lsp_neovim_test.sh, tests/lsp_vim_test.sh and tests/lsp_client_test.sh drive murv-lsp as Neovim, Vim and VS Code's protocol library do" ;;
     docs/windows.md"|murv.exe "*) echo "left-out runs on Windows: tests/windows/package_test.sh runs it under Wine" ;;
     docs/troubleshooting.md"|murv-explain lib.murv prog.c") echo "left-out stands for the reader's own files" ;;
     docs/troubleshooting.md"|murv-explain [options] [--] <library> <file.in>") echo synopsis-explain ;;

@@ -103,6 +103,57 @@ TEST(LspText, PositionsPastALineOrTheTextAreClamped) {
     EXPECT_EQ(offset_of_position(wide, editor_lines_of(wide), {0, 1}, position_unit::utf16), 0u);
 }
 
+struct change_case {
+    const char* label;
+    std::string text;
+    editor_range range;
+    std::string replacement;
+    std::string utf8, utf16;  // the text after the change, positions in each unit
+};
+
+TEST(LspText, TheEditorsChangesApplyToItsRangesInTheAgreedUnit) {
+    const std::vector<change_case> cases = {
+        {"within a line", "abc\ndef\n", {{1, 1}, {1, 2}}, "X", "abc\ndXf\n", "abc\ndXf\n"},
+        // "é" is two bytes and one UTF-16 unit: character 2 is past it in
+        // bytes, and past the next letter in units.
+        {"after a two-byte character", "\xc3\xa9xy", {{0, 2}, {0, 3}}, "_", "\xc3\xa9_y", "\xc3\xa9x_"},
+        // A four-byte character is two UTF-16 units, a surrogate pair; its
+        // second byte is inside it.
+        {"after a surrogate pair",
+         "\xf0\x9d\x84\x9exy",
+         {{0, 2}, {0, 3}},
+         "_",
+         "_\xf0\x9d\x84\x9exy",
+         "\xf0\x9d\x84\x9e_y"},
+        {"the pair itself", "a\xf0\x9d\x84\x9eq", {{0, 1}, {0, 3}}, "", "a\xf0\x9d\x84\x9eq", "aq"},
+        {"inside the pair: at its start",
+         "\xf0\x9d\x84\x9eq",
+         {{0, 1}, {0, 1}},
+         "_",
+         "_\xf0\x9d\x84\x9eq",
+         "_\xf0\x9d\x84\x9eq"},
+        {"CR LF ends a line", "ab\r\ncd\r\n", {{1, 0}, {1, 1}}, "X", "ab\r\nXd\r\n", "ab\r\nXd\r\n"},
+        {"a column past the line stops before its CR LF", "ab\r\ncd", {{0, 9}, {0, 9}}, "!", "ab!\r\ncd", "ab!\r\ncd"},
+        {"removing a CR LF joins the lines", "ab\r\ncd", {{0, 2}, {1, 0}}, "", "abcd", "abcd"},
+        {"a lone CR ends the editor's line", "a\rbc\nd", {{1, 1}, {2, 1}}, "-", "a\rb-", "a\rb-"},
+        {"a CR at the very end opens an empty last line", "a\r", {{1, 0}, {1, 0}}, "z", "a\rz", "a\rz"},
+        {"across lines", "one\ntwo\nthree\n", {{0, 1}, {2, 2}}, "X\nY", "oX\nYree\n", "oX\nYree\n"},
+        {"at the end of the text", "ab\ncd", {{1, 2}, {1, 2}}, "\nef", "ab\ncd\nef", "ab\ncd\nef"},
+        {"after the last break", "ab\n", {{1, 0}, {1, 0}}, "c", "ab\nc", "ab\nc"},
+        {"past the last line: at the end", "ab\n", {{7, 3}, {9, 0}}, "c", "ab\nc", "ab\nc"},
+        {"to past the last line: to the end", "ab\ncd", {{0, 1}, {5, 0}}, "", "a", "a"},
+        {"an end before the start: an insertion", "abc", {{0, 2}, {0, 1}}, "_", "ab_c", "ab_c"},
+        {"into an empty text", "", {{0, 0}, {0, 0}}, "new", "new", "new"},
+    };
+    for (const change_case& c : cases)
+        for (auto [unit, expected] :
+             {std::pair{position_unit::utf8, c.utf8}, std::pair{position_unit::utf16, c.utf16}}) {
+            std::string text = c.text;
+            apply_editor_change(text, c.range, c.replacement, unit);
+            EXPECT_EQ(text, expected) << c.label << (unit == position_unit::utf8 ? " (utf-8)" : " (utf-16)");
+        }
+}
+
 TEST(LspText, OnlyValidUtf8IsTakenForAFilesBytes) {
     EXPECT_TRUE(is_valid_utf8("plain \xc3\xa9 \xf0\x9d\x84\x9e"));
     EXPECT_FALSE(is_valid_utf8("latin-1 \xe9"));

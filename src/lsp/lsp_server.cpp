@@ -40,6 +40,10 @@ constexpr int REQUEST_CANCELLED = -32800;
 
 constexpr int DEFAULT_DEBOUNCE_MS = 200;
 
+// The protocol's kind of document synchronization: each change carries
+// only the range it replaces.
+constexpr int TEXT_SYNC_INCREMENTAL = 2;
+
 // The protocol's kinds of symbols and completions that the server gives.
 constexpr int SYMBOL_FUNCTION = 12;
 constexpr int COMPLETION_FUNCTION = 3;
@@ -597,7 +601,7 @@ json initialize(server_state& server, const json& params) {
     server.initialized = true;
     return {{"capabilities",
              {{"positionEncoding", server.unit == position_unit::utf8 ? "utf-8" : "utf-16"},
-              {"textDocumentSync", {{"openClose", true}, {"change", 1}}},
+              {"textDocumentSync", {{"openClose", true}, {"change", TEXT_SYNC_INCREMENTAL}}},
               {"definitionProvider", true},
               {"hoverProvider", true},
               {"referencesProvider", true},
@@ -747,8 +751,21 @@ void document_opened(server_state& server, const json& params) {
 void document_changed(server_state& server, const json& params) {
     auto found = server.documents.find(params.at("textDocument").at("uri").get<std::string>());
     if (found == server.documents.end()) return;
-    // Full synchronization: each change holds the whole text.
-    for (const json& change : params.at("contentChanges")) found->second.text = change.at("text").get<std::string>();
+    // Each change replaces a range of the text as the previous changes
+    // left it, or, without a range, the whole text.
+    for (const json& change : params.at("contentChanges")) {
+        std::string replacement = change.at("text").get<std::string>();
+        if (!change.contains("range")) {
+            found->second.text = std::move(replacement);
+            continue;
+        }
+        const json& range = change["range"];
+        auto position = [](const json& place) {
+            return editor_position{place.at("line").get<std::uint64_t>(), place.at("character").get<std::uint64_t>()};
+        };
+        apply_editor_change(found->second.text, {position(range.at("start")), position(range.at("end"))}, replacement,
+                            server.unit);
+    }
     found->second.changed = true;
     schedule_diagnostics(server);
 }

@@ -43,6 +43,57 @@ std::size_t line_end_of(const std::string& text, const editor_lines& lines, std:
     return end;
 }
 
+// The editor's line breaks: "\n", "\r\n" and a lone "\r".
+constexpr const char* LINE_BREAKS = "\r\n";
+
+// The end of the text of the editor's line that starts at `start`.
+std::size_t line_text_end(const std::string& text, std::size_t start) {
+    std::size_t found = text.find_first_of(LINE_BREAKS, start);
+    return found == std::string::npos ? text.size() : found;
+}
+
+// The start of the editor's line after the one that starts at `start`, or
+// npos on the last line.
+std::size_t next_line_start(const std::string& text, std::size_t start) {
+    std::size_t found = text.find_first_of(LINE_BREAKS, start);
+    if (found == std::string::npos) return std::string::npos;
+    if (text[found] == '\r' && found + 1 < text.size() && text[found + 1] == '\n') ++found;
+    return found + 1;
+}
+
+// The offset of `character` (in `unit`) in the line of bytes [start, end),
+// clamped to its end; inside a character, at its start, so that an edit
+// never cuts one.
+std::size_t offset_in_line(const std::string& text, std::size_t start, std::size_t end, std::uint64_t character,
+                           position_unit unit) {
+    std::size_t at = start;
+    std::uint64_t units = 0;
+    while (at < end) {
+        std::size_t size = character_size(text, at, end);
+        std::uint64_t width = unit == position_unit::utf8 ? size : (size == 4 ? 2 : 1);
+        if (units + width > character) break;
+        units += width;
+        at += size;
+    }
+    return at;
+}
+
+// The offset of `position`, its line looked for from `from`, the start of
+// the editor's line `from_line` (at most the position's); `line_start` is
+// left at the start of the position's line (the text's end past the last).
+std::size_t offset_searched_from(const std::string& text, std::size_t from, std::uint64_t from_line,
+                                 editor_position position, position_unit unit, std::size_t& line_start) {
+    line_start = from;
+    for (std::uint64_t line = from_line; line < position.line; ++line) {
+        line_start = next_line_start(text, line_start);
+        if (line_start == std::string::npos) {
+            line_start = text.size();
+            return text.size();
+        }
+    }
+    return offset_in_line(text, line_start, line_text_end(text, line_start), position.character, unit);
+}
+
 }  // namespace
 
 editor_lines editor_lines_of(const std::string& text) {
@@ -88,20 +139,21 @@ std::size_t offset_of_position(const std::string& text, const editor_lines& line
                                position_unit unit) {
     if (position.line >= lines.starts.size()) return text.size();
     std::size_t line = static_cast<std::size_t>(position.line);
-    std::size_t start = lines.starts[line];
-    std::size_t end = line_end_of(text, lines, line);
-    if (unit == position_unit::utf8)
-        return start + static_cast<std::size_t>(std::min<std::uint64_t>(position.character, end - start));
-    std::size_t at = start;
-    std::uint64_t units = 0;
-    while (at < end) {
-        std::size_t size = character_size(text, at, end);
-        std::uint64_t width = size == 4 ? 2 : 1;
-        if (units + width > position.character) break;
-        units += width;
-        at += size;
+    return offset_in_line(text, lines.starts[line], line_end_of(text, lines, line), position.character, unit);
+}
+
+void apply_editor_change(std::string& text, editor_range range, const std::string& replacement, position_unit unit) {
+    // The end's line is looked for on from the start's.
+    std::size_t from = 0;
+    std::size_t start = offset_searched_from(text, 0, 0, range.start, unit, from);
+    std::size_t end = start;
+    bool backwards = range.end.line < range.start.line ||
+                     (range.end.line == range.start.line && range.end.character < range.start.character);
+    if (!backwards) {
+        std::size_t line_start = 0;
+        end = offset_searched_from(text, from, range.start.line, range.end, unit, line_start);
     }
-    return at;
+    text.replace(start, end - start, replacement);
 }
 
 bool is_valid_utf8(const std::string& bytes) {

@@ -34,6 +34,17 @@ editor_position position_of_offset(const std::string& text, const editor_lines& 
 std::size_t offset_of_position(const std::string& text, const editor_lines& lines, editor_position position,
                                position_unit unit);
 
+// One of the editor's changes: the bytes of the range from `start` to
+// `end` (editor positions in the agreed unit, each clamped as above; an end
+// before the start stands at the start) become `replacement`. Only the
+// lines up to the range's end are looked at, so that typing near the top
+// of a document of tens of MB costs little.
+struct editor_range {
+    editor_position start;
+    editor_position end;
+};
+void apply_editor_change(std::string& text, editor_range range, const std::string& replacement, position_unit unit);
+
 // Whether the bytes are valid UTF-8: only then can the editor's text of a
 // file be its very bytes.
 bool is_valid_utf8(const std::string& bytes);

@@ -30,10 +30,18 @@ function scratchCopyOfExample() {
 
 const uriOf = (file) => url.pathToFileURL(file).href;
 
+// Every server started; a test that fails leaves its server running, and
+// the runner would wait for it.
+const servers = [];
+test.after(() => {
+  for (const child of servers) child.kill();
+});
+
 // A server started with a client connection, and every diagnostics
 // notification kept, so that a test can wait for the next one of a document.
 async function startServer({ utf8 = true, options = { debounce: 20 }, folder = null } = {}) {
   const child = child_process.spawn(SERVER, ['--stdio'], { stdio: ['pipe', 'pipe', 'inherit'] });
+  servers.push(child);
   const connection = protocol.createProtocolConnection(
     new protocol.StreamMessageReader(child.stdout), new protocol.StreamMessageWriter(child.stdin));
   const published = [];
@@ -72,6 +80,14 @@ async function startServer({ utf8 = true, options = { debounce: 20 }, folder = n
     change(file, text, version = 2) {
       return connection.sendNotification(protocol.DidChangeTextDocumentNotification.type,
         { textDocument: { uri: uriOf(file), version }, contentChanges: [{ text }] });
+    },
+    // Ranged changes, each [startLine, startCharacter, endLine, endCharacter, text].
+    edit(file, version, ...changes) {
+      return connection.sendNotification(protocol.DidChangeTextDocumentNotification.type, {
+        textDocument: { uri: uriOf(file), version },
+        contentChanges: changes.map(([line, character, endLine, endCharacter, text]) => ({
+          range: { start: { line, character }, end: { line: endLine, character: endCharacter } }, text })),
+      });
     },
     async stop() {
       await connection.sendRequest(protocol.ShutdownRequest.type);
@@ -267,6 +283,55 @@ test('positions in UTF-16 or UTF-8 as negotiated, and lines that end where murv\
   }
 });
 
+test('incremental changes, in either unit, on lines that end in CR LF or a lone CR', { timeout: 60000 }, async () => {
+  for (const utf8 of [true, false]) {
+    const dir = scratchCopyOfExample();
+    const library = path.join(dir, 'mathlib.murv');
+    const program = path.join(dir, 'program.c');
+    const server = await startServer({ folder: dir, utf8 });
+    assert.equal(server.result.capabilities.textDocumentSync.change, protocol.TextDocumentSyncKind.Incremental);
+    let since = server.count();
+    await server.open(library, 'murv');
+    // The editor's lines: "/* é𝄞 */ int x;", "int y = 1;", "int z = min(1, 2);"
+    // and an empty one; murv's first line runs to the lone CR's next "\n".
+    await server.open(program, 'c', '/* é𝄞 */ int x;\r\nint y = 1;\rint z = min(1, 2);\n');
+    await server.diagnosticsOf(program, since);
+    const end = fs.readFileSync(library, 'utf8').split('\n').length - 1;
+    const referencesTo = async (line, character) => (await server.connection.sendRequest(
+      protocol.ReferencesRequest.type, { ...at(library, line, character), context: { includeDeclaration: false } }))
+      .map((r) => r.range.start);
+    const duplicates = (d) => d.filter((x) => x.code === 'duplicate-name').map((x) => x.range);
+
+    // At the library's end, two changes in one message: a second block
+    // providing max, which no text selects yet.
+    since = server.count();
+    await server.edit(library, 2, [end, 0, end, 0, '%max\n'], [end + 1, 0, end + 1, 0, 'static long max2;\n']);
+    assert.deepEqual(await server.diagnosticsOf(library, since), []);
+    // After the four-byte character: 'x' becomes a call of max, which
+    // selects both blocks.
+    const x = utf8 ? 13 : 10;
+    since = server.count();
+    await server.edit(program, 2, [0, x, 0, x + 1, 'max(x)']);
+    assert.deepEqual(duplicates(await server.diagnosticsOf(library, since, (d) => d.length > 0)),
+      [{ start: { line: end, character: 1 }, end: { line: end, character: 4 } }]);
+    assert.deepEqual(await referencesTo(7, 6), [{ line: 0, character: x }]);
+    // On the line after the lone CR: min becomes gcd.
+    await server.edit(program, 3, [2, 8, 2, 11, 'gcd']);
+    assert.deepEqual(await referencesTo(17, 2), [{ line: 2, character: 8 }]);
+    assert.deepEqual(await referencesTo(7, 6), [{ line: 0, character: x }]);
+    // Across the CR LF: the first two lines become one.
+    await server.edit(program, 4, [0, x + 7, 1, 0, ' ']);
+    assert.deepEqual(await referencesTo(17, 2), [{ line: 1, character: 8 }]);
+    const hover = await server.connection.sendRequest(protocol.HoverRequest.type, at(program, 1, 9));
+    assert.match(hover.contents.value, /^```\n%gcd lcm/);
+    // The library's last block taken away again, up to the document's end.
+    since = server.count();
+    await server.edit(library, 3, [end, 0, end + 2, 0, '']);
+    assert.deepEqual(await server.diagnosticsOf(library, since), []);
+    assert.equal(await server.stop(), 0);
+  }
+});
+
 test('a CMake project\'s pairs database: its pairs and flags, given or found', { timeout: 60000 }, async () => {
   const [project, build] = process.env.MURV_PAIRS_PROJECT.split(path.delimiter);
   const database = path.join(build, 'murv_pairs.json');
@@ -299,8 +364,19 @@ test('a CMake project\'s pairs database: its pairs and flags, given or found', {
   assert.ok(project);
 });
 
-test('without a database, two libraries in the workspace pair with no text', { timeout: 60000 }, async () => {
+test('without a database, the workspace\'s one library pairs with a text, two with none', { timeout: 60000 }, async () => {
   const dir = scratchCopyOfExample();
+  {
+    // The library is never opened: the workspace's files say it is there.
+    const server = await startServer({ folder: dir });
+    const since = server.count();
+    await server.open(path.join(dir, 'program.c'), 'c');
+    await server.diagnosticsOf(path.join(dir, 'program.c'), since);
+    const definition = await server.connection.sendRequest(protocol.DefinitionRequest.type,
+      at(path.join(dir, 'program.c'), 5, 20));
+    assert.equal(definition?.uri, uriOf(path.join(dir, 'mathlib.murv')));
+    assert.equal(await server.stop(), 0);
+  }
   fs.copyFileSync(path.join(dir, 'mathlib.murv'), path.join(dir, 'other.murv'));
   const program = path.join(dir, 'program.c');
   const server = await startServer({ folder: dir });
@@ -338,10 +414,64 @@ test('a file that vanishes while open, and a document of 20 MB', { timeout: 6000
   assert.equal(await server.stop(), 0);
 });
 
+test('an unchanged file that vanishes is read from the editor; a closed one is forgotten', { timeout: 60000 }, async () => {
+  const dir = scratchCopyOfExample();
+  const library = path.join(dir, 'mathlib.murv');
+  const program = path.join(dir, 'program.c');
+  const server = await startServer({ folder: dir });
+  await server.open(library, 'murv');
+  let since = server.count();
+  await server.open(program, 'c');
+  await server.diagnosticsOf(program, since);
+  // program.c was never changed, so murv read it from its file, which is
+  // now gone: the editor's text stands in for it.
+  fs.rmSync(program);
+  const text = fs.readFileSync(library, 'utf8');
+  since = server.count();
+  await server.change(library, `${text}%max\nagain\n`);
+  const diagnostics = await server.diagnosticsOf(library, since, (d) => d.length > 0);
+  assert.deepEqual(diagnostics.map((d) => [d.code, /\(with program\.c\)$/.test(d.message)]), [['duplicate-name', true]]);
+  // (The same run publishes program.c's after the library's.)
+  await server.diagnosticsOf(program, since);
+  // Closed, the text's diagnostics are withdrawn, and the library's that
+  // depended on it go too.
+  since = server.count();
+  await server.connection.sendNotification(protocol.DidCloseTextDocumentNotification.type,
+    { textDocument: { uri: uriOf(program) } });
+  assert.deepEqual(await server.diagnosticsOf(program, since), []);
+  assert.deepEqual(await server.diagnosticsOf(library, since), []);
+  assert.equal(await server.stop(), 0);
+});
+
+test('diagnostics wait for the pause after the last change', { timeout: 60000 }, async () => {
+  const dir = scratchCopyOfExample();
+  const library = path.join(dir, 'mathlib.murv');
+  const program = path.join(dir, 'program.c');
+  const debounce = 1500;
+  const server = await startServer({ folder: dir, options: { debounce } });
+  await server.open(library, 'murv');
+  await server.open(program, 'c');
+  await server.diagnosticsOf(program, 0);
+  const text = fs.readFileSync(library, 'utf8');
+  const since = server.count();
+  // Typing: five changes 20 ms apart, only the last with a duplicate.
+  for (let version = 2; version <= 6; ++version) {
+    await server.change(library, version < 6 ? `${text}%x${version}\n` : `${text}%max\nagain\n`, version);
+    if (version < 6) await new Promise((resolve) => setTimeout(resolve, 20));
+  }
+  const last = Date.now();
+  const diagnostics = await server.diagnosticsOf(library, since);
+  // No upper bound: a loaded machine may be slow; never sooner, though.
+  assert.ok(Date.now() - last >= debounce - 100, `published after ${Date.now() - last} ms`);
+  assert.deepEqual(diagnostics.map((d) => d.code), ['duplicate-name']);
+  assert.equal(await server.stop(), 0);
+});
+
 // ---- The protocol's failures, in bytes no client library would send ----
 
 function rawServer() {
   const child = child_process.spawn(SERVER, [], { stdio: ['pipe', 'pipe', 'inherit'] });
+  servers.push(child);
   let pending = Buffer.alloc(0);
   const messages = [];
   const waiting = [];
@@ -374,8 +504,10 @@ function rawServer() {
 
 test('malformed headers and bodies, unknown methods, requests out of turn', { timeout: 60000 }, async () => {
   const server = rawServer();
-  // Before initialize: requests are refused, notifications dropped.
-  server.notify('textDocument/didOpen', {});
+  // Before initialize: requests are refused, notifications dropped (the
+  // library opened here is not open when its outline is asked below).
+  server.notify('textDocument/didOpen',
+    { textDocument: { uri: 'file:///nowhere.murv', languageId: 'murv', version: 1, text: '%dropped\nx\n' } });
   server.request(1, 'textDocument/hover', {});
   assert.deepEqual((await server.next()).error.code, -32002);
   server.request(2, 'initialize', { capabilities: {} });
@@ -407,16 +539,18 @@ test('malformed headers and bodies, unknown methods, requests out of turn', { ti
   server.notify('$/cancelRequest', { id: 99 });
   server.request(11, 'textDocument/documentSymbol', { textDocument: { uri: 'file:///nowhere.murv' } });
   assert.deepEqual(await server.next(), { jsonrpc: '2.0', id: 11, result: [] });
-  // A request cancelled before the server reads it is answered as such.
+  // A request cancelled before the server reads it (both come in one
+  // write, far below a pipe's atomic size) is answered as such.
   const frame = (message) => {
     const body = JSON.stringify(message);
     return `Content-Length: ${Buffer.byteLength(body)}\r\n\r\n${body}`;
   };
-  server.send(frame({ jsonrpc: '2.0', id: 12, method: 'textDocument/documentSymbol', params: {} }) +
+  server.send(frame({ jsonrpc: '2.0', id: 12, method: 'textDocument/documentSymbol',
+    params: { textDocument: { uri: 'file:///nowhere.murv' } } }) +
     frame({ jsonrpc: '2.0', method: '$/cancelRequest', params: { id: 12 } }));
   const cancelled = await server.next();
   assert.equal(cancelled.id, 12);
-  assert.ok(cancelled.error?.code === -32800 || cancelled.error?.code === -32602, JSON.stringify(cancelled));
+  assert.equal(cancelled.error?.code, -32800, JSON.stringify(cancelled));
   server.request(13, 'shutdown');
   assert.deepEqual(await server.next(), { jsonrpc: '2.0', id: 13, result: null });
   server.request(14, 'textDocument/hover', {});
