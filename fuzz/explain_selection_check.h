@@ -100,7 +100,19 @@ inline void check_report(std::string_view report, const char* library_name, cons
         lines.remove_prefix(line.size());
     }
     // Names and words hold no blanks, so these texts stand only where they mean to.
-    check(lines_holding(report, ": warning: ") == summary.warnings, "the summary counts every warning");
+    // Past the first warnings about a file, the rest are counted in a note.
+    std::size_t unlisted = 0;
+    constexpr std::string_view UNLISTED = ": note: ";
+    for (std::size_t at = report.find(UNLISTED); at != std::string_view::npos; at = report.find(UNLISTED, at + 1)) {
+        std::string_view rest = report.substr(at + UNLISTED.size());
+        std::size_t count = 0;
+        std::size_t digits = 0;
+        while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9')
+            count = count * 10 + static_cast<std::size_t>(rest[digits++] - '0');
+        if (digits > 0 && rest.substr(digits).starts_with(" further warnings about this file are counted"))
+            unlisted += count;
+    }
+    check(lines_holding(report, ": warning: ") + unlisted == summary.warnings, "the summary counts every warning");
     check(lines_holding(report, ": note: block selected by '") == summary.selected, "one note per selected block");
 }
 

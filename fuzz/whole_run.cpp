@@ -57,6 +57,10 @@ void check(bool holds, const char* rule) {
 constexpr file_id LIBRARY_FILE{1000001};
 constexpr file_id INPUT_FILE{1000002};
 constexpr file_id OUTPUT_FILE{1000003};
+// murv-explain may read a file a second time while its first reading is
+// still open (its lexer reads ahead of the scan); murv never does.
+constexpr file_id LIBRARY_AGAIN{1000011};
+constexpr file_id INPUT_AGAIN{1000012};
 
 struct memory_file {
     std::string_view bytes;
@@ -66,6 +70,9 @@ struct memory_file {
 
 memory_file library_file;
 memory_file input_file;
+memory_file library_again;
+memory_file input_again;
+bool second_readings_allowed;
 std::string output_file;
 bool output_open;
 bool output_opened;
@@ -73,6 +80,8 @@ bool output_opened;
 memory_file* source_of(file_id file) {
     if (file == LIBRARY_FILE) return &library_file;
     if (file == INPUT_FILE) return &input_file;
+    if (file == LIBRARY_AGAIN) return &library_again;
+    if (file == INPUT_AGAIN) return &input_again;
     return nullptr;
 }
 
@@ -83,6 +92,11 @@ file_id open_in_memory(const char* file_name, open_mode mode) {
         if (std::strcmp(file_name, INPUT_NAME) == 0) file = INPUT_FILE;
         check(file != NO_FILE, "only the library and the input are read");
         memory_file* source = source_of(file);
+        if (source->open && second_readings_allowed) {
+            file = file == LIBRARY_FILE ? LIBRARY_AGAIN : INPUT_AGAIN;
+            source = source_of(file);
+            source->bytes = (file == LIBRARY_AGAIN ? library_file : input_file).bytes;
+        }
         check(!source->open, "a file is not opened twice at once");
         source->at = 0;
         source->open = true;
@@ -186,6 +200,14 @@ void check_output(const name_table& table, std::string_view library, std::string
     check(blocks.find("\n%") == std::string::npos, "no line of the block part is a header line");
 }
 
+void explain_selection_is_murvs(const file_access& files, std::string_view library, std::string_view input,
+                                int status) {
+    second_readings_allowed = true;
+    explain_check::check_explained_selection(files, LIBRARY_NAME, INPUT_NAME, library, input, status, output_file);
+    second_readings_allowed = false;
+    check(!library_again.open && !input_again.open, "every file murv-explain opened is closed");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -205,6 +227,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     library_file = memory_file{library, 0, false};
     input_file = memory_file{input, 0, false};
+    library_again = memory_file{library, 0, false};
+    input_again = memory_file{input, 0, false};
+    second_readings_allowed = false;
     output_file.clear();
     output_open = false;
     output_opened = false;
@@ -227,14 +252,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(static_cast<std::size_t>(run->table.name_count) == MAX_NAMES,
               "a run in memory fails only on a full table");
         check(!output_opened, "a library with too many names leaves the output alone");
-        explain_check::check_explained_selection(run->io.files, LIBRARY_NAME, INPUT_NAME, library, input, status,
-                                                 output_file);
+        explain_selection_is_murvs(run->io.files, library, input, status);
         return 0;
     }
     check_table(run->table, input);
     check_output(run->table, library, input);
     // murv-explain must report exactly the blocks murv copied.
-    explain_check::check_explained_selection(run->io.files, LIBRARY_NAME, INPUT_NAME, library, input, status,
-                                             output_file);
+    explain_selection_is_murvs(run->io.files, library, input, status);
     return 0;
 }
