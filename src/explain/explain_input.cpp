@@ -173,7 +173,7 @@ void take_chunk(input_merge& merge, const chunk_findings& findings) {
                                           place_in_file(merge.start, cut.place)};
     take_references(merge, findings);
     merge.seam = findings.seam;
-    merge.start = piece_place_in_file(merge.start, findings.end);
+    merge.start = place_in_file(merge.start, findings.end);
 }
 
 // ---- The uses that did not count ----
