@@ -229,40 +229,41 @@ std::size_t read_code(lexing& state, std::size_t at) {
     return open_literal(state, end);
 }
 
+// Reads a comment or a literal (`where`) on to the byte that `closes`
+// says ends it, that byte included, when the mode goes back to code, or to
+// the end of the text.
+template <typename closer>
+std::size_t read_until_closed(lexing& state, std::size_t at, code_class where, closer&& closes) {
+    std::size_t end = at;
+    while (end < state.size && !closes(byte_at(state.text, end))) ++end;
+    if (end < state.size) {
+        state.lexer.mode = lex_mode::code;
+        ++end;
+    }
+    mark(state, at, end, where);
+    return end;
+}
+
 std::size_t read_block_comment(lexing& state, std::size_t at) {
     code_lexer& lexer = state.lexer;
-    std::size_t end = at;
-    for (; end < state.size; ++end) {
-        char c = state.text[end];
-        if (lexer.star && c == '/') {
-            lexer.mode = lex_mode::code;
-            ++end;
-            break;
-        }
+    return read_until_closed(state, at, code_class::comment, [&lexer](unsigned char c) {
+        bool closes = lexer.star && c == '/';
         lexer.star = c == '*';
-    }
-    mark(state, at, end, code_class::comment);
-    return end;
+        return closes;
+    });
 }
 
 std::size_t read_quoted(lexing& state, std::size_t at) {
     code_lexer& lexer = state.lexer;
-    std::size_t end = at;
-    for (; end < state.size; ++end) {
-        char c = state.text[end];
+    return read_until_closed(state, at, code_class::literal, [&lexer](unsigned char c) {
         if (lexer.escape) {
             lexer.escape = false;
-        } else if (c == '\\') {
-            lexer.escape = true;
-        } else if (c == lexer.quote || c == '\n') {
-            // A newline ends a literal left unterminated.
-            lexer.mode = lex_mode::code;
-            ++end;
-            break;
+            return false;
         }
-    }
-    mark(state, at, end, code_class::literal);
-    return end;
+        lexer.escape = c == '\\';
+        // A newline ends a literal left unterminated.
+        return !lexer.escape && (c == static_cast<unsigned char>(lexer.quote) || c == '\n');
+    });
 }
 
 // The raw string's delimiter, up to '(': one that cannot be is no raw
@@ -289,22 +290,15 @@ std::size_t read_raw_delimiter(lexing& state, std::size_t at) {
 // delimiter holds one.
 std::size_t read_raw_body(lexing& state, std::size_t at) {
     code_lexer& lexer = state.lexer;
-    std::size_t end = at;
-    for (; end < state.size; ++end) {
-        auto c = byte_at(state.text, end);
+    return read_until_closed(state, at, code_class::literal, [&lexer](unsigned char c) {
         std::size_t match = lexer.raw_match;
-        if (match == static_cast<std::size_t>(lexer.raw_size) + 1 && c == '"') {
-            lexer.mode = lex_mode::code;
-            ++end;
-            break;
-        }
+        if (match == static_cast<std::size_t>(lexer.raw_size) + 1 && c == '"') return true;
         if (match >= 1 && match <= lexer.raw_size && c == static_cast<unsigned char>(lexer.raw_delimiter[match - 1]))
             ++lexer.raw_match;
         else
             lexer.raw_match = c == ')' ? 1 : 0;
-    }
-    mark(state, at, end, code_class::literal);
-    return end;
+        return false;
+    });
 }
 
 std::size_t read_in_mode(lexing& state, std::size_t at) {
