@@ -37,13 +37,14 @@ inline byte_word bytes_equal_to(byte_word bytes, char byte) {
 
 // The offsets, within the word, of the first and the last flagged byte in
 // memory order; `flags` is not 0.
-constexpr int BITS_PER_BYTE = 8;
 inline std::size_t first_flagged(byte_word flags) {
+    constexpr int BITS_PER_BYTE = 8;
     int bits = std::endian::native == std::endian::little ? std::countr_zero(flags) : std::countl_zero(flags);
     return static_cast<std::size_t>(bits / BITS_PER_BYTE);
 }
 
 inline std::size_t last_flagged(byte_word flags) {
+    constexpr int BITS_PER_BYTE = 8;
     int bits = std::endian::native == std::endian::little ? std::countl_zero(flags) : std::countr_zero(flags);
     return BYTE_WORD_SIZE - 1 - static_cast<std::size_t>(bits / BITS_PER_BYTE);
 }
