@@ -1,53 +1,15 @@
 #include "common/platform_portable.h"
 
-#include <bit>
-#include <cstdint>
 #include <cstring>
 
 namespace {
 
-// The searches go through the text a word of 8 bytes at a time. The C
-// library's memchr is no help where these routines serve: some (Wine's
-// msvcrt, for one) look at one byte at a time.
-using word = std::uint64_t;
-constexpr std::size_t WORD_SIZE = sizeof(word);
-constexpr word EVERY_BYTE_ONE = 0x0101010101010101U;
-constexpr word EVERY_BYTE_LOW_BITS = 0x7F7F7F7F7F7F7F7FU;
-constexpr int BITS_PER_BYTE = 8;
-
-word load_word(const char* at) {
-    word loaded = 0;
-    std::memcpy(&loaded, at, WORD_SIZE);
-    return loaded;
-}
-
-// The high bit of every byte of `bytes` that is `byte`, and no other bit:
-// a byte's own seven low bits carry into its high bit unless they are all
-// zero, so no byte's result leaks into another's.
-word bytes_equal_to(word bytes, char byte) {
-    word differences = bytes ^ (EVERY_BYTE_ONE * static_cast<unsigned char>(byte));
-    word carried = (differences & EVERY_BYTE_LOW_BITS) + EVERY_BYTE_LOW_BITS;
-    return ~(carried | differences | EVERY_BYTE_LOW_BITS);
-}
-
-// The offsets, within the word, of the first and the last flagged byte in
-// memory order; `flags` is not 0.
-std::size_t first_flagged(word flags) {
-    int bits = std::endian::native == std::endian::little ? std::countr_zero(flags) : std::countl_zero(flags);
-    return static_cast<std::size_t>(bits / BITS_PER_BYTE);
-}
-
-std::size_t last_flagged(word flags) {
-    int bits = std::endian::native == std::endian::little ? std::countl_zero(flags) : std::countr_zero(flags);
-    return WORD_SIZE - 1 - static_cast<std::size_t>(bits / BITS_PER_BYTE);
-}
-
 // The offset of the first byte among bytes[from, size) that is `first` or
 // `second`, `size` when there is none.
 std::size_t find_either(const char* bytes, std::size_t from, std::size_t size, char first, char second) {
-    for (; from + WORD_SIZE <= size; from += WORD_SIZE) {
-        word loaded = load_word(bytes + from);
-        word flags = bytes_equal_to(loaded, first) | bytes_equal_to(loaded, second);
+    for (; from + BYTE_WORD_SIZE <= size; from += BYTE_WORD_SIZE) {
+        byte_word loaded = load_byte_word(bytes + from);
+        byte_word flags = bytes_equal_to(loaded, first) | bytes_equal_to(loaded, second);
         if (flags != 0) return from + first_flagged(flags);
     }
     for (; from < size; ++from)
@@ -68,9 +30,9 @@ const char* portable_find_byte(const char* bytes, char byte, std::size_t size) {
 
 const char* portable_find_last_byte(const char* bytes, char byte, std::size_t size) {
     std::size_t end = size;
-    for (; end >= WORD_SIZE; end -= WORD_SIZE) {
-        word flags = bytes_equal_to(load_word(bytes + end - WORD_SIZE), byte);
-        if (flags != 0) return bytes + end - WORD_SIZE + last_flagged(flags);
+    for (; end >= BYTE_WORD_SIZE; end -= BYTE_WORD_SIZE) {
+        byte_word flags = bytes_equal_to(load_byte_word(bytes + end - BYTE_WORD_SIZE), byte);
+        if (flags != 0) return bytes + end - BYTE_WORD_SIZE + last_flagged(flags);
     }
     for (; end > 0; --end)
         if (bytes[end - 1] == byte) return bytes + end - 1;

@@ -5,8 +5,51 @@
 // them everywhere.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+
+// ---- Eight bytes at a time -------------------------------------------------------
+// The searches go through a text a word of 8 bytes at a time, which every
+// processor does the same, whatever its byte order. The C library's memchr
+// is no help where they serve: some (Wine's msvcrt, for one) look at one
+// byte at a time.
+using byte_word = std::uint64_t;
+constexpr std::size_t BYTE_WORD_SIZE = sizeof(byte_word);
+constexpr byte_word EVERY_BYTE_ONE = 0x0101010101010101U;
+
+inline byte_word load_byte_word(const char* at) {
+    byte_word loaded = 0;
+    std::memcpy(&loaded, at, BYTE_WORD_SIZE);
+    return loaded;
+}
+
+// The high bit of every byte of `bytes` that is `byte`, and no other bit:
+// a byte's own seven low bits carry into its high bit unless they are all
+// zero, so no byte's result leaks into another's.
+inline byte_word bytes_equal_to(byte_word bytes, char byte) {
+    constexpr byte_word EVERY_BYTE_LOW_BITS = 0x7F7F7F7F7F7F7F7FU;
+    byte_word differences = bytes ^ (EVERY_BYTE_ONE * static_cast<unsigned char>(byte));
+    byte_word carried = (differences & EVERY_BYTE_LOW_BITS) + EVERY_BYTE_LOW_BITS;
+    return ~(carried | differences | EVERY_BYTE_LOW_BITS);
+}
+
+// The offsets, within the word, of the first and the last flagged byte in
+// memory order; `flags` is not 0.
+inline std::size_t first_flagged(byte_word flags) {
+    constexpr int BITS_PER_BYTE = 8;
+    int bits = std::endian::native == std::endian::little ? std::countr_zero(flags) : std::countl_zero(flags);
+    return static_cast<std::size_t>(bits / BITS_PER_BYTE);
+}
+
+inline std::size_t last_flagged(byte_word flags) {
+    constexpr int BITS_PER_BYTE = 8;
+    int bits = std::endian::native == std::endian::little ? std::countl_zero(flags) : std::countr_zero(flags);
+    return BYTE_WORD_SIZE - 1 - static_cast<std::size_t>(bits / BITS_PER_BYTE);
+}
+
+// ---- Byte searches -----------------------------------------------------------------
 
 // The first `byte` among the `size` bytes at `bytes`, nullptr when there is
 // none (what memchr does).

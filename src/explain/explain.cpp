@@ -26,19 +26,14 @@ bool explain_files_on(explain_engine& engine, const char* library_name, const ch
     if (!read_library_names(library, engine.table, engine.library, engine.uses, engine.report, engine.language,
                             failure))
         return false;
-    input_sources from{engine.table,           engine.automaton,
-                       engine.shed_automaton,  engine.search,
-                       engine.reader,          engine.plan,
-                       engine.report,          engine.language,
-                       engine.first_reference, engine.first_reference_class,
-                       engine.used_in_code};
+    input_sources from{engine.table, engine.automaton, engine.shed_automaton, engine.search,    engine.reader,
+                       engine.plan,  engine.report,    engine.language,       engine.references};
     if (!read_input_references(input, from, failure)) return false;
     if (!warn_misspelled_names(engine.report, engine.table, engine.uses, engine.library, engine.language, input,
                                library_name, failure))
         return false;
-    selection_sources sources{&engine.report, &engine.table,          engine.automaton.get(),       &engine.library,
-                              &engine.uses,   engine.first_reference, engine.first_reference_class, engine.used_in_code,
-                              engine.language};
+    selection_sources sources{&engine.report, &engine.table,      engine.automaton.get(), &engine.library,
+                              &engine.uses,   &engine.references, engine.language};
     if (!read_library_selection(library, engine.selection, sources, input_name, observe, context, failure))
         return false;
     note_unlisted_warnings(engine.report);

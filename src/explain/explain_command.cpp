@@ -429,7 +429,6 @@ int run_explain(int argument_count, const char* const* arguments) {
     try {
         return run(argument_count, arguments);
     } catch (const std::bad_alloc&) {
-        (void)std::fprintf(stderr, "murv-explain: error: out of memory\n");
-        return STATUS_FAILED;
+        say_out_of_memory(0);
     }
 }

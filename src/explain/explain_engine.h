@@ -33,16 +33,14 @@ struct explain_engine {
     // its open to its close, and the files are read again for their source
     // lines only after that: one reader serves every reading.
     piece_reader reader;
-    // For each needed slot, where the input first refers to its name, and
-    // what that place is to a compiler.
-    text_place first_reference[MAX_NAMES];
-    code_class first_reference_class[MAX_NAMES];
+    // What the input's reading learns of each slot (explain_input.h); in a
+    // language only, whether the input uses its name in code, noted for
+    // -Wnon-code-reference.
+    input_references references;
     // The language asked for (-x) and the one the files are read in, as
-    // explain_files_on chooses it; for each slot, whether the input uses
-    // its name in code, noted in a language for -Wnon-code-reference only.
+    // explain_files_on chooses it.
     language_choice asked_language = language_choice::by_name;
     text_language language = text_language::text;
-    std::uint8_t used_in_code[MAX_NAMES];
     // The report being built, then printed.
     report_state report;
     // What the library's first reading learns (explain_library.h), which

@@ -87,12 +87,12 @@ void examine_chunk_seam(input_merge& merge, const chunk_findings& findings) {
         return merge.sources.table.needed[slot] == 0 && merge.has_uncounted[slot] == 0;
     };
     auto wanted = [&](name_slot slot) {
-        return wants_uncounted(slot) || (tracking && sources.used_in_code[slot] == 0);
+        return wants_uncounted(slot) || (tracking && sources.references.used_in_code[slot] == 0);
     };
     // In a language, only a use in code is one.
     auto found = [&](name_slot slot, std::size_t begin) {
         if (lexing && merge.seam.tail_class[begin] != code_class::code) return;
-        if (tracking) sources.used_in_code[slot] = 1;
+        if (tracking) sources.references.used_in_code[slot] = 1;
         if (!wants_uncounted(slot)) return;
         text_place at = place_of(piece_place{merge.start.line, merge.start.offset - NAME_TOKEN_WIDTH}, begin);
         merge.uncounted[slot] = uncounted_use{uncounted_kind::split, false, at, merge.start.offset + 1};
@@ -147,8 +147,8 @@ void take_references(input_merge& merge, const chunk_findings& findings) {
         const chunk_reference& found = findings.references[i];
         if (sources.table.needed[found.slot] != 0) continue;
         sources.table.needed[found.slot] = 1;
-        sources.first_reference[found.slot] = place_in_file(merge.start, found.place);
-        sources.first_reference_class[found.slot] = found.where;
+        sources.references.first[found.slot] = place_in_file(merge.start, found.place);
+        sources.references.first_class[found.slot] = found.where;
         ++merge.newly_marked;
     }
 }
@@ -173,7 +173,7 @@ void take_chunk(input_merge& merge, const chunk_findings& findings) {
                                           place_in_file(merge.start, cut.place)};
     take_references(merge, findings);
     merge.seam = findings.seam;
-    merge.start = piece_place_in_file(merge.start, findings.end);
+    merge.start = place_in_file(merge.start, findings.end);
 }
 
 // ---- The uses that did not count ----
@@ -245,7 +245,7 @@ bool read_on_one_thread(explained_file& input, input_merge& merge, explain_failu
     bool tracking = tracks_code_uses(sources);
     heap_value<trailing_lexer> lexer = allocate_value<trailing_lexer>();
     start_trailing_lexer(*lexer, sources.language, input);
-    if (lexes(sources.language)) lex_chunks(*reading, *lexer, sources.used_in_code, tracking);
+    if (lexes(sources.language)) lex_chunks(*reading, *lexer, sources.references.used_in_code, tracking);
     one_thread_automaton automaton = start_automaton(merge);
     piece_span span{};
     piece_status status = piece_status::piece;
@@ -346,7 +346,7 @@ bool read_on_workers(explained_file& input, input_merge& merge, explain_failure&
 bool read_input_references(explained_file& input, const input_sources& sources, explain_failure& failure) {
     for (int slot = 0; slot < sources.table.name_count; ++slot) {
         sources.table.needed[slot] = 0;
-        sources.used_in_code[slot] = 0;
+        sources.references.used_in_code[slot] = 0;
     }
     if (!open_explained(input, failure)) return false;
     // On the heap: its table of uses is some tens of kilobytes.

@@ -18,13 +18,21 @@
 #include "scan/name_search.h"
 #include "scan/scan_in_parallel.h"
 
+// What the input's reading learns for each slot, which the library's
+// second reading goes by: where the input first refers to its name (for a
+// needed slot), what that place is to a compiler, and whether the input
+// uses the name in code.
+struct input_references {
+    text_place first[MAX_NAMES];
+    code_class first_class[MAX_NAMES];
+    std::uint8_t used_in_code[MAX_NAMES];
+};
+
 // What the input's reading works with and fills, all the caller's: the
 // library's names, the automaton over all of them (built here, and kept
 // for the library's second reading) with the one shed of the names found,
 // the search, the reader whose buffer the reading on many threads uses,
-// the plan of threads, the report, the language, and for each slot where
-// the input first refers to its name, what that place is to a compiler,
-// and whether the input uses the name in code.
+// the plan of threads, the report, the language, and the references.
 struct input_sources {
     name_table& table;
     automaton_storage& automaton;
@@ -34,9 +42,7 @@ struct input_sources {
     const scan_plan& plan;
     report_state& report;
     text_language language;
-    text_place* first_reference;
-    code_class* first_reference_class;
-    std::uint8_t* used_in_code;
+    input_references& references;
 };
 
 // Reads the whole input: sets the table's `needed` exactly as phase 2

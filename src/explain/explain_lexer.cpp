@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstring>
 
 #include "common/chars.h"
+#include "common/platform_portable.h"
 #include "scan/word_bytes.h"
 
 // The lexer's modes: what the bytes are until the mode ends.
@@ -49,29 +49,15 @@ constexpr code_stops CODE_STOPS{};
 // The next of the code's stops from `at` on, `size` when none, eight bytes
 // at a time: the stops are two pairs of bytes that differ in one bit, '"'
 // and '#' both '#' once bit 0 is set, '\'' and '/' both '/' once bit 3 is.
-using byte_word = std::uint64_t;
-constexpr byte_word EVERY_BYTE_ONE = 0x0101010101010101U;
-constexpr byte_word EVERY_BYTE_LOW_BITS = 0x7F7F7F7F7F7F7F7FU;
 constexpr byte_word QUOTE_TO_HASH = EVERY_BYTE_ONE;
 constexpr byte_word APOSTROPHE_TO_SLASH = EVERY_BYTE_ONE << 3;
 static_assert(('"' | 1) == '#' && ('\'' | (1 << 3)) == '/', "each pair differs in one bit");
 
-// The high bit of every byte of `bytes` that is `byte`, and no other bit.
-byte_word bytes_equal_to(byte_word bytes, unsigned char byte) {
-    byte_word differences = bytes ^ (EVERY_BYTE_ONE * byte);
-    byte_word carried = (differences & EVERY_BYTE_LOW_BITS) + EVERY_BYTE_LOW_BITS;
-    return ~(carried | differences | EVERY_BYTE_LOW_BITS);
-}
-
 std::size_t next_code_stop(const char* text, std::size_t at, std::size_t size) {
-    constexpr int BITS_PER_BYTE = 8;
-    for (; at + sizeof(byte_word) <= size; at += sizeof(byte_word)) {
-        byte_word bytes = 0;
-        std::memcpy(&bytes, text + at, sizeof bytes);
+    for (; at + BYTE_WORD_SIZE <= size; at += BYTE_WORD_SIZE) {
+        byte_word bytes = load_byte_word(text + at);
         byte_word stops = bytes_equal_to(bytes | QUOTE_TO_HASH, '#') | bytes_equal_to(bytes | APOSTROPHE_TO_SLASH, '/');
-        if (stops == 0) continue;
-        int bits = std::endian::native == std::endian::little ? std::countr_zero(stops) : std::countl_zero(stops);
-        return at + static_cast<std::size_t>(bits / BITS_PER_BYTE);
+        if (stops != 0) return at + first_flagged(stops);
     }
     while (at < size && !CODE_STOPS.stop[byte_at(text, at)]) ++at;
     return at;
@@ -243,40 +229,41 @@ std::size_t read_code(lexing& state, std::size_t at) {
     return open_literal(state, end);
 }
 
+// Reads a comment or a literal (`where`) on to the byte that `closes`
+// says ends it, that byte included, when the mode goes back to code, or to
+// the end of the text.
+template <typename closer>
+std::size_t read_until_closed(lexing& state, std::size_t at, code_class where, closer&& closes) {
+    std::size_t end = at;
+    while (end < state.size && !closes(byte_at(state.text, end))) ++end;
+    if (end < state.size) {
+        state.lexer.mode = lex_mode::code;
+        ++end;
+    }
+    mark(state, at, end, where);
+    return end;
+}
+
 std::size_t read_block_comment(lexing& state, std::size_t at) {
     code_lexer& lexer = state.lexer;
-    std::size_t end = at;
-    for (; end < state.size; ++end) {
-        char c = state.text[end];
-        if (lexer.star && c == '/') {
-            lexer.mode = lex_mode::code;
-            ++end;
-            break;
-        }
+    return read_until_closed(state, at, code_class::comment, [&lexer](unsigned char c) {
+        bool closes = lexer.star && c == '/';
         lexer.star = c == '*';
-    }
-    mark(state, at, end, code_class::comment);
-    return end;
+        return closes;
+    });
 }
 
 std::size_t read_quoted(lexing& state, std::size_t at) {
     code_lexer& lexer = state.lexer;
-    std::size_t end = at;
-    for (; end < state.size; ++end) {
-        char c = state.text[end];
+    return read_until_closed(state, at, code_class::literal, [&lexer](unsigned char c) {
         if (lexer.escape) {
             lexer.escape = false;
-        } else if (c == '\\') {
-            lexer.escape = true;
-        } else if (c == lexer.quote || c == '\n') {
-            // A newline ends a literal left unterminated.
-            lexer.mode = lex_mode::code;
-            ++end;
-            break;
+            return false;
         }
-    }
-    mark(state, at, end, code_class::literal);
-    return end;
+        lexer.escape = c == '\\';
+        // A newline ends a literal left unterminated.
+        return !lexer.escape && (c == static_cast<unsigned char>(lexer.quote) || c == '\n');
+    });
 }
 
 // The raw string's delimiter, up to '(': one that cannot be is no raw
@@ -303,22 +290,15 @@ std::size_t read_raw_delimiter(lexing& state, std::size_t at) {
 // delimiter holds one.
 std::size_t read_raw_body(lexing& state, std::size_t at) {
     code_lexer& lexer = state.lexer;
-    std::size_t end = at;
-    for (; end < state.size; ++end) {
-        auto c = byte_at(state.text, end);
+    return read_until_closed(state, at, code_class::literal, [&lexer](unsigned char c) {
         std::size_t match = lexer.raw_match;
-        if (match == static_cast<std::size_t>(lexer.raw_size) + 1 && c == '"') {
-            lexer.mode = lex_mode::code;
-            ++end;
-            break;
-        }
+        if (match == static_cast<std::size_t>(lexer.raw_size) + 1 && c == '"') return true;
         if (match >= 1 && match <= lexer.raw_size && c == static_cast<unsigned char>(lexer.raw_delimiter[match - 1]))
             ++lexer.raw_match;
         else
             lexer.raw_match = c == ')' ? 1 : 0;
-    }
-    mark(state, at, end, code_class::literal);
-    return end;
+        return false;
+    });
 }
 
 std::size_t read_in_mode(lexing& state, std::size_t at) {

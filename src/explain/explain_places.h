@@ -42,15 +42,13 @@ inline void pass_piece(piece_place& place, const line_piece& piece) {
 }
 
 // The place in the file of a place kept relative to a chunk that begins at
-// `chunk_start`.
-inline text_place place_in_file(piece_place chunk_start, text_place in_chunk) {
-    if (in_chunk.line == 0) return text_place{chunk_start.line, chunk_start.offset + in_chunk.column};
-    return text_place{chunk_start.line + in_chunk.line, in_chunk.column};
-}
-
-inline piece_place piece_place_in_file(piece_place chunk_start, piece_place in_chunk) {
-    if (in_chunk.line == 0) return piece_place{chunk_start.line, chunk_start.offset + in_chunk.offset};
-    return piece_place{chunk_start.line + in_chunk.line, in_chunk.offset};
+// `chunk_start`: a text_place or a piece_place, whose column or offset on
+// the chunk's first line (line 0) counts on from the chunk's start.
+template <typename place_type = text_place>
+place_type place_in_file(piece_place chunk_start, place_type in_chunk) {
+    auto [line, column] = in_chunk;
+    if (line == 0) return place_type{chunk_start.line, chunk_start.offset + column};
+    return place_type{chunk_start.line + line, column};
 }
 
 // A text read as a run of bytes: the line that the bytes being read are on

@@ -226,29 +226,17 @@ bool wants_more(const source_view& view, std::size_t file, const again_state& st
     return state.key < view.keys.size() && view.keys[state.key].file == file;
 }
 
-// Counted in blocks whose counts fit a byte, so that the compiler counts
-// many bytes at once.
-std::size_t newlines_in(const char* bytes, std::size_t size) {
-    constexpr std::size_t BLOCK = 255;
-    std::size_t count = 0;
-    for (std::size_t start = 0; start < size; start += BLOCK) {
-        std::size_t end = std::min(size, start + BLOCK);
-        unsigned char in_block = 0;
-        for (std::size_t i = start; i < end; ++i)
-            in_block = static_cast<unsigned char>(in_block + (bytes[i] == '\n' ? 1 : 0));
-        count += in_block;
-    }
-    return count;
-}
-
 // How many bytes hold the first `count` newlines (at least one), or all
 // of them when they hold fewer; `count` goes down by the newlines passed.
-// Counted 64 bytes at a time, which the compiler counts at once.
+// Whole blocks are counted first, each in a byte, so that the compiler
+// counts many bytes at once.
 std::size_t pass_newlines(const char* bytes, std::size_t size, std::uint64_t& count) {
     constexpr std::size_t BLOCK = 64;
     std::size_t at = 0;
     for (; size - at >= BLOCK; at += BLOCK) {
-        std::size_t in_block = newlines_in(bytes + at, BLOCK);
+        unsigned char in_block = 0;
+        for (std::size_t i = at; i < at + BLOCK; ++i)
+            in_block = static_cast<unsigned char>(in_block + (bytes[i] == '\n' ? 1 : 0));
         if (in_block >= count) break;
         count -= in_block;
     }

@@ -23,7 +23,7 @@ void note_selected_block(selection_state& selection, int slot, std::uint64_t lin
     add_text(report, "block selected by ");
     add_quoted_slot(report, slot);
     end_diagnostic(report);
-    begin_related_note(report, selection.reported_input, selection.from.first_reference[slot],
+    begin_related_note(report, selection.reported_input, selection.from.references->first[slot],
                        selection.from.table->name_length[slot]);
     add_quoted_slot(report, slot);
     add_text(report, " referenced here");
@@ -85,10 +85,10 @@ void check_selected_by_mention(const selection_state& selection, int slot, std::
     if (!lexes(from.language) || !is_enabled(*from.report, warning_kind::non_code_reference)) return;
     const block_state& block = selection.block;
     for (std::size_t i = 0; i < block.slot_count; ++i)
-        if (from.table->needed[block.slots[i]] != 0 && from.used_in_code[block.slots[i]] != 0) return;
+        if (from.table->needed[block.slots[i]] != 0 && from.references->used_in_code[block.slots[i]] != 0) return;
     report_state& report = *from.report;
-    code_class where = from.first_reference_class[slot];
-    begin_warning(report, warning_kind::non_code_reference, selection.reported_input, from.first_reference[slot],
+    code_class where = from.references->first_class[slot];
+    begin_warning(report, warning_kind::non_code_reference, selection.reported_input, from.references->first[slot],
                   from.table->name_length[slot]);
     add_quoted_slot(report, slot);
     add_text(report, " here is ");

@@ -7,6 +7,7 @@
 
 #include "common/pieces.h"
 #include "explain/explain_files.h"
+#include "explain/explain_input.h"
 #include "explain/explain_lexer.h"
 #include "explain/explain_library.h"
 #include "explain/explain_report.h"
@@ -27,11 +28,7 @@ struct selection_sources {
     const name_automaton* automaton;
     const library_facts* library;
     uses_tables* uses;
-    // For each slot, where the input first refers to its name and what that
-    // place is to a compiler, and whether the input uses the name in code.
-    const text_place* first_reference;
-    const code_class* first_reference_class;
-    const std::uint8_t* used_in_code;
+    const input_references* references;
     text_language language;
 };
 
