@@ -217,9 +217,13 @@ struct spelling_check {
     word_hash_key key;
     slot_facts slots[MAX_NAMES];
     // The names' variants: the set gives the first of a variant's names in
-    // `sharing`, each of which gives the next.
+    // `sharing`, each of which gives the next. Unless the input's words are
+    // looked up, only a block's body words are, near its own names: those
+    // of the open block are indexed then, a small table rather than one of
+    // every name.
     flat_hash_set variants;
     std::vector<sharing_name> sharing;
+    std::vector<name_slot> indexed;
     // The edits that tell something: in a block's body, those allowed; in
     // the input, fewer than the nearest word's so far.
     edit_limits body_limits;
@@ -279,22 +283,21 @@ void note_word_lengths(spelling_check& check, std::size_t name_length) {
         check.word_deletions[word] = std::max(check.word_deletions[word], edits - std::max(0, name - word));
 }
 
-// The variants of every name looked for and edited. A name's variants
+// The variants of the edited names in check.indexed. A name's variants
 // come one after another, so a variant that comes twice for one name (a
 // byte deleted from a run of it) finds that name first in its list.
 void index_name_variants(spelling_check& check) {
     const name_table& table = *check.table;
     heap_value<word_variants> variants = allocate_value<word_variants>();
     std::size_t count = 0;
-    for (name_slot slot = 0; slot < table.name_count; ++slot) {
+    for (name_slot slot : check.indexed) {
         std::size_t length = table.name_length[slot];
-        if (check.slots[slot].edited) count += 1 + length + length * (length - 1) / 2;
+        count += 1 + length + length * (length - 1) / 2;
     }
     start_flat_set(check.variants, count, MOST_SET_ENTRIES);
     check.sharing.clear();
     check.sharing.reserve(count);
-    for (name_slot slot = 0; slot < table.name_count; ++slot) {
-        if (!check.slots[slot].edited) continue;
+    for (name_slot slot : check.indexed) {
         std::size_t length = table.name_length[slot];
         variants_of(check.key, table.names[slot], length, edits_allowed(length), *variants);
         for (std::size_t i = 0; i < variants->count; ++i) {
@@ -345,6 +348,9 @@ bool start_check(spelling_check& check, const name_table& table, const spelling_
         }
     }
     check.input_limits = check.body_limits;
+    check.indexed.clear();
+    for (name_slot slot = 0; wanted.input_only && slot < table.name_count; ++slot)
+        if (check.slots[slot].edited) check.indexed.push_back(slot);
     if (any) index_name_variants(check);
     start_flat_set(check.seen, 0, MOST_SEEN_WORDS);
     return any;
@@ -465,14 +471,17 @@ void meet_body_word(spelling_check& check, const char* word, std::size_t length,
 bool open_block(spelling_check& check, const line_piece& header) {
     ++check.blocks;
     bool any = false;
+    if (!check.wanted.input_only) check.indexed.clear();
     header_cursor cursor = start_header_names(header);
     header_name name;
     while (std::size_t length = next_header_name(cursor, name)) {
         name_slot slot = find_name(*check.table, name.bytes, length);
-        if (slot < 0 || !check.slots[slot].looked_for) continue;
+        if (slot < 0 || !check.slots[slot].looked_for || check.slots[slot].in_block == check.blocks) continue;
         check.slots[slot].in_block = check.blocks;
         any = any || check.slots[slot].edited;
+        if (check.slots[slot].edited && !check.wanted.input_only) check.indexed.push_back(slot);
     }
+    if (any && !check.wanted.input_only) index_name_variants(check);
     return any;
 }
 
