@@ -293,6 +293,17 @@ const std::vector<report_case> report_cases = {
      "0 of 1 blocks selected, 1 warning\n",
      0,
      {"-Wnear-name"}},
+    // The word begins three bytes before a 64-byte block of the input and
+    // goes on into the next, where its rest is shorter than any name.
+    {"body evidence: the second name of a header, its near word across a block of bytes",
+     "%hex_dump is_prmie\nint is_prime(int n);\n", repeat(' ', 61) + "is_prime(7)\n",
+     "lib.murv:1:11: warning: no word of the input is 'is_prmie', but the input holds 'is_prime', one edit away, "
+     "which the block's own body uses, never 'is_prmie': correct the header line to 'is_prime' "
+     "[-Wmisspelled-name]\n"
+     "prog.c:1:62: note: 'is_prime' is here\n"
+     "lib.murv:2:5: note: the block's body uses 'is_prime' here\n"
+     "0 of 1 blocks selected, 1 warning\n",
+     0},
     {"a name the input holds is no misspelling", "%sum_array\ns\n", "sum_arary = 1; xsum_array sum_array\n",
      "prog.c:1:27: warning: 'sum_array' here does not count: only its first occurrence in its line is examined, and "
      "that one, at column 17, is not a whole word; move this use to a line of its own [-Whidden-use]\n"

@@ -217,9 +217,13 @@ struct spelling_check {
     word_hash_key key;
     slot_facts slots[MAX_NAMES];
     // The names' variants: the set gives the first of a variant's names in
-    // `sharing`, each of which gives the next.
+    // `sharing`, each of which gives the next. Unless the input's words are
+    // looked up, only a block's body words are, near its own names: those
+    // of the open block are indexed then, a small table rather than one of
+    // every name.
     flat_hash_set variants;
     std::vector<sharing_name> sharing;
+    std::vector<name_slot> indexed;
     // The edits that tell something: in a block's body, those allowed; in
     // the input, fewer than the nearest word's so far.
     edit_limits body_limits;
@@ -238,6 +242,8 @@ struct spelling_check {
     // they have nothing more to say.
     flat_hash_set seen;
     std::uint64_t words_looked_up;
+    // No word shorter than this is near any name or folds as a kept word.
+    std::size_t shortest_word;
     std::uint32_t blocks;
     text_language language;  // of both files
 };
@@ -277,22 +283,21 @@ void note_word_lengths(spelling_check& check, std::size_t name_length) {
         check.word_deletions[word] = std::max(check.word_deletions[word], edits - std::max(0, name - word));
 }
 
-// The variants of every name looked for and edited. A name's variants
+// The variants of the edited names in check.indexed. A name's variants
 // come one after another, so a variant that comes twice for one name (a
 // byte deleted from a run of it) finds that name first in its list.
 void index_name_variants(spelling_check& check) {
     const name_table& table = *check.table;
     heap_value<word_variants> variants = allocate_value<word_variants>();
     std::size_t count = 0;
-    for (name_slot slot = 0; slot < table.name_count; ++slot) {
+    for (name_slot slot : check.indexed) {
         std::size_t length = table.name_length[slot];
-        if (check.slots[slot].edited) count += 1 + length + length * (length - 1) / 2;
+        count += 1 + length + length * (length - 1) / 2;
     }
     start_flat_set(check.variants, count, MOST_SET_ENTRIES);
     check.sharing.clear();
     check.sharing.reserve(count);
-    for (name_slot slot = 0; slot < table.name_count; ++slot) {
-        if (!check.slots[slot].edited) continue;
+    for (name_slot slot : check.indexed) {
         std::size_t length = table.name_length[slot];
         variants_of(check.key, table.names[slot], length, edits_allowed(length), *variants);
         for (std::size_t i = 0; i < variants->count; ++i) {
@@ -315,6 +320,7 @@ bool start_check(spelling_check& check, const name_table& table, const spelling_
     check.wanted = wanted;
     check.found = &found;
     check.words_looked_up = 0;
+    check.shortest_word = LONGEST_WORD;
     check.blocks = 0;
     std::fill(std::begin(check.word_deletions), std::end(check.word_deletions), -1);
     std::memset(check.folded_ends, 0, sizeof check.folded_ends);
@@ -335,12 +341,16 @@ bool start_check(spelling_check& check, const name_table& table, const spelling_
         std::memcpy(entry.word, table.names[slot], length);
         add_folded(check, entry);
         facts.edited = length >= SHORTEST_EDITED_NAME;
+        check.shortest_word = std::min(check.shortest_word, length - (facts.edited ? edits_allowed(length) : 0));
         if (facts.edited) {
             note_word_lengths(check, length);
             set_limit(check.body_limits, slot, edits_allowed(length));
         }
     }
     check.input_limits = check.body_limits;
+    check.indexed.clear();
+    for (name_slot slot = 0; wanted.input_only && slot < table.name_count; ++slot)
+        if (check.slots[slot].edited) check.indexed.push_back(slot);
     if (any) index_name_variants(check);
     start_flat_set(check.seen, 0, MOST_SEEN_WORDS);
     return any;
@@ -461,14 +471,17 @@ void meet_body_word(spelling_check& check, const char* word, std::size_t length,
 bool open_block(spelling_check& check, const line_piece& header) {
     ++check.blocks;
     bool any = false;
+    if (!check.wanted.input_only) check.indexed.clear();
     header_cursor cursor = start_header_names(header);
     header_name name;
     while (std::size_t length = next_header_name(cursor, name)) {
         name_slot slot = find_name(*check.table, name.bytes, length);
-        if (slot < 0 || !check.slots[slot].looked_for) continue;
+        if (slot < 0 || !check.slots[slot].looked_for || check.slots[slot].in_block == check.blocks) continue;
         check.slots[slot].in_block = check.blocks;
         any = any || check.slots[slot].edited;
+        if (check.slots[slot].edited && !check.wanted.input_only) check.indexed.push_back(slot);
     }
+    if (any && !check.wanted.input_only) index_name_variants(check);
     return any;
 }
 
@@ -480,6 +493,7 @@ bool open_block(spelling_check& check, const line_piece& header) {
 struct word_splitter {
     text_lines lines;      // of the next span's first byte
     std::uint64_t offset;  // of the next span's first byte
+    std::size_t shortest;  // no word shorter than this is handed over
     bool open;             // a word goes on from the span before
     // Whether the open word is of code, once judged: where it ends, or
     // at the end of the span it begins in (at open_from, open_offset in
@@ -495,8 +509,9 @@ struct word_splitter {
 
 static_assert(LINE_BLOCK_BITS == MASK_BLOCK, "a block of masks is a block of lines");
 
-void start_splitter(word_splitter& splitter, text_place first) {
-    splitter = word_splitter{text_lines{first.line, 0}, first.column - 1, false, false, false, 0, 0, 0, {}, {}};
+void start_splitter(word_splitter& splitter, text_place first, std::size_t shortest) {
+    splitter =
+        word_splitter{text_lines{first.line, 0}, first.column - 1, shortest, false, false, false, 0, 0, 0, {}, {}};
 }
 
 // The judge of a text read as murv reads it, with no language: every word
@@ -626,15 +641,36 @@ void end_open(span_split<taker, judge>& split) {
     splitter.open = false;
 }
 
+// The word bytes of a block but those of its words shorter than `shortest`,
+// by a few shifts rather than a look at each word: most words of a program
+// are shorter than any name. A word that begins before the block (after
+// `after_word`) or may go on past its `valid` bytes is kept.
+std::uint64_t long_words(std::uint64_t word, std::uint64_t valid, std::uint64_t after_word, std::size_t shortest) {
+    // Where `shortest` word bytes begin, the bytes past the block counted in.
+    std::uint64_t runs = word | ~valid;
+    shortest = std::min(shortest, MASK_BLOCK);
+    for (std::size_t span = 1, step = 1; span < shortest; span += step) {
+        step = std::min(span, shortest - span);
+        runs &= (runs >> step) | ~(~std::uint64_t{0} >> step);
+    }
+    for (std::size_t span = 1, step = 1; span < shortest; span += step) {
+        step = std::min(span, shortest - span);
+        runs |= runs << step;
+    }
+    std::uint64_t first_word = after_word != 0 ? word & ~(word + 1) : 0;
+    return (runs | first_word) & word;
+}
+
 // The words that end in one block of the span and those that begin in it,
 // by its masks; the block holds `count` bytes from `base`.
 template <typename taker, typename judge>
 void split_block(span_split<taker, judge>& split, const byte_masks& masks, std::size_t base, std::size_t count) {
     word_splitter& splitter = split.splitter;
     std::uint64_t valid = count == MASK_BLOCK ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
-    std::uint64_t before = (masks.word << 1) | split.after_word;
-    std::uint64_t starts = masks.word & ~before;
-    std::uint64_t stops = ~masks.word & before & valid;
+    std::uint64_t word = long_words(masks.word, valid, split.after_word, splitter.shortest);
+    std::uint64_t before = (word << 1) | split.after_word;
+    std::uint64_t starts = word & ~before;
+    std::uint64_t stops = ~word & before & valid;
     line_block block{splitter.lines, splitter.offset + base, masks.newline};
     if (splitter.open) {
         if (stops == 0) {
@@ -660,7 +696,7 @@ void split_block(span_split<taker, judge>& split, const byte_masks& masks, std::
             [&block, start] { return place_in_block(block, start); });
     }
     pass_block(splitter.lines, block);
-    split.after_word = (masks.word >> (count - 1)) & 1U;
+    split.after_word = (word >> (count - 1)) & 1U;
 }
 
 // Hands each word that ends in the span to `take` (bytes, length, and
@@ -734,7 +770,7 @@ bool read_library_words(spelling_check& check, explained_file& library, explain_
     if (!open_explained(library, failure)) return false;
     auto splitter = allocate_value<word_splitter>();
     auto lexing = allocate_value<code_lexing>();
-    start_splitter(*splitter, text_place{1, 1});
+    start_splitter(*splitter, text_place{1, 1}, check.shortest_word);
     start_code_lexer(lexing->lexer, check.language);
     bool edited_block = false;
     line_piece piece{};
@@ -830,7 +866,7 @@ bool read_input_words(spelling_check& check, explained_file& input, explain_fail
     if (!open_explained(input, failure)) return false;
     auto splitter = allocate_value<word_splitter>();
     auto lexing = allocate_value<input_lexing>();
-    start_splitter(*splitter, text_place{1, 1});
+    start_splitter(*splitter, text_place{1, 1}, check.shortest_word);
     start_trailing_lexer(lexing->lexer, check.language, input);
     lexing->span_start = 0;
     auto take = [&](const char* word, std::size_t length, auto in_code, auto place_of) {
