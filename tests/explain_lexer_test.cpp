@@ -234,6 +234,29 @@ TEST(ExplainLexer, TheTrailingLexerLexesAsEveryPieceInTurn) {
     }
 }
 
+// Catching up over a line of zero bytes, the search for the next stop ends
+// at each piece's zero byte. Searching on to the end of what the reading
+// holds, for every piece, read the text once a piece: a C input of 200 MB
+// of zeros took a minute, against a second before the lexer trailed.
+TEST(ExplainLexer, CatchingUpOverZeroBytesSearchesEachByteOnce) {
+    constexpr std::size_t ZERO_PIECES = 4000;
+    std::string text(ZERO_PIECES * PIECE_MAX_SIZE, '\0');
+    text += "\nx = max(a, b);\n";
+    const piece_span whole{text.data(), text.size()};
+    zero_byte_finder zeros;
+    line_piece last{};
+    for (std::size_t at = 0; at < text.size(); at += last.size) last = piece_at_in_order(whole, at, zeros);
+    const file_access files;
+    const explained_file file{"unread.c", NO_FILE, nullptr, &files};
+    auto lexer = std::make_unique<trailing_lexer>();
+    start_trailing_lexer(*lexer, text_language::c, file);
+    code_classes classes{};
+    ASSERT_TRUE(lex_piece_at(*lexer, whole, 0, last, classes));
+    EXPECT_EQ(classes.at[4], code_class::code);
+    EXPECT_LE(lexer->bytes_searched, text.size());
+    end_trailing_lexer(*lexer);
+}
+
 TEST(ExplainLexer, TheLanguageOfAName) {
     struct name_case {
         const char* name;

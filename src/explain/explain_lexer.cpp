@@ -601,6 +601,7 @@ void start_trailing_lexer(trailing_lexer& lexer, text_language language, const e
     lexer.span = piece_span{nullptr, 0};
     lexer.span_start = 0;
     lexer.failed = false;
+    lexer.bytes_searched = 0;
 }
 
 namespace {
@@ -628,8 +629,10 @@ void lex_pieces(trailing_lexer& lexer, const piece_span& text, std::uint64_t sta
     auto end = static_cast<std::size_t>(to - start);
     while (at < end) {
         if (lexer.lexer.mode == lex_mode::code) {
-            std::size_t first =
-                std::min({next_code_stop(text.bytes, at, end - 1), next_zero(text, at, zeros), end - 1});
+            // The stop is looked for only up to the next zero byte: past it
+            // the search would be made again for every piece of zeros.
+            std::size_t first = next_code_stop(text.bytes, at, std::min(next_zero(text, at, zeros), end - 1));
+            lexer.bytes_searched += first - at;
             std::size_t piece_start = piece_start_at(text, at, first);
             if (piece_start > at) {
                 lexer.lexer.line_start = text.bytes[piece_start - 1] == '\n';

@@ -143,6 +143,10 @@ struct trailing_lexer {
     zero_byte_finder span_zeros;
     bool failed;
     explain_failure failure;  // why the second reading failed
+    // The bytes passed over while looking for the next stop on the way: at
+    // most a few times the bytes lexed, whatever the text (the cost tests
+    // read it).
+    std::uint64_t bytes_searched;
 };
 
 // A trailing lexer of the file `file` names, in `language`, at its start.
