@@ -27,6 +27,11 @@ std::ptrdiff_t read_stream(file_id file, char* buffer, std::size_t size) {
     return operations_of(file).read(file, buffer, size);
 }
 
+std::ptrdiff_t read_stream_bytes(file_id file, char* buffer, std::size_t size) {
+    const file_operations& operations = operations_of(file);
+    return (operations.read_bytes != nullptr ? operations.read_bytes : operations.read)(file, buffer, size);
+}
+
 bool reads_at_offsets(file_id file) { return operations_of(file).read_at != nullptr; }
 
 range_read read_stream_at(file_id file, char* buffer, std::size_t size, std::uint64_t offset) {

@@ -26,6 +26,9 @@ file_id opened_through(const file_operations& operations, file_id file);
 // Reads up to `size` bytes: how many came, 0 at the end, -1 on failure.
 std::ptrdiff_t read_stream(file_id file, char* buffer, std::size_t size);
 
+// The same, but the file's own bytes, never translated.
+std::ptrdiff_t read_stream_bytes(file_id file, char* buffer, std::size_t size);
+
 // Whether the file can be read at offsets, by many threads at once.
 bool reads_at_offsets(file_id file);
 

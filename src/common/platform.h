@@ -67,6 +67,10 @@ struct file_operations {
     // read a part of one file. Null for a file that cannot be read at an
     // offset; its reading then goes through `read`.
     range_read (*read_at)(file_id file, char* buffer, std::size_t size, std::uint64_t offset) = nullptr;
+    // Reads as `read` does, but the file's own bytes, never translated (for
+    // a patch, whose lines must be the file's). Null where `read` already
+    // gives them.
+    std::ptrdiff_t (*read_bytes)(file_id file, char* buffer, std::size_t size) = nullptr;
 };
 
 // The platform's own file operations.
@@ -100,6 +104,11 @@ bool shares_standard_output(const char* file_name);
 // switched to binary (a protocol that counts bytes, as the language server
 // speaks, needs them whole); elsewhere they already are.
 void use_binary_standard_streams();
+
+// Makes `stream` carry bytes as they are from here on (on Windows it is
+// switched to binary; elsewhere it already does): call it between
+// fflushes.
+void use_binary_stream(std::FILE* stream);
 
 // Reads from standard input what has come, up to `size` bytes, waiting
 // only while nothing has: how many came, 0 at its end, -1 on failure. The

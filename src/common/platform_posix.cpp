@@ -403,6 +403,8 @@ bool current_directory_for_uri(std::string& path) {
 
 void use_binary_standard_streams() {}
 
+void use_binary_stream(std::FILE* /*stream*/) {}
+
 std::ptrdiff_t read_standard_input(char* buffer, std::size_t size) {
     for (;;) {
         ssize_t count = ::read(STDIN_FILENO, buffer, size);

@@ -180,6 +180,13 @@ std::ptrdiff_t read_text(file_id file, char* buffer, std::size_t size) {
     }
 }
 
+std::ptrdiff_t read_raw(file_id file, char* buffer, std::size_t size) {
+    DWORD got = 0;
+    if (ReadFile(file_of(file).handle, buffer, static_cast<DWORD>(transfer_size(size)), &got, nullptr)) return got;
+    set_errno_from_last_error();
+    return -1;
+}
+
 // Each read names its offset, so threads reading one handle at once do
 // not share a file position. The text is translated as read_text does; a
 // carriage return is dropped on its own and a Ctrl-Z ends the text where
@@ -257,8 +264,8 @@ bool is_pipe_handle(file_id file) { return GetFileType(file_of(file).handle) == 
 
 }  // namespace
 
-const file_operations platform_file_operations{open_file_for, read_text,      write_text,
-                                               close_file,    is_pipe_handle, read_text_at};
+const file_operations platform_file_operations{open_file_for,  read_text,    write_text, close_file,
+                                               is_pipe_handle, read_text_at, read_raw};
 
 file_kind kind_of_file(const char* file_name) {
     DWORD attributes = GetFileAttributesA(file_name);
@@ -490,6 +497,8 @@ void use_binary_standard_streams() {
     (void)_setmode(_fileno(stdin), _O_BINARY);
     (void)_setmode(_fileno(stdout), _O_BINARY);
 }
+
+void use_binary_stream(std::FILE* stream) { (void)_setmode(_fileno(stream), _O_BINARY); }
 
 std::ptrdiff_t read_standard_input(char* buffer, std::size_t size) {
     DWORD count = 0;

@@ -77,28 +77,42 @@ constexpr std::size_t CONTEXT_LINES = 3;
 // A changed line (from 0) and its new text.
 using changed_line = std::pair<std::size_t, std::string>;
 
-// The lines the edits change, in order.
-std::vector<changed_line> changed_lines(const std::vector<std::string_view>& lines, std::vector<planned_edit> edits) {
+// Where the first `count` bytes of a line as read end among the line's own
+// bytes. The text read is the file's bytes less the carriage returns that
+// Windows drops, which it then never holds, so its bytes are found in order.
+std::size_t raw_offset(std::string_view bytes, std::string_view text, std::uint64_t count) {
+    std::size_t at = 0;
+    for (std::size_t taken = 0; taken < count && at < bytes.size(); ++at)
+        if (bytes[at] == text[taken]) ++taken;
+    return at;
+}
+
+// The lines the edits change, in order: `text` the file's lines as read,
+// which the edits' columns count, `raw` its own lines, which the edits make.
+std::vector<changed_line> changed_lines(const std::vector<std::string_view>& text,
+                                        const std::vector<std::string_view>& raw, std::vector<planned_edit> edits) {
     std::stable_sort(edits.begin(), edits.end(), [](const planned_edit& a, const planned_edit& b) {
         return a.line != b.line ? a.line < b.line : a.column < b.column;
     });
     std::vector<changed_line> changed;
-    std::uint64_t taken_to = 0;  // the column after the last edit made on the line
+    std::size_t taken_to = 0;  // the raw offset after the last edit made on the line
     for (const planned_edit& edit : edits) {
-        if (edit.line == 0 || edit.line > lines.size() || edit.column == 0) continue;
+        if (edit.line == 0 || edit.line > std::min(text.size(), raw.size()) || edit.column == 0) continue;
         std::size_t index = as_size(edit.line - 1);
-        std::string_view old = lines[index];
-        std::size_t text_end = old.ends_with('\n') ? old.size() - 1 : old.size();
+        std::string_view read = text[index];
+        std::string_view old = raw[index];
+        std::size_t text_end = read.ends_with('\n') ? read.size() - 1 : read.size();
         if (edit.column - 1 + edit.extent > text_end) continue;
+        std::size_t start = raw_offset(old, read, edit.column - 1);
+        std::size_t end = raw_offset(old, read, edit.column - 1 + edit.extent);
         bool same_line = !changed.empty() && changed.back().first == index;
-        if (same_line && edit.column < taken_to) continue;
+        if (same_line && start < taken_to) continue;
         if (!same_line) changed.emplace_back(index, std::string(old));
         // The edits before this one on the line have moved its bytes.
         std::string& line = changed.back().second;
-        auto moved = static_cast<std::ptrdiff_t>(line.size()) - static_cast<std::ptrdiff_t>(old.size());
-        line.replace(static_cast<std::size_t>(static_cast<std::ptrdiff_t>(edit.column - 1) + moved),
-                     as_size(edit.extent), edit.text);
-        taken_to = edit.column + edit.extent;
+        std::size_t moved_start = start + line.size() - old.size();
+        line.replace(moved_start, end - start, edit.text);
+        taken_to = end;
     }
     return changed;
 }
@@ -143,9 +157,10 @@ std::string parseable_fix_it(std::string_view file, std::uint64_t line, const fi
     return out += '\n';
 }
 
-std::string unified_diff(std::string_view name, std::string_view bytes, std::vector<planned_edit> edits) {
+std::string unified_diff(std::string_view name, std::string_view text, std::string_view bytes,
+                         std::vector<planned_edit> edits) {
     std::vector<std::string_view> lines = lines_of(bytes);
-    std::vector<changed_line> changed = changed_lines(lines, std::move(edits));
+    std::vector<changed_line> changed = changed_lines(lines_of(text), lines, std::move(edits));
     if (changed.empty()) return "";
     std::string shown = patch_name(name);
     std::string out = "--- " + shown + "\n+++ " + shown + "\n";

@@ -37,9 +37,14 @@ struct planned_edit {
 };
 
 // The unified diff, with three lines of context, that makes `edits` to
-// `bytes`, the whole of the file `name`: "--- NAME" and "+++ NAME" (NAME
-// quoted as a C string when it holds a blank or a control byte), then its
-// hunks, which `patch -p0` and `git apply -p0` take. An edit that
-// overlaps one before it on its line, or that reaches past its line, is
-// left out. Empty when no edit is made.
-std::string unified_diff(std::string_view name, std::string_view bytes, std::vector<planned_edit> edits);
+// the file `name`: `text` is the whole of it as read, whose lines and
+// columns the edits count, `bytes` the whole of it byte for byte (the same
+// but where Windows drops carriage returns, and past a Ctrl-Z that ends
+// the text). "--- NAME" and "+++ NAME" (NAME quoted as a C string when it
+// holds a blank or a control byte), then its hunks, their lines the file's
+// own bytes, line ends included, which `patch -p0` and `git apply -p0`
+// take when written byte for byte. An edit that overlaps one before it on
+// its line, or that reaches past its line, is left out. Empty when no edit
+// is made.
+std::string unified_diff(std::string_view name, std::string_view text, std::string_view bytes,
+                         std::vector<planned_edit> edits);

@@ -1018,9 +1018,24 @@ void print_sarif(const printer& p, const explain_summary& counts) {
 
 // ---- The patch ----
 
+// The whole of a file, read through the same opener as before: as read,
+// or byte for byte.
+bool read_whole(const source_view& view, std::size_t file, bool own_bytes, std::string& bytes,
+                explain_failure& failure) {
+    explained_file source{report_file(*view.report, file), NO_FILE, view.reader, view.files};
+    if (!open_explained(source, failure)) return false;
+    std::ptrdiff_t got = 0;
+    while ((got = (own_bytes ? read_stream_bytes : read_stream)(source.stream, view.reader->buffer,
+                                                                sizeof view.reader->buffer)) > 0)
+        bytes.append(view.reader->buffer, static_cast<std::size_t>(got));
+    int error_number = errno;
+    close_explained(source);
+    if (got < 0) fail_with_error(failure, source.name, error_number);
+    return got == 0;
+}
+
 // The unified diff of the fix-its the report shows (none past the end that
-// -fmax-errors or -Wfatal-errors sets), a file after the other, each file
-// read whole through the same opener as before.
+// -fmax-errors or -Wfatal-errors sets), a file after the other.
 bool make_patch(const printer& p, std::string& patch, explain_failure& failure) {
     const source_view& view = p.view;
     if (!rewind_report(*view.report, failure)) return false;
@@ -1033,19 +1048,11 @@ bool make_patch(const printer& p, std::string& patch, explain_failure& failure) 
                 diagnostic.place.line, diagnostic.fix.column, diagnostic.fix.extent, std::string(diagnostic.fix.text)});
     for (std::size_t file = 0; file < MAX_REPORTED_FILES; ++file) {
         if (edits[file].empty()) continue;
-        explained_file source{report_file(*view.report, file), NO_FILE, view.reader, view.files};
-        if (!open_explained(source, failure)) return false;
+        std::string text;
         std::string bytes;
-        std::ptrdiff_t got = 0;
-        while ((got = read_stream(source.stream, view.reader->buffer, sizeof view.reader->buffer)) > 0)
-            bytes.append(view.reader->buffer, static_cast<std::size_t>(got));
-        int error_number = errno;
-        close_explained(source);
-        if (got < 0) {
-            fail_with_error(failure, source.name, error_number);
+        if (!read_whole(view, file, false, text, failure) || !read_whole(view, file, true, bytes, failure))
             return false;
-        }
-        patch += unified_diff(source.name, bytes, std::move(edits[file]));
+        patch += unified_diff(report_file(*view.report, file), text, bytes, std::move(edits[file]));
     }
     return true;
 }
@@ -1068,6 +1075,15 @@ bool print_report(explain_engine& engine, const report_style& style, const expla
         print_json(p, counts);
     else
         print_sarif(p, counts);
+    flush(out);
+    // The patch goes out byte for byte, its lines ending as the file's do.
+    if (output.stream != nullptr && !patch.empty()) {
+        if (!out.failed && std::fflush(output.stream) != 0) {
+            out.failed = true;
+            out.error = errno;
+        }
+        use_binary_stream(output.stream);
+    }
     put(out, patch);
     flush(out);
     if (output.stream != nullptr && !out.failed && std::fflush(output.stream) != 0) {

@@ -419,6 +419,77 @@ TEST(Wine, BothProgramsReadTheTranslatedTextAsOnLinux) {
     }
 }
 
+// The library of a fix-it of each kind (a byte-order mark, a misspelt
+// header name that its body spells right, blanks before a '%'), each line
+// ended by `ends` in turn, before fixing and after.
+std::string fixable_library(const std::vector<std::string>& ends, bool fixed) {
+    const std::vector<std::string> lines = {fixed ? "%sqr" : "\xef\xbb\xbf%sqr",
+                                            "long sqr(long x);",
+                                            fixed ? "%is_prime" : "%is_prmie",
+                                            "int is_prime(int n) { return 1; }",
+                                            "1",
+                                            "2",
+                                            "3",
+                                            "4",
+                                            "5",
+                                            "6",
+                                            "7",
+                                            "%f",
+                                            fixed ? "%g" : "  %g"};
+    std::string library;
+    for (std::size_t i = 0; i < lines.size(); ++i) library += lines[i] + ends[i % ends.size()];
+    return library + "g body";
+}
+
+// The text of the report before its patch.
+std::string before_patch(const std::string& report) { return report.substr(0, report.find("--- lib.murv")); }
+
+TEST(Wine, ThePatchOfTheFixItsAppliesToTheFileAsItIs) {
+    // The patch's lines are the library's own bytes, line ends and all,
+    // written byte for byte, so patch and git apply on Linux take it and
+    // make the same library; the report before it is the one murv-explain
+    // writes on Linux for the text read, with CR LF line ends.
+    struct patch_case {
+        const char* label;
+        std::string library;
+        std::string fixed;
+    };
+    const std::vector<std::string> mixed = {"\n", "\r\n", "\n", "\r\r\n"};
+    const std::vector<patch_case> cases = {
+        {"LF", fixable_library({"\n"}, false), fixable_library({"\n"}, true)},
+        {"CR LF", fixable_library({"\r\n"}, false), fixable_library({"\r\n"}, true)},
+        {"mixed", fixable_library(mixed, false), fixable_library(mixed, true)},
+        // A carriage return in the name goes with the misspelling; the
+        // bytes after a Ctrl-Z are not read, but stay.
+        {"inner CR, Ctrl-Z", "%sqr\r\nS\n%is_pr\rmie\r\nint is_prime;\n%a\x1a  %b\r\n",
+         "%sqr\r\nS\n%is_prime\r\nint is_prime;\n%a\x1a  %b\r\n"},
+    };
+    for (const patch_case& c : cases) {
+        scratch_dir windows_dir;
+        scratch_dir linux_dir;
+        write_file(windows_dir.file("lib.murv"), c.library);
+        write_file(windows_dir.file("prog.c"), "is_prime(7); sqr(2);\n");
+        write_file(linux_dir.file("lib.murv"), translated_text(c.library));
+        write_file(linux_dir.file("prog.c"), "is_prime(7); sqr(2);\n");
+        run_result explained = explain_exe(windows_dir, {"-fdiagnostics-generate-patch", "lib.murv", "prog.c"});
+        run_result on_linux = run_program(MURV_LINUX_EXPLAIN_PROGRAM,
+                                          {"-fdiagnostics-generate-patch", "lib.murv", "prog.c"}, linux_dir.path);
+        EXPECT_EQ(explained.status, on_linux.status) << c.label;
+        EXPECT_NE(explained.output.find("\n--- lib.murv\n+++ lib.murv\n@@ -1,"), std::string::npos) << c.label;
+        EXPECT_EQ(before_patch(explained.output), crlf(before_patch(on_linux.output))) << c.label;
+        write_file(windows_dir.file("report"), explained.output);
+        for (const std::vector<std::string>& tool : std::vector<std::vector<std::string>>{
+                 {MURV_PATCH, "-s", "-p0", "-i", "report"}, {MURV_GIT, "apply", "-p0", "report"}}) {
+            write_file(windows_dir.file("lib.murv"), c.library);
+            run_setup quiet;
+            quiet.capture_errors = true;
+            run_result applied = run_program_with(tool[0], {tool.begin() + 1, tool.end()}, windows_dir.path, quiet);
+            EXPECT_EQ(applied.status, 0) << c.label << ", " << tool[0] << ": " << applied.output << applied.errors;
+            EXPECT_EQ(read_file(windows_dir.file("lib.murv")), c.fixed) << c.label << ", " << tool[0];
+        }
+    }
+}
+
 TEST(Wine, MurvExplainSaysWhyAFileCannotBeRead) {
     // The reasons come from errno, which the platform layer sets on Windows
     // as a POSIX open would.
