@@ -25,6 +25,7 @@
 #include "common/platform_portable.h"
 #include "scan/chunk_workers.h"
 #include "scan/offset_workers.h"
+#include "scan/scan_in_parallel.h"
 #include "support.h"
 
 namespace {
@@ -321,6 +322,41 @@ TEST(OffsetWorkers, WithoutTheSharedMemoryNothingIsRead) {
         EXPECT_FALSE(outcome.started) << refused;
         EXPECT_TRUE(file.reads_at.empty()) << refused;
         EXPECT_TRUE(seen.chunks.empty()) << refused;
+    }
+}
+
+// A file known to be past the threshold is read on every processor from its
+// first byte, but gets no more workers than its size pays for: one for each
+// BYTES_PER_WORKER bytes. A threshold of 0 asks for every worker whatever
+// the size, and a file below the threshold keeps it (its reading thread
+// scans alone up to it).
+TEST(OffsetWorkers, AFileGetsNoMoreWorkersThanItsSizePaysFor) {
+    struct size_case {
+        std::uint64_t size;
+        std::size_t threshold;
+        std::size_t workers;
+        std::size_t threshold_for_file;
+    };
+    const std::uint64_t per = BYTES_PER_WORKER;
+    const std::vector<size_case> cases = {
+        {PARALLEL_SCAN_THRESHOLD - 1, PARALLEL_SCAN_THRESHOLD, 15, PARALLEL_SCAN_THRESHOLD},
+        {PARALLEL_SCAN_THRESHOLD, PARALLEL_SCAN_THRESHOLD, PARALLEL_SCAN_THRESHOLD / BYTES_PER_WORKER, 0},
+        {5 * per + per / 2, PARALLEL_SCAN_THRESHOLD, 5, 0},
+        {15 * per, PARALLEL_SCAN_THRESHOLD, 15, 0},
+        {100 * per, PARALLEL_SCAN_THRESHOLD, 15, 0},
+        {1, 0, 15, 0},
+        {5 * per, 0, 15, 0},
+    };
+    scratch_dir dir;
+    for (const size_case& c : cases) {
+        std::string path = dir.file("input.c");
+        write_sparse_file(path, c.size - 1, "\n");
+        scan_plan plan = plan_for_processors(15);
+        plan.threshold = c.threshold;
+        scan_plan for_file = plan_for_file(plan, path.c_str());
+        EXPECT_EQ(for_file.workers, c.workers) << c.size << " bytes, threshold " << c.threshold;
+        EXPECT_EQ(for_file.threshold, c.threshold_for_file) << c.size << " bytes, threshold " << c.threshold;
+        EXPECT_EQ(for_file.chunk_size, plan.chunk_size);
     }
 }
 

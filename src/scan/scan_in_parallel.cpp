@@ -83,7 +83,12 @@ void shed_on_one_thread(one_thread_automaton& scan, std::size_t& newly_marked) {
 
 scan_plan plan_for_file(const scan_plan& plan, const char* file_name) {
     scan_plan for_file = plan;
-    if (regular_file_size(file_name) >= plan.threshold) for_file.threshold = 0;
+    std::uint64_t size = regular_file_size(file_name);
+    // A threshold of 0 asks for every worker from the first byte on.
+    if (plan.threshold == 0 || size < plan.threshold) return for_file;
+    for_file.threshold = 0;
+    std::uint64_t worth = size / BYTES_PER_WORKER;
+    if (worth < for_file.workers) for_file.workers = worth < 1 ? 1 : static_cast<std::size_t>(worth);
     return for_file;
 }
 
