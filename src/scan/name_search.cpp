@@ -1,6 +1,6 @@
 #include "scan/name_search.h"
 
-#include <cstring>
+#include "common/platform_portable.h"
 
 void start_search(name_search& search, const name_automaton& automaton) {
     search.automaton = &automaton;
@@ -33,15 +33,9 @@ void start_piece_occurrences(name_search& search) {
 std::size_t scan_detail::periodic_run_end(const char* text, std::size_t from, std::size_t to, std::size_t period) {
     MURV_ASSERT(from >= period && from <= to);
     // A word at a time while the words agree, then byte by byte.
-    constexpr std::size_t WORD = sizeof(std::uint64_t);
     std::size_t at = from;
-    for (; at + WORD <= to; at += WORD) {
-        std::uint64_t here = 0;
-        std::uint64_t before = 0;
-        std::memcpy(&here, text + at, WORD);
-        std::memcpy(&before, text + at - period, WORD);
-        if (here != before) break;
-    }
+    for (; at + BYTE_WORD_SIZE <= to; at += BYTE_WORD_SIZE)
+        if (load_byte_word(text + at) != load_byte_word(text + at - period)) break;
     while (at < to && text[at] == text[at - period]) ++at;
     return at;
 }
