@@ -62,9 +62,10 @@ struct file_operations {
     bool (*is_pipe)(file_id file);
     // Reads the `size` bytes of a file opened for reading from `offset`
     // (both counted in the file's own bytes, before any translation), fewer
-    // only at the file's end, and translates them in place as `read` does,
-    // without moving where `read` goes on: so that many threads can each
-    // read a part of one file. Null for a file that cannot be read at an
+    // only at the file's end, and translates them in place as `read` does:
+    // so that many threads can each read a part of one file. Where `read`
+    // goes on afterwards is not kept (on Windows such a read moves it), so
+    // a file read at offsets is read at offsets only. Null for a file that cannot be read at an
     // offset; its reading then goes through `read`.
     range_read (*read_at)(file_id file, char* buffer, std::size_t size, std::uint64_t offset) = nullptr;
     // Reads as `read` does, but the file's own bytes, never translated (for

@@ -1,7 +1,7 @@
 // Fix-its: the edit a warning carries when making it cannot change what
 // was meant (a misspelt header name its own body spells right, the blanks
-// before a '%' meant to begin a line, a byte-order mark, a line break a
-// compiler does not see). Each is a replacement of bytes of the warning's
+// before a '%' meant to begin a line, a byte-order mark, a header's list of
+// names written with commas). Each is a replacement of bytes of the warning's
 // own line; murv-explain writes it in GCC's forms and murv-lsp offers it
 // as a quick fix, from the same record.
 #pragma once

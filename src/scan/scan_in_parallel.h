@@ -100,8 +100,8 @@ void shed_on_one_thread(one_thread_automaton& scan, std::size_t& newly_marked);
 // murv-explain's reading alike: the driver reads the input in chunks by the
 // plan, shares the automata out (shared_automata.h) and gives each worker a
 // search and a hold on them: the reading thread's before anything is read,
-// each other's on its own thread when it first scans. A worker whose
-// search is not to be had scans nothing and ends (chunk_workers.h), and an
+// each other's on its own thread before it takes any chunk. A worker whose
+// search is not to be had takes no chunk and ends (chunk_workers.h), and an
 // automaton built anew that is not to be had waits for a later chunk: extra
 // threads make the scan faster, never impossible.
 // What a chunk's scan listens for, and how its marks come together, is the
