@@ -21,18 +21,6 @@
 
 namespace {
 
-// The pieces of a text as the one-piece-at-a-time reader cuts them.
-std::vector<std::string> pieces_of_text(const std::string& text) {
-    static piece_reader reader;
-    file_id file = failing_read_stream(text, text.size() + 1);
-    start_reading(reader, file);
-    std::vector<std::string> pieces;
-    line_piece piece{};
-    while (next_piece(reader, piece) == piece_status::piece) pieces.emplace_back(piece.bytes, piece.size);
-    close_input(file);
-    return pieces;
-}
-
 // What the workers were given.
 struct scanned {
     std::mutex lock;
@@ -67,18 +55,6 @@ reading_outcome scan_text_in_chunks(const std::string& text, std::size_t fail_at
     reading_outcome outcome = scan_in_chunks(reader, plan, work);
     close_input(file);
     return outcome;
-}
-
-// A text of lines of every length from 0 to 600 bytes, so that chunks end
-// inside short lines and inside long ones, and zero bytes here and there.
-std::string lines_of_every_length() {
-    std::string text;
-    for (std::size_t length = 0; length <= 600; length += 7) {
-        for (std::size_t i = 0; i < length; ++i)
-            text += static_cast<char>(i % 97 == 5 ? '\0' : 'a' + (i + length) % 26);
-        text += '\n';
-    }
-    return text + "last line without a newline";
 }
 
 // The chunks put back in the order of their numbers, which must be 0, 1, 2

@@ -192,6 +192,15 @@ echo "SARIF: ${#sarif_files[@]} reports valid, no finding"
 # Applied to copies of the files by patch -p0 and by git apply -p0 (from
 # the whole report, as a user pipes it), the two give the same bytes, and
 # the files then need no fix-it.
+# apply_patch TOOL DIR NAME: the report's patch applied in DIR by TOOL
+# (patch or git), failing the test, as NAME, if the tool refuses it.
+apply_patch() {
+  if [ "$1" = patch ]; then
+    (cd "$2" && patch -s -p0 <"$work/report.txt") || fail "$3: patch -p0 refuses the patch"
+  else
+    (cd "$2" && git apply -p0 "$work/report.txt") || fail "$3: git apply -p0 refuses the patch"
+  fi
+}
 for dir in "$work"/*/; do
   case "$dir" in "$work/elsewhere/" | "$work/sarif/" | "$work"/patched*) continue ;; esac
   (cd "$dir" && "$explain" -fdiagnostics-generate-patch lib.murv prog.c >"$work/report.txt") || [ $? -eq 1 ] ||
@@ -200,11 +209,7 @@ for dir in "$work"/*/; do
     copy="$work/patched-$tool"
     rm -rf "$copy" && mkdir "$copy" && cp "$dir/lib.murv" "$dir/prog.c" "$copy/"
     grep -q '^--- ' "$work/report.txt" || continue
-    if [ "$tool" = patch ]; then
-      (cd "$copy" && patch -s -p0 <"$work/report.txt") || fail "$dir: patch -p0 refuses the patch"
-    else
-      (cd "$copy" && git apply -p0 "$work/report.txt") || fail "$dir: git apply -p0 refuses the patch"
-    fi
+    apply_patch "$tool" "$copy" "$dir"
   done
   cmp "$work/patched-patch/lib.murv" "$work/patched-git/lib.murv" || fail "$dir: patch and git apply differ"
   cmp "$work/patched-patch/prog.c" "$dir/prog.c" || fail "$dir: the input was changed"
@@ -216,7 +221,7 @@ printf '%%sqr\nlong sqr(long x);\n%%is_prime\r\nint is_prime(int n) { return n >
   >"$work/expected.murv"
 (cd "$work/fixes" && "$explain" -fdiagnostics-generate-patch lib.murv prog.c >"$work/report.txt") || true
 rm -rf "$work/patched-patch" && mkdir "$work/patched-patch" && cp "$work/fixes/lib.murv" "$work/patched-patch/"
-(cd "$work/patched-patch" && patch -s -p0 <"$work/report.txt") || fail "the fixes case: patch -p0 refuses the patch"
+apply_patch patch "$work/patched-patch" "the fixes case"
 cmp "$work/patched-patch/lib.murv" "$work/expected.murv" || fail "the fixes case: the patched library is not the one meant"
 [ "$(grep -c '^@@ ' "$work/report.txt")" -eq 2 ] || fail "the fixes case: not two hunks"
 # A file named with a directory, a blank or a tab: both tools find it from
@@ -226,11 +231,7 @@ for name in "sub/lib.murv" "my dir/my lib.murv" $'tab\there/lib.murv'; do
     rm -rf "$work/named" && mkdir -p "$work/named/${name%/*}"
     cp "$work/fixes/lib.murv" "$work/named/$name" && cp "$work/fixes/prog.c" "$work/named/"
     (cd "$work/named" && "$explain" -fdiagnostics-generate-patch "$name" prog.c >"$work/report.txt") || true
-    if [ "$tool" = patch ]; then
-      (cd "$work/named" && patch -s -p0 <"$work/report.txt") || fail "$name: patch -p0 refuses the patch"
-    else
-      (cd "$work/named" && git apply -p0 "$work/report.txt") || fail "$name: git apply -p0 refuses the patch"
-    fi
+    apply_patch "$tool" "$work/named" "$name"
     cmp "$work/named/$name" "$work/expected.murv" || fail "$name: the patched library is not the one meant"
   done
 done

@@ -103,18 +103,6 @@ std::string text_of(const offset_file& file) {
     return text;
 }
 
-// The pieces of a text as the one-piece-at-a-time reader cuts them.
-std::vector<std::string> pieces_of_text(const std::string& text) {
-    static piece_reader reader;
-    file_id file = failing_read_stream(text, text.size() + 1);
-    start_reading(reader, file);
-    std::vector<std::string> pieces;
-    line_piece piece{};
-    while (next_piece(reader, piece) == piece_status::piece) pieces.emplace_back(piece.bytes, piece.size);
-    close_input(file);
-    return pieces;
-}
-
 // ---- What the workers were given ----
 
 struct scanned {
@@ -162,18 +150,6 @@ void expect_the_texts_pieces(scanned& seen, const std::string& text, const std::
         for (std::string& piece : pieces_of_text(seen.chunks[i].second)) pieces.push_back(std::move(piece));
     }
     EXPECT_EQ(pieces, pieces_of_text(text)) << label;
-}
-
-// Lines of every length from 0 to 600 bytes, so that ranges end inside
-// short lines and long ones, with zero bytes here and there.
-std::string lines_of_every_length() {
-    std::string text;
-    for (std::size_t length = 0; length <= 600; length += 7) {
-        for (std::size_t i = 0; i < length; ++i)
-            text += static_cast<char>(i % 97 == 5 ? '\0' : 'a' + (i + length) % 26);
-        text += '\n';
-    }
-    return text + "last line without a newline";
 }
 
 // A range is the chunk's buffer less room for the part of a piece carried

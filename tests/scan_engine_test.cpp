@@ -398,6 +398,32 @@ TEST(ScanFilter, NamesAcrossSkippedBlocksAndPartsCount) {
     }
 }
 
+// Read in parts as a scan reads a text: for each place where names end, as
+// an offset of the text, the lengths of the names that end there.
+std::vector<std::pair<std::size_t, std::vector<std::size_t>>> names_ending_in_parts(const name_automaton& automaton,
+                                                                                    const std::string& text,
+                                                                                    name_reading& reading) {
+    std::vector<std::pair<std::size_t, std::vector<std::size_t>>> found;
+    std::vector<name_end> ends(SCAN_PART_SIZE);
+    for (std::size_t part = 0; part < text.size(); part += SCAN_PART_SIZE) {
+        std::size_t size = std::min(SCAN_PART_SIZE, text.size() - part);
+        std::size_t count = continue_name_ends(automaton, reading, text.data() + part, size, ends.data());
+        for (std::size_t i = 0; i < count; ++i) {
+            std::vector<std::size_t> lengths;
+            names_ending names = names_ending_at(ends[i]);
+            while (next_name_ending(automaton, names)) lengths.push_back(names.length);
+            found.emplace_back(part + ends[i].at, lengths);
+        }
+    }
+    return found;
+}
+
+std::vector<std::pair<std::size_t, std::vector<std::size_t>>> names_ending_in_parts(const name_automaton& automaton,
+                                                                                    const std::string& text) {
+    name_reading reading;
+    return names_ending_in_parts(automaton, text, reading);
+}
+
 // Read in parts as a scan reads a text: the ends found, as offsets of the
 // text, and the bytes the automaton stepped through.
 struct automaton_reading {
@@ -408,12 +434,7 @@ struct automaton_reading {
 automaton_reading read_in_parts(const name_automaton& automaton, const std::string& text) {
     automaton_reading read{{}, 0};
     name_reading reading;
-    std::vector<name_end> ends(SCAN_PART_SIZE);
-    for (std::size_t part = 0; part < text.size(); part += SCAN_PART_SIZE) {
-        std::size_t size = std::min(SCAN_PART_SIZE, text.size() - part);
-        std::size_t count = continue_name_ends(automaton, reading, text.data() + part, size, ends.data());
-        for (std::size_t i = 0; i < count; ++i) read.ends.push_back(part + ends[i].at);
-    }
+    for (const auto& end : names_ending_in_parts(automaton, text, reading)) read.ends.push_back(end.first);
     read.bytes_stepped = reading.bytes_stepped;
     return read;
 }
@@ -457,26 +478,6 @@ TEST(ScanFilter, TheLastFourBytesFilterWhereThePairsComeOutDense) {
                 << c.label << ", filter " << static_cast<int>(filter);
         }
     }
-}
-
-// Read in parts as a scan reads a text: for each place where names end, as
-// an offset of the text, the lengths of the names that end there.
-std::vector<std::pair<std::size_t, std::vector<std::size_t>>> names_ending_in_parts(const name_automaton& automaton,
-                                                                                    const std::string& text) {
-    std::vector<std::pair<std::size_t, std::vector<std::size_t>>> found;
-    name_reading reading;
-    std::vector<name_end> ends(SCAN_PART_SIZE);
-    for (std::size_t part = 0; part < text.size(); part += SCAN_PART_SIZE) {
-        std::size_t size = std::min(SCAN_PART_SIZE, text.size() - part);
-        std::size_t count = continue_name_ends(automaton, reading, text.data() + part, size, ends.data());
-        for (std::size_t i = 0; i < count; ++i) {
-            std::vector<std::size_t> lengths;
-            names_ending names = names_ending_at(ends[i]);
-            while (next_name_ending(automaton, names)) lengths.push_back(names.length);
-            found.emplace_back(part + ends[i].at, lengths);
-        }
-    }
-    return found;
 }
 
 // Where the filter saves nothing it rests, the longer the more often in a

@@ -135,17 +135,39 @@ std::string bare_library(const name_table& table) {
     return library;
 }
 
-std::vector<finding> pass_findings(const name_table& table, const std::string& library_path, const std::string& path,
-                                   spelling_evidence evidence) {
+// The pass over the input at `path` against the library at `library_path`,
+// whose names `table` holds; false, failing the test, when the pass fails.
+bool run_pass(const name_table& table, const std::string& library_path, const std::string& path, spelling_wanted wanted,
+              text_language language, spelling_findings& found) {
     std::unique_ptr<piece_reader> reader = new_reader();
     const file_access platform_files;
     explained_file library{library_path.c_str(), NO_FILE, reader.get(), &platform_files};
     explained_file input{path.c_str(), NO_FILE, reader.get(), &platform_files};
-    auto found = std::make_unique<spelling_findings>();
     explain_failure failure{};
-    EXPECT_TRUE(
-        find_near_words(table, library, input, spelling_wanted{true, true}, text_language::text, *found, failure))
-        << failure.reason;
+    bool done = find_near_words(table, library, input, wanted, language, found, failure);
+    EXPECT_TRUE(done) << failure.reason;
+    return done;
+}
+
+// `library` and `input` written to files of `dir` (the input's named
+// `input_name`), the library indexed into `table` and the pass run over the
+// input, asking for the near words without their evidence lists.
+bool index_and_run_pass(const scratch_dir& dir, const std::string& library, const std::string& input,
+                        const char* input_name, text_language language, name_table& table, spelling_findings& found) {
+    const std::string library_path = dir.file("lib");
+    const std::string input_path = dir.file(input_name);
+    write_file(library_path, library);
+    write_file(input_path, input);
+    std::unique_ptr<piece_reader> reader = new_reader();
+    int indexed = index_library(run_io{}, table, *reader, library_path.c_str(), false);
+    EXPECT_EQ(indexed, 0);
+    return indexed == 0 && run_pass(table, library_path, input_path, spelling_wanted{true, false}, language, found);
+}
+
+std::vector<finding> pass_findings(const name_table& table, const std::string& library_path, const std::string& path,
+                                   spelling_evidence evidence) {
+    auto found = std::make_unique<spelling_findings>();
+    run_pass(table, library_path, path, spelling_wanted{true, true}, text_language::text, *found);
     return findings_of(*found, table, evidence);
 }
 
@@ -320,20 +342,9 @@ TEST(SpellingPass, TheStrongEvidence) {
     };
     for (const evidence_case& c : cases) {
         scratch_dir dir;
-        write_file(dir.file("lib"), c.library);
-        write_file(dir.file("input"), c.input);
-        const std::string library_path = dir.file("lib");
-        const std::string input_path = dir.file("input");
-        std::unique_ptr<piece_reader> reader = new_reader();
         auto table = std::make_unique<name_table>();
-        ASSERT_EQ(index_library(run_io{}, *table, *reader, library_path.c_str(), false), 0) << c.label;
-        const file_access platform_files;
-        explained_file library{library_path.c_str(), NO_FILE, reader.get(), &platform_files};
-        explained_file input{input_path.c_str(), NO_FILE, reader.get(), &platform_files};
         auto found = std::make_unique<spelling_findings>();
-        explain_failure failure{};
-        ASSERT_TRUE(
-            find_near_words(*table, library, input, spelling_wanted{true, false}, text_language::text, *found, failure))
+        ASSERT_TRUE(index_and_run_pass(dir, c.library, c.input, "input", text_language::text, *table, *found))
             << c.label;
         int slot = find_name(*table, c.name.data(), c.name.size());
         ASSERT_GE(slot, 0) << c.label;
@@ -418,20 +429,10 @@ TEST(SpellingPass, AWordAcrossTheReadersRunIsLexedInC) {
     };
     for (const run_case& c : cases) {
         scratch_dir dir;
-        write_file(dir.file("lib"), "%Max\nint Max(int a, int b);\n");
-        write_file(dir.file("input.c"), c.input);
-        const std::string library_path = dir.file("lib");
-        const std::string input_path = dir.file("input.c");
-        std::unique_ptr<piece_reader> reader = new_reader();
         auto table = std::make_unique<name_table>();
-        ASSERT_EQ(index_library(run_io{}, *table, *reader, library_path.c_str(), false), 0) << c.label;
-        const file_access platform_files;
-        explained_file library{library_path.c_str(), NO_FILE, reader.get(), &platform_files};
-        explained_file input{input_path.c_str(), NO_FILE, reader.get(), &platform_files};
         auto found = std::make_unique<spelling_findings>();
-        explain_failure failure{};
-        ASSERT_TRUE(
-            find_near_words(*table, library, input, spelling_wanted{true, false}, text_language::c, *found, failure))
+        ASSERT_TRUE(index_and_run_pass(dir, "%Max\nint Max(int a, int b);\n", c.input, "input.c", text_language::c,
+                                       *table, *found))
             << c.label;
         const near_word& near = found->nearest[0][static_cast<std::size_t>(spelling_evidence::letter_case)];
         EXPECT_EQ(near.found, c.expected) << c.label;

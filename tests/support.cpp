@@ -19,6 +19,7 @@
 #include <stdexcept>
 
 #include "common/file_access.h"
+#include "common/piece_reader.h"
 #include "program_emulator.h"
 
 scratch_dir::scratch_dir() {
@@ -213,6 +214,27 @@ file_id failing_read_stream(const std::string& content, std::size_t fail_at, std
 
 file_id failing_write_stream(std::string* sink, std::size_t fail_at, bool fail_close) {
     return opened_through(MEMORY_FILE_OPERATIONS, open_memory_file({false, true, {}, 0, 0, sink, fail_at, fail_close}));
+}
+
+std::string lines_of_every_length() {
+    std::string text;
+    for (std::size_t length = 0; length <= 600; length += 7) {
+        for (std::size_t i = 0; i < length; ++i)
+            text += static_cast<char>(i % 97 == 5 ? '\0' : 'a' + (i + length) % 26);
+        text += '\n';
+    }
+    return text + "last line without a newline";
+}
+
+std::vector<std::string> pieces_of_text(const std::string& text) {
+    static piece_reader reader;
+    file_id file = failing_read_stream(text, text.size() + 1);
+    start_reading(reader, file);
+    std::vector<std::string> pieces;
+    line_piece piece{};
+    while (next_piece(reader, piece) == piece_status::piece) pieces.emplace_back(piece.bytes, piece.size);
+    close_input(file);
+    return pieces;
 }
 
 file_operations memory_file_operations(file_opener open) {

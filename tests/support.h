@@ -52,6 +52,13 @@ file_id failing_read_stream(const std::string& content, std::size_t fail_at,
                             std::size_t read_chunk = static_cast<std::size_t>(-1));
 file_id failing_write_stream(std::string* sink, std::size_t fail_at, bool fail_close);
 
+// A text of lines of every length from 0 to 600 bytes, with zero bytes here
+// and there, so that chunks and ranges cut by a reader end inside short
+// lines and inside long ones; its last line has no newline.
+std::string lines_of_every_length();
+// The pieces of a text as the one-piece-at-a-time reader cuts them.
+std::vector<std::string> pieces_of_text(const std::string& text);
+
 // The operations on those files, opening with `open`, which hands out such
 // files (or NO_FILE); by default every open fails.
 using file_opener = file_id (*)(const char* file_name, open_mode mode);

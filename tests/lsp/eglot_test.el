@@ -11,9 +11,12 @@
 (setq eglot-sync-connect t)
 (defvar murv-failures nil)
 (defun murv-check (holds what) (unless holds (push what murv-failures)))
-(defun murv-wait (seconds)
-  (let ((deadline (+ (float-time) seconds)))
-    (while (< (float-time) deadline) (accept-process-output nil 0.1))))
+(defun murv-wait-for (seconds holds)
+  "Reads the server's output until HOLDS returns non-nil, or SECONDS pass."
+  (let ((deadline (+ (float-time) seconds)) (value nil))
+    (while (and (not (setq value (funcall holds))) (< (float-time) deadline))
+      (accept-process-output nil 0.1))
+    value))
 
 (let ((dir (getenv "MURV_DIR")))
   (find-file (expand-file-name "mathlib.murv" dir))
@@ -27,13 +30,17 @@
     (insert "%max\nstatic long max2;\n")
     (eglot--signal-textDocument/didChange)
     (flymake-start))
-  (murv-wait 2)
-  (with-current-buffer "mathlib.murv"
-    (flymake-start)
-    (murv-wait 1)
-    (let ((texts (mapcar #'flymake-diagnostic-text (flymake-diagnostics))))
-      (murv-check (seq-some (lambda (text) (string-match-p "\\[duplicate-name\\].*(with program\\.c)" text)) texts)
-                  (format "no duplicate-name diagnostic: %S" texts))))
+  ;; However long a loaded machine takes: flymake asked again until the
+  ;; diagnostic is there, or half a minute has passed.
+  (let* ((texts nil)
+         (found (murv-wait-for
+                 30 (lambda ()
+                      (with-current-buffer "mathlib.murv"
+                        (flymake-start)
+                        (setq texts (mapcar #'flymake-diagnostic-text (flymake-diagnostics)))
+                        (seq-some (lambda (text) (string-match-p "\\[duplicate-name\\].*(with program\\.c)" text))
+                                  texts))))))
+    (murv-check found (format "no duplicate-name diagnostic: %S" texts)))
   (with-current-buffer "program.c"
     (goto-char (point-min))
     (search-forward "max(values")

@@ -388,18 +388,25 @@ test('without a database, the workspace\'s one library pairs with a text, two wi
   assert.equal(await server.stop(), 0);
 });
 
-test('a file that vanishes while open, and a document of 20 MB', { timeout: 60000 }, async () => {
+// A server on a scratch copy of the README's example with its library and
+// then its C text open, once the C text's first diagnostics are in.
+async function bothOpenOnTheExample() {
   const dir = scratchCopyOfExample();
   const library = path.join(dir, 'mathlib.murv');
   const program = path.join(dir, 'program.c');
   const server = await startServer({ folder: dir });
   await server.open(library, 'murv');
-  let since = server.count();
+  const since = server.count();
   await server.open(program, 'c');
   await server.diagnosticsOf(program, since);
+  return { library, program, server };
+}
+
+test('a file that vanishes while open, and a document of 20 MB', { timeout: 60000 }, async () => {
+  const { library, program, server } = await bothOpenOnTheExample();
   fs.rmSync(library);
   // The editor still holds the library's text, duplicate and all.
-  since = server.count();
+  let since = server.count();
   await server.change(library, fs.readFileSync(path.join(SOURCE_DIR, 'examples', 'mathlib.murv'), 'utf8') +
     '%gcd\nagain\n');
   const diagnostics = await server.diagnosticsOf(library, since, (d) => d.length > 0);
@@ -415,19 +422,12 @@ test('a file that vanishes while open, and a document of 20 MB', { timeout: 6000
 });
 
 test('an unchanged file that vanishes is read from the editor; a closed one is forgotten', { timeout: 60000 }, async () => {
-  const dir = scratchCopyOfExample();
-  const library = path.join(dir, 'mathlib.murv');
-  const program = path.join(dir, 'program.c');
-  const server = await startServer({ folder: dir });
-  await server.open(library, 'murv');
-  let since = server.count();
-  await server.open(program, 'c');
-  await server.diagnosticsOf(program, since);
+  const { library, program, server } = await bothOpenOnTheExample();
   // program.c was never changed, so murv read it from its file, which is
   // now gone: the editor's text stands in for it.
   fs.rmSync(program);
   const text = fs.readFileSync(library, 'utf8');
-  since = server.count();
+  let since = server.count();
   await server.change(library, `${text}%max\nagain\n`);
   const diagnostics = await server.diagnosticsOf(library, since, (d) => d.length > 0);
   assert.deepEqual(diagnostics.map((d) => [d.code, /\(with program\.c\)$/.test(d.message)]), [['duplicate-name', true]]);
