@@ -37,7 +37,9 @@ bool chunk_reading::take_code_use(name_slot slot, code_class where) {
 
 void chunk_reading::first_occurrence(name_slot slot, std::size_t begin, bool whole_word) {
     if (!whole_word || !cares_about(slot)) return;
-    code_class where = lexing ? use_class(slot, begin) : code_class::code;
+    // What the reference stands in tells only where the uses in code are
+    // noted: otherwise the piece is not lexed for it.
+    code_class where = tracking ? use_class(slot, begin) : code_class::code;
     take_code_use(slot, where);
     if (!may_refer(slot)) return;
     if (noted[slot] == 0 && uncounted_before[slot] == 0) --wanting_later;

@@ -97,7 +97,8 @@ constexpr std::size_t MAX_CHUNK_ZERO_EVENTS = MAX_LISTED_WARNINGS;
 // reference there.
 constexpr std::size_t MAX_CHUNK_EVENTS = MAX_CHUNK_ZERO_EVENTS + MAX_NAMES;
 
-// A name's first reference in the chunk, and what it stands in.
+// A name's first reference in the chunk, and what it stands in (code
+// unless the uses in code are noted).
 struct chunk_reference {
     name_slot slot;
     text_place place;

@@ -20,8 +20,9 @@
 
 // What the input's reading learns for each slot, which the library's
 // second reading goes by: where the input first refers to its name (for a
-// needed slot), what that place is to a compiler, and whether the input
-// uses the name in code.
+// needed slot), what that place is to a compiler (told only when the
+// uses in code are noted, code otherwise), and whether the input uses the
+// name in code.
 struct input_references {
     text_place first[MAX_NAMES];
     code_class first_class[MAX_NAMES];

@@ -30,11 +30,13 @@ constexpr std::size_t BYTE_VALUES = 256;
 bool is_identifier_byte(unsigned char c) { return is_word_byte(c) || c == '$' || c >= FIRST_HIGH_BYTE; }
 bool is_space_byte(unsigned char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
 
-bool ends_with(std::string_view name, std::string_view end) {
-    return name.size() >= end.size() && name.substr(name.size() - end.size()) == end;
-}
-
 unsigned char byte_at(const char* text, std::size_t at) { return static_cast<unsigned char>(text[at]); }
+
+// Where the blanks from `at` on end on the line, within `size`.
+std::size_t skip_blanks(const char* text, std::size_t size, std::size_t at) {
+    while (at < size && is_space_byte(byte_at(text, at))) ++at;
+    return at;
+}
 
 // The bytes that may change the lexer's mode in code: everything else is
 // passed over a run at a time.
@@ -121,15 +123,15 @@ struct directive_name {
 };
 
 directive_name read_directive_name(const lexing& state, std::size_t at) {
-    while (at < state.size && is_space_byte(byte_at(state.text, at))) ++at;
-    std::size_t start = at;
-    while (at < state.size && is_identifier_byte(byte_at(state.text, at))) ++at;
-    return {std::string_view(state.text + start, at - start), at};
+    std::size_t start = skip_blanks(state.text, state.size, at);
+    std::size_t end = start;
+    while (end < state.size && is_identifier_byte(byte_at(state.text, end))) ++end;
+    return {std::string_view(state.text + start, end - start), end};
 }
 
 // Whether `#if` is followed by the token 0.
 bool is_if_zero(const lexing& state, std::size_t at) {
-    while (at < state.size && is_space_byte(byte_at(state.text, at))) ++at;
+    at = skip_blanks(state.text, state.size, at);
     return at < state.size && state.text[at] == '0' &&
            (at + 1 == state.size || (!is_identifier_byte(byte_at(state.text, at + 1)) && state.text[at + 1] != '.'));
 }
@@ -160,8 +162,7 @@ std::size_t read_directive(lexing& state, std::size_t hash) {
         return directive.end;
     }
     if (name == "include" || name == "include_next" || name == "import") {
-        std::size_t at = directive.end;
-        while (at < state.size && is_space_byte(byte_at(state.text, at))) ++at;
+        std::size_t at = skip_blanks(state.text, state.size, directive.end);
         if (at == state.size || state.text[at] != '<') return at;
         const void* close = std::memchr(state.text + at, '>', state.size - at);
         std::size_t end =
@@ -342,16 +343,14 @@ std::size_t token_end_before(const code_classes& classes, const char* text, std:
 
 // The first byte of the token after `at`, blanks passed over, or 0.
 char token_after(const char* text, std::size_t size, std::size_t at) {
-    while (at < size && is_space_byte(byte_at(text, at))) ++at;
+    at = skip_blanks(text, size, at);
     return at < size ? text[at] : '\0';
 }
 
 bool ends_declarator(const char* text, std::size_t size, std::size_t at) {
-    char next = token_after(text, size, at);
-    if (next == ':') {
-        while (at < size && is_space_byte(byte_at(text, at))) ++at;
-        return at + 1 >= size || text[at + 1] != ':';
-    }
+    std::size_t token = skip_blanks(text, size, at);
+    char next = token < size ? text[token] : '\0';
+    if (next == ':') return token + 1 >= size || text[token + 1] != ':';
     return next == '=' || next == ';' || next == ',' || next == '[' || next == ')';
 }
 
@@ -549,7 +548,7 @@ code_class word_class(const code_classes& classes, const char* text, std::size_t
 
 text_language language_of_name(std::string_view file_name) {
     std::string_view name = file_name;
-    if (ends_with(name, ".in")) name.remove_suffix(3);
+    if (name.ends_with(".in")) name.remove_suffix(3);
     std::size_t slash = name.find_last_of("/\\");
     if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
     std::size_t dot = name.rfind('.');

@@ -871,9 +871,7 @@ bool read_input_words(spelling_check& check, explained_file& input, explain_fail
     lexing->span_start = 0;
     auto take = [&](const char* word, std::size_t length, auto in_code, auto place_of) {
         if (length > LONGEST_WORD) return;
-        bool kept = may_be_kept(check, word, length) &&
-                    find_in_flat_set(check.folded, folded_hash(check.key, word, length)) != nullptr;
-        if (kept) meet_input_folds(check, word, length, in_code, place_of);
+        if (may_be_kept(check, word, length)) meet_input_folds(check, word, length, in_code, place_of);
         if (check.wanted.input_only) meet_input_word_by_edits(check, word, length, in_code, place_of);
     };
     piece_span span{};
