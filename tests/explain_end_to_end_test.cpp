@@ -591,6 +591,13 @@ const std::vector<report_case> report_cases = {
      "prog.c:1:1: note: 'unsigned' referenced here\n"
      "1 of 2 blocks selected, 2 warnings\n",
      0},
+    {"a name the other names list holds inside quotes is listed too", "%int x' x\nj\n", "unsigned n;\n",
+     "lib.murv:1:6: warning: header name 'x'' holds ''': quotes are read as part of the name; write 'x' "
+     "[-Wname-separator]\n"
+     "lib.murv:1:2: warning: header name 'int' is a keyword of C: the block is selected wherever the input uses it, "
+     "whatever it calls; list only the names the block provides ('x'', 'x') [-Wkeyword-name]\n"
+     "0 of 1 blocks selected, 2 warnings\n",
+     0},
     {"a hidden use in a comment is none, the one in code after it is", "%a_name\na\n%b_name\nb\n",
      "a_name(1);\nxb_name = 1; /* b_name */\nxb_name = b_name;\n",
      "prog.c:3:11: warning: 'b_name' here does not count: only its first occurrence in its line is examined, and that "

@@ -296,6 +296,7 @@ void check_keywords(report_state& report, const char* library, const line_piece&
     std::size_t limit = opener == 0 ? cursor.end : word_holding(cursor, opener).start;
     std::string keywords;
     std::string others;
+    std::vector<std::string> seen;
     std::size_t count = 0;
     std::size_t first_begin = 0;
     std::size_t first_length = 0;
@@ -303,13 +304,15 @@ void check_keywords(report_state& report, const char* library, const line_piece&
     while (std::size_t length = next_header_name(cursor, name)) {
         std::size_t begin = name.begin;
         if (begin >= limit) break;
-        std::string quoted(1, '\'');
-        quoted.append(name.bytes, length).push_back('\'');
-        bool keyword = is_language_keyword(language, std::string_view(name.bytes, length));
+        std::string_view word(name.bytes, length);
+        // A name may hold a quote, so whether it is listed already is asked
+        // of the names, not of the quoted list.
+        if (std::find(seen.begin(), seen.end(), word) != seen.end()) continue;
+        seen.emplace_back(word);
+        bool keyword = is_language_keyword(language, word);
         std::string& list = keyword ? keywords : others;
-        if (list.find(quoted) != std::string::npos) continue;
         if (!list.empty()) list += ", ";
-        list += quoted;
+        list.append(1, '\'').append(word).append(1, '\'');
         if (!keyword) continue;
         if (count++ == 0) {
             first_begin = begin;
