@@ -77,6 +77,10 @@ TEST(LspText, MurvPlacesAndEditorPositionsConvertBothWays) {
         {"CR LF is one break to both", "a\r\nbc\n", 2, 2, {1, 1}, {1, 1}},
         {"a stray continuation byte is a unit of its own", "\x80x\n", 1, 2, {0, 1}, {0, 1}},
         {"a lead byte without its continuation", "\xe2x\n", 1, 2, {0, 1}, {0, 1}},
+        // Well-formed in shape, yet no character: each byte is a unit.
+        {"an encoded surrogate", "\xed\xa0\x80x\n", 1, 4, {0, 3}, {0, 3}},
+        {"an overlong form", "\xe0\x80\xafx\n", 1, 4, {0, 3}, {0, 3}},
+        {"a sequence past U+10FFFF", "\xf4\x90\x80\x80x\n", 1, 5, {0, 4}, {0, 4}},
         {"the whole line", "ab\ncd", 2, 0, {1, 0}, {1, 0}},
     };
     for (const place_case& c : cases) {
@@ -159,6 +163,9 @@ TEST(LspText, OnlyValidUtf8IsTakenForAFilesBytes) {
     EXPECT_FALSE(is_valid_utf8("latin-1 \xe9"));
     EXPECT_FALSE(is_valid_utf8("cut \xf0\x9d\x84"));
     EXPECT_FALSE(is_valid_utf8("overlong \xc0\xaf"));
+    EXPECT_FALSE(is_valid_utf8("overlong \xe0\x80\xaf"));
+    EXPECT_FALSE(is_valid_utf8("surrogate \xed\xa0\x80"));
+    EXPECT_FALSE(is_valid_utf8("past U+10FFFF \xf4\x90\x80\x80"));
 }
 
 TEST(LspPairing, TheDatabaseIsReadAndCheckedEntryByEntry) {
