@@ -85,7 +85,7 @@ TEST(LspText, MurvPlacesAndEditorPositionsConvertBothWays) {
     };
     for (const place_case& c : cases) {
         editor_lines lines = editor_lines_of(c.text);
-        std::size_t offset = offset_of_murv_place(c.text, c.murv_line, c.murv_column);
+        std::size_t offset = offset_of_murv_place(c.text, lines, c.murv_line, c.murv_column);
         for (auto [unit, expected] :
              {std::pair{position_unit::utf8, c.utf8}, std::pair{position_unit::utf16, c.utf16}}) {
             editor_position position = position_of_offset(c.text, lines, offset, unit);
@@ -101,7 +101,7 @@ TEST(LspText, PositionsPastALineOrTheTextAreClamped) {
     editor_lines lines = editor_lines_of(text);
     EXPECT_EQ(offset_of_position(text, lines, {0, 99}, position_unit::utf16), 2u);
     EXPECT_EQ(offset_of_position(text, lines, {9, 0}, position_unit::utf8), text.size());
-    EXPECT_EQ(offset_of_murv_place(text, 7, 3), text.size());
+    EXPECT_EQ(offset_of_murv_place(text, lines, 7, 3), text.size());
     // Inside a surrogate pair: at the character's start.
     std::string wide = "\xf0\x9d\x84\x9e!";
     EXPECT_EQ(offset_of_position(wide, editor_lines_of(wide), {0, 1}, position_unit::utf16), 0u);

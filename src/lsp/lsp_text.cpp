@@ -81,20 +81,20 @@ std::size_t offset_searched_from(const std::string& text, std::size_t from, std:
 editor_lines editor_lines_of(const std::string& text) {
     editor_lines lines;
     lines.starts.push_back(0);
+    lines.murv_starts.push_back(0);
     for (std::size_t at = 0; at < text.size(); ++at) {
         if (text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n') ++at;
         if (text[at] == '\n' || text[at] == '\r') lines.starts.push_back(at + 1);
+        if (text[at] == '\n') lines.murv_starts.push_back(at + 1);
     }
     return lines;
 }
 
-std::size_t offset_of_murv_place(const std::string& text, std::uint64_t line, std::uint64_t column) {
-    std::size_t at = 0;
-    for (std::uint64_t passed = 1; passed < line; ++passed) {
-        std::size_t newline = text.find('\n', at);
-        if (newline == std::string::npos) return text.size();
-        at = newline + 1;
-    }
+std::size_t offset_of_murv_place(const std::string& text, const editor_lines& lines, std::uint64_t line,
+                                 std::uint64_t column) {
+    std::uint64_t index = line == 0 ? 0 : line - 1;
+    if (index >= lines.murv_starts.size()) return text.size();
+    std::size_t at = lines.murv_starts[static_cast<std::size_t>(index)];
     if (column > 1) at += static_cast<std::size_t>(std::min<std::uint64_t>(column - 1, text.size() - at));
     return at;
 }
