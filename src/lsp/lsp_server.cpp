@@ -361,6 +361,12 @@ int severity_of(const explained_record& record) {
     }
 }
 
+// What tells a record from another of the same file: where it is and what
+// it says.
+std::string record_key(const explained_record& record) {
+    return std::to_string(record.place.line) + ":" + std::to_string(record.place.column) + ":" + record.text;
+}
+
 // The diagnostics of `records` about `path`: each warning with the related
 // notes after it, and the notes of their own. Selection notes ("block
 // selected by ...") are left to the lenses and hovers.
@@ -370,9 +376,7 @@ void collect_diagnostics(server_state& server, const std::vector<explained_recor
         const explained_record& record = records[at];
         if (record.role == diagnostic_role::related_note || record.file != path) continue;
         if (record.role == diagnostic_role::note) continue;
-        std::string key =
-            std::to_string(record.place.line) + ":" + std::to_string(record.place.column) + ":" + record.text;
-        if (already != nullptr && already->contains(key)) continue;
+        if (already != nullptr && already->contains(record_key(record))) continue;
         json diagnostic{{"range", range_json(server, path, record.place, record.extent)},
                         {"severity", severity_of(record)},
                         {"source", "murv-explain"},
@@ -403,9 +407,7 @@ void collect_diagnostics(server_state& server, const std::vector<explained_recor
 std::set<std::string> record_keys(const std::vector<explained_record>& records, const std::string& path) {
     std::set<std::string> keys;
     for (const explained_record& record : records)
-        if (record.file == path && record.role != diagnostic_role::related_note)
-            keys.insert(std::to_string(record.place.line) + ":" + std::to_string(record.place.column) + ":" +
-                        record.text);
+        if (record.file == path && record.role != diagnostic_role::related_note) keys.insert(record_key(record));
     return keys;
 }
 
