@@ -233,6 +233,13 @@ TEST(LspPairing, APairsFlagsSetTheWarningsAndTheLanguage) {
     EXPECT_EQ(settings_of_flags({"-xc", "-Werror"}).language, language_choice::c);
     EXPECT_TRUE(settings_of_flags({"-Werror"}).switches.fatal[index("long-name")]);
     EXPECT_EQ(settings_of_flags({"-x", "none"}).language, language_choice::by_name);
+    // As murv-explain's command line reads them: a kind's own switch beats
+    // its set's whatever their order, and every negative form counts.
+    EXPECT_FALSE(settings_of_flags({"-Wno-indented-header", "-Wextra"}).switches.enabled[index("indented-header")]);
+    EXPECT_TRUE(settings_of_flags({"-W"}).switches.enabled[index("near-name")]);
+    EXPECT_FALSE(settings_of_flags({"-Wno-all"}).switches.enabled[index("duplicate-name")]);
+    EXPECT_FALSE(settings_of_flags({"-w"}).switches.enabled[index("duplicate-name")]);
+    EXPECT_FALSE(settings_of_flags({"-Werror", "-Wno-error=long-name"}).switches.fatal[index("long-name")]);
 }
 
 }  // namespace
