@@ -77,11 +77,15 @@ TEST(LspText, MurvPlacesAndEditorPositionsConvertBothWays) {
         {"CR LF is one break to both", "a\r\nbc\n", 2, 2, {1, 1}, {1, 1}},
         {"a stray continuation byte is a unit of its own", "\x80x\n", 1, 2, {0, 1}, {0, 1}},
         {"a lead byte without its continuation", "\xe2x\n", 1, 2, {0, 1}, {0, 1}},
+        // Well-formed in shape, yet no character: each byte is a unit.
+        {"an encoded surrogate", "\xed\xa0\x80x\n", 1, 4, {0, 3}, {0, 3}},
+        {"an overlong form", "\xe0\x80\xafx\n", 1, 4, {0, 3}, {0, 3}},
+        {"a sequence past U+10FFFF", "\xf4\x90\x80\x80x\n", 1, 5, {0, 4}, {0, 4}},
         {"the whole line", "ab\ncd", 2, 0, {1, 0}, {1, 0}},
     };
     for (const place_case& c : cases) {
         editor_lines lines = editor_lines_of(c.text);
-        std::size_t offset = offset_of_murv_place(c.text, c.murv_line, c.murv_column);
+        std::size_t offset = offset_of_murv_place(c.text, lines, c.murv_line, c.murv_column);
         for (auto [unit, expected] :
              {std::pair{position_unit::utf8, c.utf8}, std::pair{position_unit::utf16, c.utf16}}) {
             editor_position position = position_of_offset(c.text, lines, offset, unit);
@@ -97,7 +101,7 @@ TEST(LspText, PositionsPastALineOrTheTextAreClamped) {
     editor_lines lines = editor_lines_of(text);
     EXPECT_EQ(offset_of_position(text, lines, {0, 99}, position_unit::utf16), 2u);
     EXPECT_EQ(offset_of_position(text, lines, {9, 0}, position_unit::utf8), text.size());
-    EXPECT_EQ(offset_of_murv_place(text, 7, 3), text.size());
+    EXPECT_EQ(offset_of_murv_place(text, lines, 7, 3), text.size());
     // Inside a surrogate pair: at the character's start.
     std::string wide = "\xf0\x9d\x84\x9e!";
     EXPECT_EQ(offset_of_position(wide, editor_lines_of(wide), {0, 1}, position_unit::utf16), 0u);
@@ -159,6 +163,9 @@ TEST(LspText, OnlyValidUtf8IsTakenForAFilesBytes) {
     EXPECT_FALSE(is_valid_utf8("latin-1 \xe9"));
     EXPECT_FALSE(is_valid_utf8("cut \xf0\x9d\x84"));
     EXPECT_FALSE(is_valid_utf8("overlong \xc0\xaf"));
+    EXPECT_FALSE(is_valid_utf8("overlong \xe0\x80\xaf"));
+    EXPECT_FALSE(is_valid_utf8("surrogate \xed\xa0\x80"));
+    EXPECT_FALSE(is_valid_utf8("past U+10FFFF \xf4\x90\x80\x80"));
 }
 
 TEST(LspPairing, TheDatabaseIsReadAndCheckedEntryByEntry) {
@@ -226,6 +233,13 @@ TEST(LspPairing, APairsFlagsSetTheWarningsAndTheLanguage) {
     EXPECT_EQ(settings_of_flags({"-xc", "-Werror"}).language, language_choice::c);
     EXPECT_TRUE(settings_of_flags({"-Werror"}).switches.fatal[index("long-name")]);
     EXPECT_EQ(settings_of_flags({"-x", "none"}).language, language_choice::by_name);
+    // As murv-explain's command line reads them: a kind's own switch beats
+    // its set's whatever their order, and every negative form counts.
+    EXPECT_FALSE(settings_of_flags({"-Wno-indented-header", "-Wextra"}).switches.enabled[index("indented-header")]);
+    EXPECT_TRUE(settings_of_flags({"-W"}).switches.enabled[index("near-name")]);
+    EXPECT_FALSE(settings_of_flags({"-Wno-all"}).switches.enabled[index("duplicate-name")]);
+    EXPECT_FALSE(settings_of_flags({"-w"}).switches.enabled[index("duplicate-name")]);
+    EXPECT_FALSE(settings_of_flags({"-Werror", "-Wno-error=long-name"}).switches.fatal[index("long-name")]);
 }
 
 }  // namespace

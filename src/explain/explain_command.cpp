@@ -422,6 +422,23 @@ int run(int argument_count, const char* const* arguments) {
 
 }  // namespace
 
+explain_choices explain_choices_of(const std::vector<std::string>& options) {
+    command_line line{};
+    line.default_set_on = true;
+    std::vector<const char*> arguments;
+    arguments.reserve(options.size());
+    for (const std::string& option : options) arguments.push_back(option.c_str());
+    int count = static_cast<int>(arguments.size());
+    for (int at = 0; at < count; ++at) {
+        std::string_view argument = arguments[static_cast<std::size_t>(at)];
+        if (argument.starts_with("-x"))
+            (void)read_language(count, arguments.data(), at, line);
+        else
+            (void)read_warning_option(line, argument);
+    }
+    return {settle_switches(line), line.language};
+}
+
 int run_explain(int argument_count, const char* const* arguments) {
     set_out_of_memory_handler(say_out_of_memory);
     // Memory is bounded by design; should it still run out, the failure is

@@ -2,6 +2,7 @@
 
 #include "common/narrowing.h"
 #include "explain/explain.h"
+#include "explain/explain_command.h"
 #include "explain/explain_engine.h"
 #include "explain/explain_files.h"
 #include "library/library_format.h"
@@ -32,50 +33,9 @@ constexpr std::size_t BODY_START_LINES = 6;
 
 }  // namespace
 
-namespace {
-
-constexpr std::string_view ERROR_PREFIX = "-Werror=";
-constexpr std::string_view OFF_PREFIX = "-Wno-";
-
-// -x's values, in the order of language_choice.
-bool language_named(std::string_view name, language_choice& language) {
-    constexpr std::string_view NAMES[] = {"none", "text", "c", "c++"};
-    for (std::size_t at = 0; at < std::size(NAMES); ++at) {
-        if (NAMES[at] != name) continue;
-        language = static_cast<language_choice>(at);
-        return true;
-    }
-    return false;
-}
-
-}  // namespace
-
 explain_settings settings_of_flags(const std::vector<std::string>& flags) {
-    explain_settings settings{{}, language_choice::by_name};
-    warning_switches& switches = settings.switches;
-    for (std::size_t kind = 0; kind < WARNING_KIND_COUNT; ++kind)
-        switches.enabled[kind] = set_of(static_cast<warning_kind>(kind)) == warning_set::all;
-    for (std::size_t at = 0; at < flags.size(); ++at) {
-        warning_kind kind{};
-        std::string_view option(flags[at]);
-        if (option == "-x" && at + 1 < flags.size()) {
-            (void)language_named(flags[++at], settings.language);
-        } else if (option.substr(0, 2) == "-x") {
-            (void)language_named(option.substr(2), settings.language);
-        } else if (option == "-Wextra") {
-            for (bool& enabled : switches.enabled) enabled = true;
-        } else if (option == "-Werror") {
-            for (bool& fatal : switches.fatal) fatal = true;
-        } else if (option.starts_with(ERROR_PREFIX) && find_warning_kind(option.substr(ERROR_PREFIX.size()), kind)) {
-            switches.enabled[static_cast<std::size_t>(kind)] = true;
-            switches.fatal[static_cast<std::size_t>(kind)] = true;
-        } else if (option.starts_with(OFF_PREFIX) && find_warning_kind(option.substr(OFF_PREFIX.size()), kind)) {
-            switches.enabled[static_cast<std::size_t>(kind)] = false;
-        } else if (option.substr(0, 2) == "-W" && find_warning_kind(option.substr(2), kind)) {
-            switches.enabled[static_cast<std::size_t>(kind)] = true;
-        }
-    }
-    return settings;
+    explain_choices choices = explain_choices_of(flags);
+    return {choices.switches, choices.language};
 }
 
 explained_pair explain_documents(explain_engine& engine, document_store& store, const std::string& library,

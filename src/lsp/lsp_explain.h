@@ -35,10 +35,8 @@ struct explained_pair {
     std::vector<bool> selected;  // for each block, in library order
 };
 
-// What murv-explain's options among `flags` ask: the warnings (-Wextra,
-// -W<kind>, -Wno-<kind>, -Werror, -Werror=<kind>) and the language (-x
-// LANGUAGE, -xLANGUAGE). Options of the report's form have nothing to do
-// here and are ignored, as are options the server does not know.
+// What murv-explain's options among `flags` ask (explain_command.h): the
+// warnings and the language. Every other option is passed over.
 struct explain_settings {
     warning_switches switches;
     language_choice language;

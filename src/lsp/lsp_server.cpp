@@ -246,7 +246,8 @@ json position_json(server_state& server, const std::string& path, std::size_t of
 // The editor's range of a place of murv's (a column of 0: the whole line).
 json range_json(server_state& server, const std::string& path, text_place place, std::uint64_t extent) {
     const std::string& text = murv_text_of(server, path);
-    std::size_t start = offset_of_murv_place(text, place.line == 0 ? 1 : place.line, place.column);
+    std::size_t start =
+        offset_of_murv_place(text, server.murv_lines[path], place.line == 0 ? 1 : place.line, place.column);
     std::size_t end =
         place.column == 0 ? text.find('\n', start) : std::min(text.size(), start + static_cast<std::size_t>(extent));
     if (end == std::string::npos) end = text.size();
@@ -360,6 +361,12 @@ int severity_of(const explained_record& record) {
     }
 }
 
+// What tells a record from another of the same file: where it is and what
+// it says.
+std::string record_key(const explained_record& record) {
+    return std::to_string(record.place.line) + ":" + std::to_string(record.place.column) + ":" + record.text;
+}
+
 // The diagnostics of `records` about `path`: each warning with the related
 // notes after it, and the notes of their own. Selection notes ("block
 // selected by ...") are left to the lenses and hovers.
@@ -369,9 +376,7 @@ void collect_diagnostics(server_state& server, const std::vector<explained_recor
         const explained_record& record = records[at];
         if (record.role == diagnostic_role::related_note || record.file != path) continue;
         if (record.role == diagnostic_role::note) continue;
-        std::string key =
-            std::to_string(record.place.line) + ":" + std::to_string(record.place.column) + ":" + record.text;
-        if (already != nullptr && already->contains(key)) continue;
+        if (already != nullptr && already->contains(record_key(record))) continue;
         json diagnostic{{"range", range_json(server, path, record.place, record.extent)},
                         {"severity", severity_of(record)},
                         {"source", "murv-explain"},
@@ -402,9 +407,7 @@ void collect_diagnostics(server_state& server, const std::vector<explained_recor
 std::set<std::string> record_keys(const std::vector<explained_record>& records, const std::string& path) {
     std::set<std::string> keys;
     for (const explained_record& record : records)
-        if (record.file == path && record.role != diagnostic_role::related_note)
-            keys.insert(std::to_string(record.place.line) + ":" + std::to_string(record.place.column) + ":" +
-                        record.text);
+        if (record.file == path && record.role != diagnostic_role::related_note) keys.insert(record_key(record));
     return keys;
 }
 
@@ -506,7 +509,7 @@ bool facts_at_cursor(server_state& server, const json& params, cursor_facts& fac
     facts.offset = offset_of_position(text, server.murv_lines[path], position, server.unit);
     if (facts.library == path) {
         for (const library_block& block : blocks_of(server, path)) {
-            std::size_t line_start = offset_of_murv_place(text, block.header_line, 0);
+            std::size_t line_start = offset_of_murv_place(text, server.murv_lines[path], block.header_line, 0);
             for (const header_name_place& name : block.names) {
                 std::size_t start = line_start + as_size(name.column - 1);
                 if (facts.offset >= start && facts.offset <= start + name.length) {
@@ -566,7 +569,8 @@ std::string selection_of(server_state& server, const std::string& library, std::
                 reference.role != diagnostic_role::related_note || reference.file != text)
                 continue;
             const std::string& text_bytes = murv_text_of(server, text);
-            std::size_t start = offset_of_murv_place(text_bytes, reference.place.line, reference.place.column);
+            std::size_t start =
+                offset_of_murv_place(text_bytes, server.murv_lines[text], reference.place.line, reference.place.column);
             if (!said.empty()) said += ", ";
             said += "selected by '" + text_bytes.substr(start, static_cast<std::size_t>(reference.extent)) + "' (" +
                     base_name(text) + ":" + std::to_string(reference.place.line) + ")";

@@ -2,36 +2,18 @@
 
 #include <algorithm>
 
+#include "explain/explain_columns.h"
+
 namespace {
 
-// The bytes a UTF-8 sequence starting with `lead` takes, 1 for a byte that
-// starts none (a stray continuation byte or an invalid lead), which is then
-// one unit of its own, as editors show such bytes.
-// The lead bytes of UTF-8's sequences of two, three and four bytes begin
-// at these; from FIRST_INVALID_LEAD on, and below FIRST_LEAD_OF_TWO, none.
-constexpr unsigned char FIRST_LEAD_OF_TWO = 0xC2;
-constexpr unsigned char FIRST_LEAD_OF_THREE = 0xE0;
-constexpr unsigned char FIRST_LEAD_OF_FOUR = 0xF0;
-constexpr unsigned char FIRST_INVALID_LEAD = 0xF5;
-constexpr unsigned char CONTINUATION_MASK = 0xC0;
-constexpr unsigned char CONTINUATION_BITS = 0x80;
-constexpr unsigned char FIRST_NON_ASCII = 0x80;
-
-std::size_t sequence_size(unsigned char lead) {
-    if (lead < FIRST_LEAD_OF_TWO) return 1;
-    if (lead < FIRST_LEAD_OF_THREE) return 2;
-    if (lead < FIRST_LEAD_OF_FOUR) return 3;
-    if (lead < FIRST_INVALID_LEAD) return 4;
-    return 1;
-}
-
-// The UTF-16 units of the character at text[at], and its size in bytes.
+// The bytes of the character at text[at], as murv-explain measures them
+// (explain_columns.h): a Unicode character in UTF-8 is one, and every other
+// byte (a stray continuation byte, an invalid lead, an overlong form, a
+// surrogate, a sequence cut short or past U+10FFFF) one of its own, as
+// editors show such bytes.
 std::size_t character_size(const std::string& text, std::size_t at, std::size_t end) {
-    std::size_t size = sequence_size(static_cast<unsigned char>(text[at]));
-    if (at + size > end) return 1;
-    for (std::size_t next = 1; next < size; ++next)
-        if ((static_cast<unsigned char>(text[at + next]) & CONTINUATION_MASK) != CONTINUATION_BITS) return 1;
-    return size;
+    char_measure measure = measure_char(reinterpret_cast<const unsigned char*>(text.data() + at), end - at, 0, false);
+    return measure.unicode ? measure.length : 1;
 }
 
 std::size_t line_end_of(const std::string& text, const editor_lines& lines, std::size_t line) {
@@ -99,20 +81,20 @@ std::size_t offset_searched_from(const std::string& text, std::size_t from, std:
 editor_lines editor_lines_of(const std::string& text) {
     editor_lines lines;
     lines.starts.push_back(0);
+    lines.murv_starts.push_back(0);
     for (std::size_t at = 0; at < text.size(); ++at) {
         if (text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n') ++at;
         if (text[at] == '\n' || text[at] == '\r') lines.starts.push_back(at + 1);
+        if (text[at] == '\n') lines.murv_starts.push_back(at + 1);
     }
     return lines;
 }
 
-std::size_t offset_of_murv_place(const std::string& text, std::uint64_t line, std::uint64_t column) {
-    std::size_t at = 0;
-    for (std::uint64_t passed = 1; passed < line; ++passed) {
-        std::size_t newline = text.find('\n', at);
-        if (newline == std::string::npos) return text.size();
-        at = newline + 1;
-    }
+std::size_t offset_of_murv_place(const std::string& text, const editor_lines& lines, std::uint64_t line,
+                                 std::uint64_t column) {
+    std::uint64_t index = line == 0 ? 0 : line - 1;
+    if (index >= lines.murv_starts.size()) return text.size();
+    std::size_t at = lines.murv_starts[static_cast<std::size_t>(index)];
     if (column > 1) at += static_cast<std::size_t>(std::min<std::uint64_t>(column - 1, text.size() - at));
     return at;
 }
@@ -158,14 +140,10 @@ void apply_editor_change(std::string& text, editor_range range, const std::strin
 
 bool is_valid_utf8(const std::string& bytes) {
     for (std::size_t at = 0; at < bytes.size();) {
-        auto lead = static_cast<unsigned char>(bytes[at]);
-        if (lead < FIRST_NON_ASCII) {
-            ++at;
-            continue;
-        }
-        std::size_t size = character_size(bytes, at, bytes.size());
-        if (size == 1) return false;
-        at += size;
+        char_measure measure =
+            measure_char(reinterpret_cast<const unsigned char*>(bytes.data() + at), bytes.size() - at, 0, false);
+        if (!measure.unicode) return false;
+        at += measure.length;
     }
     return true;
 }

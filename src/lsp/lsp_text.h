@@ -12,9 +12,12 @@
 
 enum class position_unit { utf8, utf16 };
 
-// The editor's line starts of a text (byte offsets), the first at 0.
+// The line starts of a text (byte offsets), the first at 0: the editor's,
+// and murv's (after each newline alone), so that each place is found
+// without walking the text from its start.
 struct editor_lines {
     std::vector<std::size_t> starts;
+    std::vector<std::size_t> murv_starts;
 };
 editor_lines editor_lines_of(const std::string& text);
 
@@ -25,7 +28,8 @@ struct editor_position {
 
 // The byte offset of murv's line `line` (from 1) and byte column `column`
 // (from 1; 0 for the line's start), clamped to the text.
-std::size_t offset_of_murv_place(const std::string& text, std::uint64_t line, std::uint64_t column);
+std::size_t offset_of_murv_place(const std::string& text, const editor_lines& lines, std::uint64_t line,
+                                 std::uint64_t column);
 
 // The editor's position of a byte offset, and back (clamped to the line's
 // end; a position inside a character stands at its start).
