@@ -33,15 +33,18 @@ struct scanned {
     std::size_t refused_from = MAX_CHUNK_WORKERS;
 };
 
-bool record_chunk(void* context, std::size_t worker, std::uint64_t sequence, const piece_span& chunk) {
+void record_chunk(void* context, std::size_t worker, std::uint64_t sequence, const piece_span& chunk) {
     auto& seen = *static_cast<scanned*>(context);
-    if (worker >= seen.refused_from) return false;
+    EXPECT_LT(worker, seen.refused_from);
     std::lock_guard<std::mutex> held(seen.lock);
     seen.chunks.emplace_back(chunk.bytes, chunk.size);
     seen.workers.push_back(worker);
     seen.sequences.push_back(sequence);
     if (seen.chunks_until_all_found > 0) --seen.chunks_until_all_found;
-    return true;
+}
+
+bool start_unless_refused(void* context, std::size_t worker) {
+    return worker < static_cast<scanned*>(context)->refused_from;
 }
 
 bool everything_found(void* context) { return static_cast<scanned*>(context)->chunks_until_all_found == 0; }
@@ -51,7 +54,9 @@ reading_outcome scan_text_in_chunks(const std::string& text, std::size_t fail_at
     static chunk_reader reader;
     file_id file = failing_read_stream(text, fail_at, read_chunk);
     start_chunk_reading(reader, file);
-    chunk_work work{&seen, record_chunk, everything_found, nullptr};
+    // Null where no worker refuses, as the work may leave it.
+    chunk_work work{&seen, record_chunk, everything_found,
+                    seen.refused_from < MAX_CHUNK_WORKERS ? start_unless_refused : nullptr};
     reading_outcome outcome = scan_in_chunks(reader, plan, work);
     close_input(file);
     return outcome;
@@ -125,7 +130,7 @@ struct ordered_scans {
     std::size_t refused_from = MAX_CHUNK_WORKERS;  // as in `scanned`
 };
 
-bool scan_in_turn(void* context, std::size_t worker, std::uint64_t sequence, const piece_span& /*chunk*/) {
+void scan_in_turn(void* context, std::size_t worker, std::uint64_t sequence, const piece_span& /*chunk*/) {
     auto& scans = *static_cast<ordered_scans*>(context);
     EXPECT_LT(worker, scans.refused_from);
     std::unique_lock<std::mutex> held(scans.lock);
@@ -133,13 +138,10 @@ bool scan_in_turn(void* context, std::size_t worker, std::uint64_t sequence, con
         scans.waited_too_long = true;
     ++scans.next;
     scans.turn.notify_all();
-    return true;
 }
 
 bool nothing_found(void* /*context*/) { return false; }
 
-// Chunks that wait for their turn are refused before any is taken: a chunk
-// handed back after a later one was taken would never have its turn.
 bool start_in_turn(void* context, std::size_t worker) {
     return worker < static_cast<ordered_scans*>(context)->refused_from;
 }
@@ -162,11 +164,11 @@ TEST(ChunkWorkers, ChunksAreTakenInTheFilesOrder) {
         }
 }
 
-// A worker that cannot scan (its memory is not to be had) hands its chunk
-// back and ends: another scans the chunk before any after it, the reading
-// thread the last of them, so every piece is still scanned once and chunks
-// that wait for their turn still get it.
-TEST(ChunkWorkers, AChunkAWorkerCannotScanIsScannedByAnother) {
+// A worker that cannot start (its memory is not to be had) ends before it
+// takes any chunk, and no more are started: the others, the reading thread
+// the last of them, scan every piece once, and chunks that wait for their
+// turn still get it.
+TEST(ChunkWorkers, AWorkerThatCannotStartCostsTheRunNoChunk) {
     std::string text = lines_of_every_length();
     std::vector<std::string> expected = pieces_of_text(text);
     std::sort(expected.begin(), expected.end());

@@ -118,7 +118,7 @@ struct scanned {
     std::size_t calling_threads_chunks = 0;
 };
 
-bool record_chunk(void* context, std::size_t worker, std::uint64_t sequence, const piece_span& chunk) {
+void record_chunk(void* context, std::size_t worker, std::uint64_t sequence, const piece_span& chunk) {
     auto& seen = *static_cast<scanned*>(context);
     std::unique_lock<std::mutex> held(seen.lock);
     seen.chunks.emplace_back(sequence, std::string(chunk.bytes, chunk.size));
@@ -127,7 +127,6 @@ bool record_chunk(void* context, std::size_t worker, std::uint64_t sequence, con
     if (seen.hold_second && worker == 0 && ++seen.calling_threads_chunks == 2) {
         (void)seen.changed.wait_for(held, std::chrono::seconds(5), [&] { return seen.workers.size() > 1; });
     }
-    return true;
 }
 
 bool nothing_found(void* /*context*/) { return false; }

@@ -45,7 +45,7 @@ struct pipeline {
     std::size_t ready_count;
     std::size_t idle_workers;  // waiting for a chunk
     bool reading_done;
-    bool worker_refused;  // a worker could not scan: no more are started
+    bool worker_refused;  // a worker could not start: no more are started
     // The reading thread's own: the threads started, and whether the system
     // refused one (no more are tried then).
     thread_handle threads[MAX_CHUNK_WORKERS];
@@ -55,26 +55,9 @@ struct pipeline {
     bool threads_refused;
 };
 
-// Whether the worker scanned the chunk (or had no need to).
-bool scan_chunk(pipeline& line, std::size_t worker, const chunk& taken) {
-    if (line.work->all_found(line.work->context)) return true;
-    bool scanned = line.work->scan(line.work->context, worker, taken.sequence, piece_span{taken.buffer, taken.size});
-    // The reading thread always can: it is the run's last resort.
-    MURV_ASSERT(scanned || worker != 0);
-    return scanned;
-}
-
-// Another worker (or the reading thread) takes the chunk next, before any
-// chunk read after it, as if it had never been taken.
-void hand_back(pipeline& line, const chunk& refused) {
-    enter_monitor(line.guard);
-    MURV_ASSERT(line.ready_count < MAX_CHUNK_BUFFERS);
-    line.ready_first = (line.ready_first + MAX_CHUNK_BUFFERS - 1) % MAX_CHUNK_BUFFERS;
-    line.ready[line.ready_first] = refused;
-    ++line.ready_count;
-    line.worker_refused = true;
-    wake_monitor_waiters(line.guard);
-    leave_monitor(line.guard);
+void scan_chunk(pipeline& line, std::size_t worker, const chunk& taken) {
+    if (line.work->all_found(line.work->context)) return;
+    line.work->scan(line.work->context, worker, taken.sequence, piece_span{taken.buffer, taken.size});
 }
 
 chunk take_ready(pipeline& line) {
@@ -96,9 +79,10 @@ void give_back(pipeline& line, char* buffer) {
 }
 
 // A worker's life: takes chunks as they come until the reading has ended
-// and none is left.
+// and none is left. The reading thread needs no start: it is the run's last
+// resort, and scans whatever the workers leave.
 void work_on_chunks(pipeline& line, std::size_t worker) {
-    if (line.work->start_worker != nullptr && !line.work->start_worker(line.work->context, worker)) {
+    if (worker != 0 && line.work->start_worker != nullptr && !line.work->start_worker(line.work->context, worker)) {
         enter_monitor(line.guard);
         line.worker_refused = true;
         wake_monitor_waiters(line.guard);
@@ -116,10 +100,7 @@ void work_on_chunks(pipeline& line, std::size_t worker) {
         }
         chunk taken = take_ready(line);
         leave_monitor(line.guard);
-        if (!scan_chunk(line, worker, taken)) {
-            hand_back(line, taken);
-            return;
-        }
+        scan_chunk(line, worker, taken);
         give_back(line, taken.buffer);
     }
 }
@@ -210,9 +191,6 @@ void end_reading(pipeline& line) {
     leave_monitor(line.guard);
     work_on_chunks(line, 0);
     for (std::size_t i = 0; i < line.thread_count; ++i) join_thread(line.threads[i]);
-    // A worker may have handed a chunk back after the reading thread found
-    // none left: with every worker ended, the reading thread scans it.
-    work_on_chunks(line, 0);
     // Every chunk was scanned and every buffer given back.
     MURV_ASSERT(line.ready_count == 0 && line.idle_workers == 0 && line.free_count == line.buffer_count);
     for (std::size_t i = 0; i < line.buffer_count; ++i)

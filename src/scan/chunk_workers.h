@@ -63,17 +63,16 @@ struct chunk_plan {
 // an earlier one waits for has always been taken already. `all_found` is asked before
 // each chunk: once it says yes, the rest of the file is only read, so that a
 // late read error is still seen. Both may be called from any worker.
-// `scan` says false, on a worker other than the reading thread, when that
-// worker cannot scan (the memory it needs is not to be had): the chunk is
-// then scanned by another, before any chunk after it is taken, the worker
-// ends and no more are started.
+// `scan` scans every chunk it is given: a worker that could not scan has
+// already said so through `start_worker`.
 struct chunk_work {
     void* context;
-    bool (*scan)(void* context, std::size_t worker, std::uint64_t sequence, const piece_span& chunk);
+    void (*scan)(void* context, std::size_t worker, std::uint64_t sequence, const piece_span& chunk);
     bool (*all_found)(void* context);
     // Gets a worker (not the reading thread) what it needs before it takes
-    // any chunk, or says it cannot: that worker then ends holding none, so
-    // no chunk ever waits on a worker that is gone. Null: every worker can.
+    // any chunk, or says it cannot (the memory it needs is not to be had):
+    // that worker then ends holding none, so no chunk ever waits on a worker
+    // that is gone, and no more are started. Null: every worker can.
     bool (*start_worker)(void* context, std::size_t worker);
 };
 

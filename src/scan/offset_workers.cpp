@@ -192,8 +192,7 @@ void do_range(offset_reading& reading, std::size_t worker, char* buffer, std::ui
     }
     const chunk_work& work = *reading.work;
     if (whole == 0 || work.all_found(work.context)) return;
-    bool scanned = work.scan(work.context, worker, before.chunk_number, piece_span{all.bytes, whole});
-    MURV_ASSERT(scanned);
+    work.scan(work.context, worker, before.chunk_number, piece_span{all.bytes, whole});
 }
 
 void run_offset_worker(void* argument);

@@ -34,6 +34,5 @@ struct offset_outcome {
 // the plan's threshold and buffers are not used. A chunk's buffer is the
 // plan's chunk size; the lent buffer, if any, is the calling thread's. A
 // worker whose thread, buffer or state (work.start_worker) is not to be had
-// takes no range, and the others read and scan the file; `work.scan` must
-// scan every chunk it is given.
+// takes no range, and the others read and scan the file.
 offset_outcome scan_at_offsets(file_id file, const chunk_plan& plan, const chunk_work& work);

@@ -159,13 +159,12 @@ bool start_driven_worker(void* context, std::size_t worker) {
 }
 
 template <typename work_type>
-bool scan_driven_chunk(void* context, std::size_t worker, std::uint64_t sequence, const piece_span& chunk) {
+void scan_driven_chunk(void* context, std::size_t worker, std::uint64_t sequence, const piece_span& chunk) {
     auto& scan = *static_cast<driven_scan<work_type>*>(context);
     MURV_ASSERT(worker < MAX_CHUNK_WORKERS && scan.workers[worker]);
     scan_worker<work_type>& own = *scan.workers[worker];
     catch_up(scan.shared, own.user, own.own.known_marks, *own.search);
     if (scan.work->scan_chunk(own.own, *own.search, sequence, chunk, scan.shared)) shed_marked_names(scan.shared);
-    return true;
 }
 
 template <typename work_type>
